@@ -1,0 +1,39 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace zelm::cipher {
+
+inline constexpr int blockDigits = 200;
+inline constexpr int maxCountField = 84;  // the largest count field that leaves room for its data
+
+// Where the digits of one block lie after the filler digits have been
+// interleaved, for one count field h and one interval. The filler digits and
+// their places depend on nothing else, so the template already holds them.
+struct BlockLayout {
+    int dataCount = 0;                                  // 2h + 32 data digits (all 200 when h = 84)
+    std::array<std::uint8_t, blockDigits> dataPlaces{};  // place of each data digit, in data order
+    std::array<char, blockDigits> filled{};              // ASCII block with the filler digits in place
+    std::array<bool, blockDigits> isFiller{};
+};
+
+// The interleave passes done literally on a sequence of `dataCount` data marks
+// and `fillerCount` filler marks. Returns, for each final place, the mark that
+// ends there: data marks as 0..dataCount-1, filler marks as dataCount + j.
+std::array<int, blockDigits> interleaveMarks(int dataCount, int fillerCount, int tobisu);
+
+// The layouts of one run's interval, made once per count field when first used.
+// Not shared between threads: each run owns its own.
+class BlockLayouts {
+public:
+    explicit BlockLayouts(int tobisu);
+    int tobisu() const { return tobisu_; }
+    const BlockLayout& forCount(int countField);
+
+private:
+    int tobisu_;
+    std::array<std::unique_ptr<BlockLayout>, maxCountField + 1> cache_;
+};
+
+}  // namespace zelm::cipher

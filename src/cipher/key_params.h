@@ -1,0 +1,22 @@
+#pragma once
+#include <QString>
+#include <stdexcept>
+
+namespace zelm::cipher {
+
+// The two numbers every run derives from the installation's key text.
+struct KeyParams {
+    int tobisu = 0;  // interleave interval of the digit block: the key's last two characters + 9
+    int rtnum = 0;   // rotation amount of a unit: the key's characters at places 9 to 11
+};
+
+class KeyError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Derives both parameters; throws KeyError when a field is empty or not a
+// plain decimal number (white space around the digits is allowed).
+KeyParams deriveKeyParams(const QString& keyText);
+
+}  // namespace zelm::cipher

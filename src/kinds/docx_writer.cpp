@@ -1,0 +1,208 @@
+// Building a new .docx package from paragraph texts: our own blank document
+// (A4, Japanese as the document language, a Japanese East Asian font).
+#include "docx_package.h"
+
+#include <zip.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zelm::kinds::docx {
+namespace {
+
+const char* const contentTypes =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\n"
+    R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+    R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+    R"(<Default Extension="xml" ContentType="application/xml"/>)"
+    R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+    R"(<Override PartName="/word/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/>)"
+    R"(<Override PartName="/word/settings.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml"/>)"
+    R"(<Override PartName="/docProps/core.xml" ContentType="application/vnd.openxmlformats-package.core-properties+xml"/>)"
+    R"(<Override PartName="/docProps/app.xml" ContentType="application/vnd.openxmlformats-officedocument.extended-properties+xml"/>)"
+    R"(</Types>)";
+
+const char* const packageRelationships =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\n"
+    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>)"
+    R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties" Target="docProps/core.xml"/>)"
+    R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties" Target="docProps/app.xml"/>)"
+    R"(</Relationships>)";
+
+const char* const documentRelationships =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\n"
+    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)"
+    R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings" Target="settings.xml"/>)"
+    R"(</Relationships>)";
+
+const char* const styles =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\n"
+    R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+    R"(<w:docDefaults><w:rPrDefault><w:rPr>)"
+    R"(<w:rFonts w:ascii="Century" w:eastAsia="游明朝" w:hAnsi="Century" w:cs="Times New Roman"/>)"
+    R"(<w:kern w:val="2"/><w:sz w:val="21"/><w:szCs w:val="22"/>)"
+    R"(<w:lang w:val="en-US" w:eastAsia="ja-JP" w:bidi="ar-SA"/>)"
+    R"(</w:rPr></w:rPrDefault><w:pPrDefault/></w:docDefaults>)"
+    R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/><w:qFormat/>)"
+    R"(<w:pPr><w:widowControl w:val="0"/><w:jc w:val="both"/></w:pPr></w:style>)"
+    R"(<w:style w:type="character" w:default="1" w:styleId="DefaultParagraphFont"><w:name w:val="Default Paragraph Font"/><w:uiPriority w:val="1"/><w:semiHidden/><w:unhideWhenUsed/></w:style>)"
+    R"(</w:styles>)";
+
+const char* const settings =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\n"
+    R"(<w:settings xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+    R"(<w:defaultTabStop w:val="840"/><w:characterSpacingControl w:val="compressPunctuation"/>)"
+    R"(<w:compat><w:compatSetting w:name="compatibilityMode" w:uri="http://schemas.microsoft.com/office/word" w:val="15"/></w:compat>)"
+    R"(<w:themeFontLang w:val="en-US" w:eastAsia="ja-JP"/>)"
+    R"(</w:settings>)";
+
+const char* const coreProperties =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\n"
+    R"(<cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" )"
+    R"(xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:dcterms="http://purl.org/dc/terms/" )"
+    R"(xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"><dc:language>ja-JP</dc:language></cp:coreProperties>)";
+
+const char* const appProperties =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\n"
+    R"(<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"><Application>zelm</Application></Properties>)";
+
+const char* const documentStart =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    "\n"
+    R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)";
+
+// A4 portrait with the margins and line grid of a Japanese blank document.
+const char* const documentEnd =
+    R"(<w:sectPr><w:pgSz w:w="11906" w:h="16838"/>)"
+    R"(<w:pgMar w:top="1985" w:right="1701" w:bottom="1701" w:left="1701" w:header="851" w:footer="992" w:gutter="0"/>)"
+    R"(<w:cols w:space="425"/><w:docGrid w:type="lines" w:linePitch="360"/></w:sectPr></w:body></w:document>)";
+
+bool isXmlCharacter(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+void appendEscaped(std::string& xml, const QString& text)
+{
+    for (char c : text.toStdString()) {
+        switch (c) {
+        case '&': xml += "&amp;"; break;
+        case '<': xml += "&lt;"; break;
+        case '>': xml += "&gt;"; break;
+        default: xml += c;
+        }
+    }
+}
+
+void appendParagraph(std::string& xml, const QString& text)
+{
+    if (text.isEmpty()) {
+        xml += "<w:p/>";
+        return;
+    }
+    xml += "<w:p><w:r>";
+    QString pending;  // characters of the current w:t
+    auto flush = [&] {
+        if (pending.isEmpty())
+            return;
+        xml += R"(<w:t xml:space="preserve">)";
+        appendEscaped(xml, pending);
+        xml += "</w:t>";
+        pending.clear();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            pending += text[i];
+            pending += text[i + 1];
+            ++i;
+            continue;
+        }
+        if (QChar::isSurrogate(c) || !isXmlCharacter(c))
+            throw DocxError(QStringLiteral("the text holds U+%1, which a Word document cannot hold")
+                                .arg(static_cast<uint>(c), 4, 16, QChar(u'0'))
+                                .toUpper()
+                                .toStdString());
+        if (c == u'\t') {
+            flush();
+            xml += "<w:tab/>";
+        } else if (c == u'\n' || c == u'\r') {
+            flush();
+            xml += "<w:br/>";
+        } else {
+            pending += text[i];
+        }
+    }
+    flush();
+    xml += "</w:r></w:p>";
+}
+
+}  // namespace
+
+QByteArray buildDocument(const QStringList& paragraphs)
+{
+    std::string document = documentStart;
+    for (const QString& text : paragraphs)
+        appendParagraph(document, text);
+    document += documentEnd;
+
+    const std::vector<std::pair<const char*, std::string>> parts = {
+        {"[Content_Types].xml", contentTypes},       {"_rels/.rels", packageRelationships},
+        {"word/document.xml", document},             {"word/_rels/document.xml.rels", documentRelationships},
+        {"word/styles.xml", styles},                 {"word/settings.xml", settings},
+        {"docProps/core.xml", coreProperties},       {"docProps/app.xml", appProperties},
+    };
+
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (!buffer)
+        throw DocxError("cannot make a package");
+    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    zip_error_fini(&error);
+    if (!archive) {
+        zip_source_free(buffer);
+        throw DocxError("cannot make a package");
+    }
+    zip_source_keep(buffer);  // the bytes are read back from it after closing the archive
+    for (const auto& [name, content] : parts) {
+        zip_source_t* part = zip_source_buffer(archive, content.data(), content.size(), 0);
+        if (!part || zip_file_add(archive, name, part, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(part);
+            zip_discard(archive);
+            zip_source_free(buffer);
+            throw DocxError("cannot add a part to the package");
+        }
+    }
+    if (zip_close(archive) < 0) {
+        zip_discard(archive);
+        zip_source_free(buffer);
+        throw DocxError("cannot finish the package");
+    }
+    QByteArray bytes;
+    zip_stat_t stat;
+    if (zip_source_stat(buffer, &stat) == 0 && zip_source_open(buffer) == 0) {
+        bytes.resize(static_cast<qsizetype>(stat.size));
+        const zip_int64_t got = zip_source_read(buffer, bytes.data(), stat.size);
+        zip_source_close(buffer);
+        if (got != static_cast<zip_int64_t>(stat.size))
+            bytes.clear();
+    }
+    zip_source_free(buffer);
+    if (bytes.isEmpty())
+        throw DocxError("cannot read the finished package");
+    return bytes;
+}
+
+}  // namespace zelm::kinds::docx

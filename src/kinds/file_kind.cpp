@@ -1,0 +1,55 @@
+#include "file_kind.h"
+
+#include "csv_file.h"
+#include "text_file.h"
+#include "word_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace zelm::kinds {
+
+const FileKind* kindForSuffix(const QString& suffix)
+{
+    static const TextFileKind textKind;
+    static const CsvFileKind csvKind;
+    static const WordFileKind wordKind;
+    for (const FileKind* kind : {static_cast<const FileKind*>(&textKind), static_cast<const FileKind*>(&csvKind),
+                                 static_cast<const FileKind*>(&wordKind)}) {
+        if (suffix.compare(kind->suffix(), Qt::CaseInsensitive) == 0)
+            return kind;
+    }
+    return nullptr;
+}
+
+std::optional<QByteArray> readWholeFile(const QString& path, qint64 maxBytes, bool* tooLarge)
+{
+    if (tooLarge)
+        *tooLarge = false;
+    QFile file(path);
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    if (file.size() > maxBytes) {
+        if (tooLarge)
+            *tooLarge = true;
+        return std::nullopt;
+    }
+    QByteArray bytes = file.read(maxBytes + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > maxBytes)
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<QByteArray> encryptChecked(QStringView unit, cipher::Cipher& cipher, cipher::CharBudget* budget)
+{
+    std::optional<QByteArray> digits;
+    if (budget)
+        digits = cipher::enc::loop(unit, cipher, *budget);
+    else
+        digits = cipher::enc::encryptUnit(unit, cipher);
+    if (digits && cipher::dec::loop(QString::fromLatin1(*digits), cipher) != unit)
+        throw std::logic_error("the encrypted text does not decrypt back to the source");
+    return digits;
+}
+
+}  // namespace zelm::kinds

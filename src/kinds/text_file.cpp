@@ -1,0 +1,99 @@
+#include "text_file.h"
+
+#include "text/encoding.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace zelm::kinds {
+namespace {
+
+using cipher::characterLimit;
+
+// No encoding tried takes more than three bytes per counted character (CR LF
+// is two bytes for one), so a larger file cannot pass the length check.
+constexpr qint64 maxSourceBytes = 3 * characterLimit + 3;
+// An encrypted text of the largest size is 3 + 89,000 bytes; this leaves room
+// for files written elsewhere without reading arbitrary files whole.
+constexpr qint64 maxAnBytes = 64 * 1024 * 1024;
+
+// For a file too large to hold the limit: does any encoding decode it whole?
+// Streams it, so that memory stays bounded whatever its size.
+bool decodesInSomeEncoding(const QString& path)
+{
+    for (text::Encoding encoding : textSourceEncodings) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        auto decoder = text::makeStrictDecoder(encoding);
+        bool valid = true;
+        QByteArray buffer(1 << 20, Qt::Uninitialized);
+        for (;;) {
+            const qint64 got = file.read(buffer.data(), buffer.size());
+            if (got < 0)
+                return false;
+            if (got == 0)
+                break;
+            if (!decoder->feed(QByteArrayView(buffer.constData(), got), nullptr)) {
+                valid = false;
+                break;
+            }
+        }
+        if (valid && decoder->finish())
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+SourceText readSourceText(const QString& path)
+{
+    bool tooLarge = false;
+    const auto bytes = readWholeFile(path, maxSourceBytes, &tooLarge);
+    if (!bytes) {
+        if (tooLarge && decodesInSomeEncoding(path))
+            return {{}, EncryptOutcome::TooManyCharacters};
+        return {{}, EncryptOutcome::Unreadable};
+    }
+    for (text::Encoding encoding : textSourceEncodings) {
+        if (auto decoded = text::decodeStrict(*bytes, encoding)) {
+            QString text = text::normalizeLineEnds(*decoded);
+            if (text.isEmpty() || text.size() > characterLimit)
+                return {{}, EncryptOutcome::TooManyCharacters};
+            return {std::move(text), EncryptOutcome::Written};
+        }
+    }
+    return {{}, EncryptOutcome::Unreadable};
+}
+
+EncryptOutcome TextFileKind::encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const
+{
+    const SourceText source = readSourceText(sourcePath);
+    if (source.refusal != EncryptOutcome::Written)
+        return source.refusal;
+    const QByteArray digits = *encryptChecked(source.text, context.cipher, nullptr);
+    context.writer.writeNew(outputPath, QByteArray(text::utf8Bom) + digits);
+    return EncryptOutcome::Written;
+}
+
+void TextFileKind::decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const
+{
+    QFile file(anPath);
+    if (QFileInfo(anPath).isDir() || !file.open(QIODevice::ReadOnly))
+        throw ReadFailure("cannot open " + anPath.toStdString());
+    if (file.size() > maxAnBytes)
+        throw std::runtime_error("too large for an encrypted text file: " + anPath.toStdString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw ReadFailure("cannot read " + anPath.toStdString());
+    if (text::startsWithUtf8Bom(bytes))
+        bytes.remove(0, 3);
+    const auto content = text::decodeStrict(bytes, text::Encoding::Utf8);
+    if (!content)
+        throw std::runtime_error("not UTF-8: " + anPath.toStdString());
+    const QString plain = cipher::dec::loop(text::normalizeLineEnds(*content), context.cipher);
+    context.writer.writeNew(outputPath, text::encode(text::withLineEnds(plain, context.lineEnd), text::Encoding::Utf8));
+}
+
+}  // namespace zelm::kinds

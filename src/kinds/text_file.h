@@ -1,0 +1,29 @@
+#pragma once
+#include "file_kind.h"
+#include "text/encoding.h"
+
+namespace zelm::kinds {
+
+// Plain-text files: the whole content is one unit. The an file is the UTF-8
+// byte-order mark followed by the digits; the fu file is UTF-8 without a mark,
+// with the platform's line ends.
+class TextFileKind final : public FileKind {
+public:
+    QString suffix() const override { return QStringLiteral(".txt"); }
+    EncryptOutcome encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const override;
+    void decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const override;
+};
+
+// The source encodings, in the order they are tried.
+inline constexpr text::Encoding textSourceEncodings[] = {text::Encoding::Utf8, text::Encoding::Cp932,
+                                                         text::Encoding::ShiftJis};
+
+// Reads a source text file: its text with line ends normalised, or the
+// outcome that ends the file (too many characters, unreadable).
+struct SourceText {
+    QString text;
+    EncryptOutcome refusal = EncryptOutcome::Written;  // Written: the text is usable
+};
+SourceText readSourceText(const QString& path);
+
+}  // namespace zelm::kinds

@@ -1,0 +1,35 @@
+#pragma once
+#include "cipher/unit_codec.h"
+#include "encrypt_run.h"
+#include "kinds/output_writer.h"
+#include "run_types.h"
+
+#include <atomic>
+
+namespace zelm::runs {
+
+struct DecryptSettings {
+    cipher::KeyParams key;
+    QStringList files;  // run order
+    QString lineEnd = text::platformTextFormat().lineEnd;
+    Clock clock = localNow;
+};
+
+// One decryption run (`win_info` with `m18d`): every recognised an file in
+// order, each through the handler of its kind. A file that cannot be read at
+// all ends the run; any other failure only sets the failure flag.
+class DecryptRun {
+public:
+    explicit DecryptRun(DecryptSettings settings, kinds::OutputWriter* writer = nullptr);
+    DecryptSummary run(RunObserver& observer, const std::atomic<bool>& stop);
+
+private:
+    FileReport decryptOne(const QString& path, RunObserver& observer, bool& handedOver);
+
+    DecryptSettings settings_;
+    cipher::Cipher cipher_;
+    kinds::OutputWriter ownWriter_;
+    kinds::OutputWriter* writer_;
+};
+
+}  // namespace zelm::runs

@@ -1,0 +1,44 @@
+#pragma once
+#include "cipher/unit_codec.h"
+#include "config/conf_folder.h"
+#include "kinds/output_writer.h"
+#include "run_types.h"
+
+#include <QDateTime>
+#include <atomic>
+#include <functional>
+
+namespace zelm::runs {
+
+using Clock = std::function<QDateTime()>;
+QDateTime localNow();
+
+// Everything one encryption run works with, fixed when it starts.
+struct EncryptSettings {
+    cipher::KeyParams key;
+    bool makeGeCopies = false;  // `getf`
+    QStringList files;          // run order
+    config::ConfFolder conf;    // where the result log goes
+    QString lineEnd = text::platformTextFormat().lineEnd;
+    Clock clock = localNow;
+};
+
+// One encryption run (`win_info` with `m18e`): every file in order, each
+// through the handler of its kind, with its ge copy; then the result log.
+// A file's failure never stops the run. Holds no state outside itself.
+class EncryptRun {
+public:
+    explicit EncryptRun(EncryptSettings settings, kinds::OutputWriter* writer = nullptr);
+    // Runs on the caller's thread. `stop` is looked at before each file.
+    EncryptSummary run(RunObserver& observer, const std::atomic<bool>& stop);
+
+private:
+    FileReport encryptOne(const QString& path, RunObserver& observer, bool& handedOver);
+
+    EncryptSettings settings_;
+    cipher::Cipher cipher_;  // the run's key parameters and block layouts
+    kinds::OutputWriter ownWriter_;
+    kinds::OutputWriter* writer_;
+};
+
+}  // namespace zelm::runs

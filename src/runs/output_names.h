@@ -1,0 +1,34 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+namespace zelm::runs {
+
+// A path cut into its folder, stem and suffix. The suffix is the last dot and
+// what follows it; a name whose only dot is its first character has none.
+struct PathParts {
+    QString folder;
+    QString stem;
+    QString suffix;
+
+    static PathParts of(const QString& path);
+    QString fileName() const { return stem + suffix; }
+};
+
+// The local time as "%Y-%m-%d_%H-%M-%S" (19 characters).
+QString timeStamp(const QDateTime& localTime);
+
+QString anName(const QString& folder, const QString& stem, const QString& stamp, const QString& suffix);
+QString geName(const QString& folder, const QString& stem, const QString& stamp, const QString& sourceSuffix);
+QString fuName(const QString& folder, const QString& innerStem, const QString& stamp, const QString& suffix);
+
+// The inner stem of an encrypted file's stem (the part between "an_" and the
+// first following "_dddd-dd", digits of any script), or nullopt when the stem
+// does not carry the name pattern.
+std::optional<QString> innerStem(const QString& stem);
+
+// Whether a stem marks its file as already encrypted.
+bool isEncryptedStem(const QString& stem);
+
+}  // namespace zelm::runs

@@ -1,0 +1,292 @@
+#include "encoding.h"
+
+#include "sjis_tables.inc"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <algorithm>
+
+namespace zelm::text {
+namespace {
+
+void appendCodePoint(QString& out, char32_t cp)
+{
+    if (cp > 0xFFFF) {
+        out.append(QChar(QChar::highSurrogate(cp)));
+        out.append(QChar(QChar::lowSurrogate(cp)));
+    } else {
+        out.append(QChar(static_cast<char16_t>(cp)));
+    }
+}
+
+// UTF-8 that refuses overlong forms, encoded surrogates and anything above U+10FFFF.
+class Utf8Decoder final : public StrictDecoder {
+public:
+    bool feed(QByteArrayView bytes, QString* out) override
+    {
+        if (failed_)
+            return false;
+        for (char ch : bytes) {
+            const auto b = static_cast<unsigned char>(ch);
+            if (need_ == 0) {
+                if (b < 0x80) {
+                    if (out)
+                        out->append(QChar(b));
+                    continue;
+                }
+                if (b >= 0xC2 && b <= 0xDF) start(1, b & 0x1F, 0x80, 0xBF);
+                else if (b == 0xE0) start(2, 0, 0xA0, 0xBF);
+                else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) start(2, b & 0x0F, 0x80, 0xBF);
+                else if (b == 0xED) start(2, b & 0x0F, 0x80, 0x9F);
+                else if (b == 0xF0) start(3, 0, 0x90, 0xBF);
+                else if (b >= 0xF1 && b <= 0xF3) start(3, b & 0x07, 0x80, 0xBF);
+                else if (b == 0xF4) start(3, 4, 0x80, 0x8F);
+                else return fail();
+                continue;
+            }
+            if (b < low_ || b > high_)
+                return fail();
+            codePoint_ = (codePoint_ << 6) | (b & 0x3F);
+            low_ = 0x80;
+            high_ = 0xBF;
+            if (--need_ == 0 && out)
+                appendCodePoint(*out, codePoint_);
+        }
+        return true;
+    }
+    bool finish() override { return !failed_ && need_ == 0; }
+
+private:
+    void start(int need, char32_t bits, unsigned char low, unsigned char high)
+    {
+        need_ = need;
+        codePoint_ = bits;
+        low_ = low;
+        high_ = high;
+    }
+    bool fail()
+    {
+        failed_ = true;
+        return false;
+    }
+    int need_ = 0;
+    char32_t codePoint_ = 0;
+    unsigned char low_ = 0x80;
+    unsigned char high_ = 0xBF;
+    bool failed_ = false;
+};
+
+// Table-driven decoder for CP932 and Shift_JIS.
+class DoubleByteDecoder final : public StrictDecoder {
+public:
+    DoubleByteDecoder(const std::uint16_t* single, const std::uint8_t* leadIndex, const std::uint16_t* pairs)
+        : single_(single), leadIndex_(leadIndex), pairs_(pairs) {}
+
+    bool feed(QByteArrayView bytes, QString* out) override
+    {
+        if (failed_)
+            return false;
+        for (char ch : bytes) {
+            const auto b = static_cast<unsigned char>(ch);
+            std::uint16_t value;
+            if (pendingLead_ >= 0) {
+                value = pairs_[leadIndex_[pendingLead_] * 256 + b];
+                pendingLead_ = -1;
+            } else {
+                value = single_[b];
+                if (value == tables::lead) {
+                    pendingLead_ = b;
+                    continue;
+                }
+            }
+            if (value == tables::invalid) {
+                failed_ = true;
+                return false;
+            }
+            if (out)
+                out->append(QChar(value));
+        }
+        return true;
+    }
+    bool finish() override { return !failed_ && pendingLead_ < 0; }
+
+private:
+    const std::uint16_t* single_;
+    const std::uint8_t* leadIndex_;
+    const std::uint16_t* pairs_;
+    int pendingLead_ = -1;
+    bool failed_ = false;
+};
+
+// The platform's own ANSI code page, through Qt (used on Windows only).
+class SystemDecoder final : public StrictDecoder {
+public:
+    bool feed(QByteArrayView bytes, QString* out) override
+    {
+        QString piece = decoder_.decode(bytes);
+        if (decoder_.hasError())
+            return false;
+        if (out)
+            out->append(piece);
+        return true;
+    }
+    bool finish() override { return !decoder_.hasError(); }
+
+private:
+    QStringDecoder decoder_{QStringDecoder::System, QStringDecoder::Flag::Stateless};
+};
+
+Encoding resolved(Encoding encoding)
+{
+#ifdef Q_OS_WIN
+    return encoding;
+#else
+    // Everywhere but Windows the default encoding for files is UTF-8.
+    return encoding == Encoding::System ? Encoding::Utf8 : encoding;
+#endif
+}
+
+QByteArray encodeCp932(QStringView text)
+{
+    QByteArray out;
+    out.reserve(text.size() * 2);
+    const auto* keysBegin = std::begin(tables::cp932EncodeKeys);
+    const auto* keysEnd = std::end(tables::cp932EncodeKeys);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            ++i;  // a character above U+FFFF has no CP932 form
+            out.append('?');
+            continue;
+        }
+        const auto* at = std::lower_bound(keysBegin, keysEnd, c);
+        if (at == keysEnd || *at != c) {
+            out.append('?');
+            continue;
+        }
+        const std::uint16_t bytes = tables::cp932EncodeBytes[at - keysBegin];
+        if (bytes > 0xFF)
+            out.append(static_cast<char>(bytes >> 8));
+        out.append(static_cast<char>(bytes & 0xFF));
+    }
+    return out;
+}
+
+}  // namespace
+
+TextFormat platformTextFormat()
+{
+#ifdef Q_OS_WIN
+    return {Encoding::System, QStringLiteral("\r\n")};
+#else
+    return {Encoding::Utf8, QStringLiteral("\n")};
+#endif
+}
+
+std::unique_ptr<StrictDecoder> makeStrictDecoder(Encoding encoding)
+{
+    switch (resolved(encoding)) {
+    case Encoding::Cp932:
+        return std::make_unique<DoubleByteDecoder>(tables::cp932Single, tables::cp932LeadIndex, tables::cp932Double);
+    case Encoding::ShiftJis:
+        return std::make_unique<DoubleByteDecoder>(tables::sjisSingle, tables::sjisLeadIndex, tables::sjisDouble);
+    case Encoding::System:
+        return std::make_unique<SystemDecoder>();
+    case Encoding::Utf8:
+        break;
+    }
+    return std::make_unique<Utf8Decoder>();
+}
+
+std::optional<QString> decodeStrict(QByteArrayView bytes, Encoding encoding)
+{
+    auto decoder = makeStrictDecoder(encoding);
+    QString text;
+    text.reserve(bytes.size());
+    if (!decoder->feed(bytes, &text) || !decoder->finish())
+        return std::nullopt;
+    return text;
+}
+
+QByteArray encode(QStringView text, Encoding encoding)
+{
+    switch (resolved(encoding)) {
+    case Encoding::Cp932:
+    case Encoding::ShiftJis:  // never written; CP932 holds every Shift_JIS character's bytes
+        return encodeCp932(text);
+    case Encoding::System: {
+        QStringEncoder encoder(QStringEncoder::System);
+        return encoder.encode(text);
+    }
+    case Encoding::Utf8:
+        break;
+    }
+    // Lone surrogates cannot be written as UTF-8: they become "?".
+    QByteArray out;
+    out.reserve(text.size() * 3);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t cp = text[i].unicode();
+        if (QChar::isHighSurrogate(cp) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(static_cast<char16_t>(cp), text[i + 1].unicode());
+            ++i;
+        } else if (QChar::isSurrogate(cp)) {
+            out.append('?');
+            continue;
+        }
+        if (cp < 0x80) {
+            out.append(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.append(static_cast<char>(0xC0 | (cp >> 6)));
+            out.append(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.append(static_cast<char>(0xE0 | (cp >> 12)));
+            out.append(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.append(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.append(static_cast<char>(0xF0 | (cp >> 18)));
+            out.append(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.append(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.append(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+QString normalizeLineEnds(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r') {
+            out.append(u'\n');
+            if (i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+QString withLineEnds(QStringView text, QStringView lineEnd)
+{
+    if (lineEnd == u"\n")
+        return text.toString();
+    QString out;
+    out.reserve(text.size() + text.count(u'\n') * (lineEnd.size() - 1));
+    for (QChar c : text) {
+        if (c == u'\n')
+            out.append(lineEnd);
+        else
+            out.append(c);
+    }
+    return out;
+}
+
+bool startsWithUtf8Bom(QByteArrayView bytes)
+{
+    return bytes.startsWith(QByteArrayView(utf8Bom, 3));
+}
+
+}  // namespace zelm::text

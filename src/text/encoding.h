@@ -1,0 +1,53 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace zelm::text {
+
+enum class Encoding {
+    Utf8,
+    Cp932,     // Windows code page 932 as Windows decodes it
+    ShiftJis,  // plain JIS X 0208 Shift_JIS
+    System,    // the platform's own default (the ANSI code page on Windows)
+};
+
+// The platform's forms for text files: its default encoding and its line end.
+// Asked of the platform once; handlers take them as values so that tests can
+// use the Windows forms anywhere.
+struct TextFormat {
+    Encoding encoding = Encoding::Utf8;
+    QString lineEnd = QStringLiteral("\n");
+};
+TextFormat platformTextFormat();
+
+// A decoder fed in pieces. Strict: one invalid byte sequence fails the whole
+// decode, and nothing is ever replaced.
+class StrictDecoder {
+public:
+    virtual ~StrictDecoder() = default;
+    // Appends the decoded characters to `out` when it is given; false on an
+    // invalid sequence (after which the decoder stays failed).
+    virtual bool feed(QByteArrayView bytes, QString* out) = 0;
+    // False when the input ended inside a sequence.
+    virtual bool finish() = 0;
+};
+std::unique_ptr<StrictDecoder> makeStrictDecoder(Encoding encoding);
+
+// Decodes the whole input strictly; nullopt when it is not valid.
+std::optional<QString> decodeStrict(QByteArrayView bytes, Encoding encoding);
+
+// Encodes text; a character the encoding cannot hold is written as "?".
+QByteArray encode(QStringView text, Encoding encoding);
+
+// CR LF and a lone CR each become LF.
+QString normalizeLineEnds(QStringView text);
+// Each LF becomes `lineEnd`.
+QString withLineEnds(QStringView text, QStringView lineEnd);
+
+// The UTF-8 byte-order mark.
+inline constexpr char utf8Bom[] = "\xEF\xBB\xBF";
+bool startsWithUtf8Bom(QByteArrayView bytes);
+
+}  // namespace zelm::text
