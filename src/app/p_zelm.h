@@ -1,0 +1,61 @@
+#pragma once
+#include "config/conf_folder.h"
+#include "runs/run_window.h"
+#include "runs/run_worker.h"
+#include "text/encoding.h"
+
+#include <QMainWindow>
+#include <functional>
+
+namespace zelm::app {
+
+class UserDialogs;
+
+// Starts the program: the main window, the key, the event loop. Returns the
+// exit status once the user has confirmed the exit.
+int main_zelm();
+
+// The main window `groot`: the two folder buttons, the help buttons, the menu
+// bar, and the handlers behind them.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int lw = 700;  // content width
+    static constexpr int lh = 450;  // content height
+
+    // `tt` is the key text, loaded once at start-up and handed to every run.
+    MainWindow(QString tt, config::ConfFolder conf, UserDialogs& dialogs, text::TextFormat format);
+    ~MainWindow() override;
+
+    // Called with the exit status once the user has confirmed the exit.
+    void setQuitHandler(std::function<void(int)> quit) { quit_ = std::move(quit); }
+    runs::WorkerRegistry& workers() { return workers_; }
+
+    void click_exit();
+    void click_e();
+    void click_d();
+    void click_manual();
+    void click_texte();
+    void click_dirpath();
+    void error_cheak();
+    void ge_set();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildContent();
+    void openHelpViewer(const QString& fileName, const QString& title, QSize size);
+    runs::RunEnvironment runEnvironment();
+
+    QString tt_;
+    config::ConfFolder conf_;
+    UserDialogs& dialogs_;
+    text::TextFormat format_;
+    runs::WorkerRegistry workers_;
+    std::function<void(int)> quit_;
+    bool quitting_ = false;
+};
+
+}  // namespace zelm::app

@@ -1,0 +1,70 @@
+// main_zelm: the start-up of the program, in the order that decides what
+// exists when a step fails.
+#include "p_zelm.h"
+#include "user_dialogs.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <cstdio>
+
+namespace zelm::app {
+namespace {
+
+// The toolkit's own dialogs in Japanese (the question box, the folder chooser).
+void loadJapaneseTranslations(QApplication& app)
+{
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(translator);
+}
+
+void setDefaultIcon(QApplication& app, const config::ConfFolder& conf)
+{
+    const QString iconPath = conf.path(QStringLiteral("favicon.ico"));
+    const QIcon icon(iconPath);
+    if (!QFileInfo::exists(iconPath) || icon.availableSizes().isEmpty()) {
+        std::fprintf(stderr, "zelm: %s is missing or not an icon; using the toolkit's own icon\n", qUtf8Printable(iconPath));
+        return;
+    }
+    app.setWindowIcon(icon);
+}
+
+}  // namespace
+
+int main_zelm()
+{
+    // The program takes no arguments; the toolkit gets only the program name.
+    static int argc = 1;
+    static char name[] = "zelm";
+    static char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    loadJapaneseTranslations(app);
+    StandardDialogs dialogs;
+
+    const config::ConfFolder conf;
+    setDefaultIcon(app, conf);
+    if (!conf.exists()) {
+        dialogs.showStartFailure(QStringLiteral("設定フォルダー「%1」が見つかりません。\n作業フォルダーに conf フォルダーを置いてから起動してください。")
+                                     .arg(QFileInfo(conf.folder()).absoluteFilePath()));
+        return 1;
+    }
+    QString tt;
+    try {
+        tt = conf.loadOrCreateKey(QDateTime::currentDateTime());
+    } catch (const config::ConfigError& error) {
+        dialogs.showStartFailure(QStringLiteral("鍵ファイル「%1」を読み込むことも作成することもできません。\n原因：%2")
+                                     .arg(QFileInfo(conf.path(QStringLiteral("tt.hed"))).absoluteFilePath(),
+                                          QString::fromStdString(error.what())));
+        return 1;
+    }
+
+    auto* groot = new MainWindow(tt, conf, dialogs, text::platformTextFormat());
+    groot->show();
+    return app.exec();
+}
+
+}  // namespace zelm::app

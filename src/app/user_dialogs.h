@@ -1,0 +1,29 @@
+#pragma once
+#include <QString>
+
+class QWidget;
+
+namespace zelm::app {
+
+// The modal dialogs the program asks the user through; tests answer them.
+class UserDialogs {
+public:
+    virtual ~UserDialogs() = default;
+    // A yes/no question box with the question icon; true for はい.
+    virtual bool askYesNo(QWidget* parent, const QString& title, const QString& question) = 0;
+    // The folder chooser, modal to `parent`, starting in `startFolder` (empty:
+    // where the chooser starts by itself). Returns the folder, empty when cancelled.
+    virtual QString chooseFolder(QWidget* parent, const QString& startFolder) = 0;
+    // A failure that keeps the program from starting.
+    virtual void showStartFailure(const QString& message) = 0;
+};
+
+// The platform's own dialogs.
+class StandardDialogs final : public UserDialogs {
+public:
+    bool askYesNo(QWidget* parent, const QString& title, const QString& question) override;
+    QString chooseFolder(QWidget* parent, const QString& startFolder) override;
+    void showStartFailure(const QString& message) override;
+};
+
+}  // namespace zelm::app

@@ -1,0 +1,34 @@
+#pragma once
+#include <QColor>
+#include <QFont>
+#include <QSize>
+#include <QPoint>
+
+class QWidget;
+class QLabel;
+class QPushButton;
+
+namespace zelm::app {
+
+// "gray" as the X11 colour of that name.
+inline const QColor gray(0xBE, 0xBE, 0xBE);
+
+// The toolkit's default family at `points` (0: the default font unchanged).
+QFont fontOfSize(int points, bool bold = false);
+
+// A size counted in characters (the width of the digit 0) and lines of `font`.
+QSize sizeInCharacters(const QFont& font, int characters, int lines);
+
+// Background and text colour of a label (an invalid colour keeps the default).
+void paintLabel(QLabel* label, const QColor& background, const QColor& text = QColor());
+// Background and text colour of a button, on every platform style.
+void paintButton(QPushButton* button, const QColor& background, const QColor& text = QColor());
+
+// The top-left corner that centres a window on a screen: each coordinate
+// computed with fractional division and cut toward zero.
+QPoint centredOrigin(QSize screen, QSize window);
+
+// The primary screen's size.
+QSize screenSize();
+
+}  // namespace zelm::app

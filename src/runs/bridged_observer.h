@@ -1,0 +1,29 @@
+#pragma once
+#include "gui_bridge.h"
+#include "run_types.h"
+
+#include <cstdio>
+#include <functional>
+
+namespace zelm::runs {
+
+// Hands a run's progress to its window through the bridge; per-file failure
+// details go to the error output only.
+class BridgedObserver final : public RunObserver {
+public:
+    BridgedObserver(GuiBridge& bridge, std::function<void()> onHandOver)
+        : bridge_(bridge), onHandOver_(std::move(onHandOver)) {}
+
+    void handingToHandler() override { bridge_.call(onHandOver_); }
+    void fileEnded(const FileReport& report) override
+    {
+        if (!report.error.isEmpty())
+            std::fprintf(stderr, "zelm: %s: %s\n", qUtf8Printable(report.path), qUtf8Printable(report.error));
+    }
+
+private:
+    GuiBridge& bridge_;
+    std::function<void()> onHandOver_;
+};
+
+}  // namespace zelm::runs

@@ -1,0 +1,40 @@
+#pragma once
+#include "decrypt_run.h"
+#include "run_window.h"
+
+namespace zelm::runs::f2d {
+
+// Starts a decryption run for the key text `tt`: derives the key parameters,
+// reads the initial folder, asks for a folder and opens the decryption window.
+// Throws (showing nothing) when the key text yields no parameters.
+void f18dmain(const QString& tt, const RunEnvironment& environment);
+
+// The decryption window with its screens; the run's state lives here, one per window.
+class DecryptWindow : public RunWindow {
+    Q_OBJECT
+public:
+    DecryptWindow(const RunEnvironment& environment, DecryptSettings settings);
+
+    void button_f_clicked();  // the execute button
+
+private:
+    void showReadyForOne(const QString& path);
+    void showReadyForSeveral();
+    void addExecuteButton();
+    void removeExecuteButton();
+    void showSummary(const DecryptSummary& summary);
+    void ferror();  // the read-error screen
+
+    RunEnvironment environment_;
+    DecryptSettings settings_;
+    QLabel* blank1_ = nullptr;
+    QLabel* txt2_ = nullptr;  // count label, or file name label for one file
+    QLabel* txt3_ = nullptr;  // file type label (one file only)
+    QLabel* txt1_ = nullptr;  // running label
+    QPushButton* button_f_ = nullptr;
+};
+
+// The file type line of the ready screen for one file.
+QString fileTypeText(const QString& suffix);
+
+}  // namespace zelm::runs::f2d

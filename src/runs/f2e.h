@@ -1,0 +1,37 @@
+#pragma once
+#include "encrypt_run.h"
+#include "run_window.h"
+
+namespace zelm::runs::f2e {
+
+// Starts an encryption run for the key text `tt`: derives the key parameters,
+// reads the initial folder and the ge setting, asks for a folder and opens the
+// encryption window. Throws (showing nothing) when the key text yields no
+// parameters or the ge setting cannot be read.
+void f18emain(const QString& tt, const RunEnvironment& environment);
+
+// The encryption window with its screens; the run's state lives here, one per window.
+class EncryptWindow : public RunWindow {
+    Q_OBJECT
+public:
+    EncryptWindow(const RunEnvironment& environment, EncryptSettings settings);
+
+    void showReady();
+
+    void button_a_clicked();  // the execute button
+    void error_cheak();       // "エラー内容確認"
+
+private:
+    void removeExecuteButton();
+    void showSummary(const EncryptSummary& summary);
+
+    RunEnvironment environment_;
+    EncryptSettings settings_;
+    QLabel* blank1_ = nullptr;
+    QLabel* txt2_ = nullptr;  // count label
+    QLabel* txt1_ = nullptr;  // running label
+    QPushButton* button_a_ = nullptr;
+    bool logWritten_ = false;
+};
+
+}  // namespace zelm::runs::f2e

@@ -1,0 +1,35 @@
+#pragma once
+#include <QObject>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace zelm::runs {
+
+// Lets a worker thread have the GUI thread carry out a call and wait until it
+// has been done. Once detached (its window closed, or the program quitting),
+// calls are dropped and a waiting worker goes on at once, so the GUI thread
+// may wait for the worker without a deadlock.
+class GuiBridge {
+public:
+    // `context` lives on the GUI thread and outlives every call.
+    explicit GuiBridge(QObject* context);
+
+    // On the worker thread.
+    void call(std::function<void()> change);
+    // On the GUI thread.
+    void detach();
+    bool detached() const;
+
+private:
+    struct Shared {
+        mutable std::mutex mutex;
+        std::condition_variable changed;
+        bool detached = false;
+    };
+    QObject* context_;
+    std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace zelm::runs

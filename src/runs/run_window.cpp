@@ -1,0 +1,140 @@
+#include "run_window.h"
+
+#include "app/guard.h"
+#include "app/widget_style.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPushButton>
+
+namespace zelm::runs {
+namespace {
+constexpr int windowWidth = 300;
+constexpr int windowHeight = 150;
+constexpr int buttonMargin = 10;  // space left and right of a button
+}  // namespace
+
+RunWindow::RunWindow(QWidget* parent, const QString& title)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(title);
+    setFixedSize(windowWidth, windowHeight);
+    move(app::centredOrigin(app::screenSize(), {windowWidth, windowHeight}));
+}
+
+RunWindow::~RunWindow()
+{
+    if (worker_)
+        worker_->stopAndDetach();
+}
+
+void RunWindow::closeEvent(QCloseEvent* event)
+{
+    // The run stops after its current file and shows nothing more.
+    if (worker_)
+        worker_->stopAndDetach();
+    event->accept();
+}
+
+QLabel* RunWindow::addLabel(const QString& text, int points, const QColor& textColour, const QColor& background, int padding)
+{
+    auto* label = new QLabel(text, this);
+    label->setFont(app::fontOfSize(points));
+    label->setAlignment(Qt::AlignCenter);
+    app::paintLabel(label, background, textColour);
+    bands_.append({label, false, padding});
+    label->show();
+    relayout();
+    return label;
+}
+
+QPushButton* RunWindow::addButton(const QString& text, const QColor& background, int padding, int nominalCharacters)
+{
+    Q_UNUSED(nominalCharacters);  // the band spans the window whatever the nominal width
+    auto* button = new QPushButton(text, this);
+    button->setFont(app::fontOfSize(0));
+    app::paintButton(button, background, Qt::black);
+    bands_.append({button, true, padding});
+    button->show();
+    relayout();
+    return button;
+}
+
+void RunWindow::addQuitButton()
+{
+    auto* quit = addButton(QStringLiteral("終了"), Qt::white, 10, 20);
+    quit->setObjectName(QStringLiteral("quit"));
+    connect(quit, &QPushButton::clicked, this, app::guarded("quit", [this] { close(); }));
+}
+
+QLabel* RunWindow::addErrorWord()
+{
+    return addLabel(QStringLiteral("Error"), 20, Qt::red, Qt::yellow);
+}
+
+void RunWindow::showErrorScreen(const QString& third, const QString& fourth, int fourthPoints)
+{
+    addLabel(QString());
+    addErrorWord();
+    addLabel(third, third.isEmpty() ? 0 : 15);
+    addLabel(fourth, fourthPoints)->setObjectName(QStringLiteral("message"));
+    addQuitButton();
+}
+
+void RunWindow::showAbortedScreen()
+{
+    showErrorScreen(QString(), QStringLiteral("中断されました"), 15);
+}
+
+void RunWindow::showFileCountScreen()
+{
+    showErrorScreen(QStringLiteral("ファイル数エラー"), QStringLiteral("同時選択は200ファイルまでです"), 10);
+}
+
+void RunWindow::hideBand(QWidget* widget)
+{
+    for (qsizetype i = 0; i < bands_.size(); ++i) {
+        if (bands_[i].widget == widget) {
+            bands_.removeAt(i);
+            widget->hide();
+            relayout();
+            return;
+        }
+    }
+}
+
+void RunWindow::showBand(QWidget* widget)
+{
+    hideBand(widget);
+    bands_.append({widget, qobject_cast<QPushButton*>(widget) != nullptr, 0});
+    widget->show();
+    relayout();
+}
+
+void RunWindow::relayout()
+{
+    int top = 0;
+    int bottom = windowHeight;
+    for (const Band& band : bands_) {
+        QWidget* widget = band.widget;
+        if (band.atBottom) {
+            const int height = widget->sizeHint().height();
+            bottom -= band.padding + height;
+            widget->setGeometry(buttonMargin, bottom, windowWidth - 2 * buttonMargin, height);
+            bottom -= band.padding;
+        } else {
+            // As tall as its text: an empty label is one line, "\n" two.
+            const auto* label = qobject_cast<QLabel*>(widget);
+            const int lines = label ? static_cast<int>(label->text().count(u'\n')) + 1 : 1;
+            const QSize hint = widget->sizeHint();
+            const int height = qMax(hint.height(), lines * widget->fontMetrics().height());
+            const int width = qMin(windowWidth, qMax(hint.width(), 1));
+            top += band.padding;
+            widget->setGeometry((windowWidth - width) / 2, top, width, height);
+            top += height + band.padding;
+        }
+    }
+}
+
+}  // namespace zelm::runs
