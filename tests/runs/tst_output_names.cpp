@@ -1,0 +1,107 @@
+#include "runs/output_names.h"
+
+#include <QTest>
+
+using namespace zelm::runs;
+
+class TestOutputNames : public QObject {
+    Q_OBJECT
+private slots:
+    void timeStampForm()
+    {
+        QCOMPARE(timeStamp(QDateTime(QDate(2023, 11, 5), QTime(14, 7, 9))), QStringLiteral("2023-11-05_14-07-09"));
+        QCOMPARE(timeStamp(QDateTime(QDate(987, 1, 2), QTime(0, 0, 0))).size(), 19);
+    }
+
+    void pathParts_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("stem");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("plain") << "/d/report.txt" << "/d" << "report" << ".txt";
+        QTest::newRow("two dots") << "/d/a.b.docx" << "/d" << "a.b" << ".docx";
+        QTest::newRow("only a leading dot") << "/d/.txt" << "/d" << ".txt" << "";
+        QTest::newRow("no dot") << "/d/README" << "/d" << "README" << "";
+        QTest::newRow("windows separators") << "C:\\d\\売上.csv" << "C:\\d" << "売上" << ".csv";
+        QTest::newRow("upper-case suffix") << "/d/REPORT.TXT" << "/d" << "REPORT" << ".TXT";
+    }
+    void pathParts()
+    {
+        QFETCH(QString, path);
+        const PathParts parts = PathParts::of(path);
+        QTEST(parts.folder, "folder");
+        QTEST(parts.stem, "stem");
+        QTEST(parts.suffix, "suffix");
+    }
+
+    void names_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("an");
+        QTest::addColumn<QString>("ge");
+        QTest::addColumn<QString>("fu");
+        QTest::newRow("report") << "report.txt" << "an_report_2023-11-05_14-07-09.txt" << "ge_report_2023-11-05_14-07-09.txt"
+                                << "fu_report_2023-11-06_08-30-00.txt";
+        QTest::newRow("売上") << "売上.csv" << "an_売上_2023-11-05_14-07-09.csv" << "ge_売上_2023-11-05_14-07-09.csv"
+                              << "fu_売上_2023-11-06_08-30-00.csv";
+        QTest::newRow("a.b") << "a.b.docx" << "an_a.b_2023-11-05_14-07-09.docx" << "ge_a.b_2023-11-05_14-07-09.docx"
+                             << "fu_a.b_2023-11-06_08-30-00.docx";
+        QTest::newRow("memo.txt") << "memo.txt" << "an_memo_2023-11-05_14-07-09.txt" << "ge_memo_2023-11-05_14-07-09.txt"
+                                  << "fu_memo_2023-11-06_08-30-00.txt";
+        QTest::newRow("memo.csv, same second") << "memo.csv" << "an_memo_2023-11-05_14-07-09.csv"
+                                               << "ge_memo_2023-11-05_14-07-09.csv" << "fu_memo_2023-11-06_08-30-00.csv";
+        QTest::newRow("upper-case suffix") << "REPORT.TXT" << "an_REPORT_2023-11-05_14-07-09.txt"
+                                           << "ge_REPORT_2023-11-05_14-07-09.TXT" << "fu_REPORT_2023-11-06_08-30-00.txt";
+    }
+    void names()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, an);
+        QFETCH(QString, ge);
+        QFETCH(QString, fu);
+        const PathParts parts = PathParts::of("/f/" + source);
+        const QString kindSuffix = parts.suffix.toLower();
+        const QString anPath = anName("/f", parts.stem, "2023-11-05_14-07-09", kindSuffix);
+        QCOMPARE(anPath, "/f/" + an);
+        QCOMPARE(geName("/f", parts.stem, "2023-11-05_14-07-09", parts.suffix), "/f/" + ge);
+        const PathParts anParts = PathParts::of(anPath);
+        const auto inner = innerStem(anParts.stem);
+        QVERIFY(inner.has_value());
+        QCOMPARE(PathParts::of(fuName("/f", *inner, "2023-11-06_08-30-00", anParts.suffix)).fileName(), fu);
+    }
+
+    void recognition_data()
+    {
+        QTest::addColumn<QString>("stem");
+        QTest::addColumn<QString>("inner");  // null: not recognised
+        QTest::newRow("report") << "an_report_2023-11-05_14-07-09" << "report";
+        QTest::newRow("underscore inside") << "an_a_b_2023-11-05_14-07-09" << "a_b";
+        QTest::newRow("one character") << "an_1_2023-11-05_14-07-09" << "1";
+        QTest::newRow("date-like group ends it") << "an_sales_2020-12_east_2023-11-05_14-07-09" << "sales";
+        QTest::newRow("full-width digits count") << QStringLiteral("an_売上_２０２０-１２_2023-11-05_14-07-09") << QStringLiteral("売上");
+        QTest::newRow("group at the start is kept") << "an__2020-12_2023-11-05_14-07-09" << "_2020-12";
+        QTest::newRow("a ge file encrypted again") << "an_ge_report_2023-11-05_14-07-09_2023-11-06_08-30-00" << "ge_report";
+        QTest::newRow("with a free-name number") << "an_report_2023-11-05_14-07-09 (2)" << "report";
+        QTest::newRow("no group") << "an_notes" << QString();
+        QTest::newRow("time stamp cut short") << "an_x_2023-1" << QString();
+        QTest::newRow("upper-case prefix") << "AN_x_2023-11-05_14-07-09" << QString();
+        QTest::newRow("prefix further in") << "xan_y_2023-11-05_14-07-09" << "y";
+    }
+    void recognition()
+    {
+        QFETCH(QString, stem);
+        QFETCH(QString, inner);
+        const auto found = innerStem(stem);
+        if (inner.isNull()) {
+            QVERIFY(!found.has_value());
+        } else {
+            QVERIFY(found.has_value());
+            QCOMPARE(*found, inner);
+            QCOMPARE(fuName(QString(), *found, "2023-11-06_08-30-00", ".txt").count(QStringLiteral("__2023-11-06")), 0);
+        }
+    }
+};
+
+QTEST_APPLESS_MAIN(TestOutputNames)
+#include "tst_output_names.moc"
