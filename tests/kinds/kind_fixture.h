@@ -1,0 +1,42 @@
+#pragma once
+// Runs one handler on files in a temporary folder.
+#include "kinds/file_kind.h"
+#include "test_files.h"
+
+#include <QTemporaryDir>
+
+struct KindFixture {
+    QTemporaryDir dir;
+    zelm::cipher::Cipher cipher{{37, 612}};
+    zelm::kinds::OutputWriter writer;
+    QString lineEnd = QStringLiteral("\r\n");
+
+    zelm::kinds::HandlerContext context() { return {cipher, lineEnd, writer}; }
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    // Encrypts `bytes` saved as `name`; the an file's bytes, or empty when none was written.
+    std::pair<zelm::kinds::EncryptOutcome, QByteArray> encrypt(const QString& name, const QByteArray& bytes)
+    {
+        const auto* kind = zelm::kinds::kindForSuffix(name.mid(name.lastIndexOf(u'.')));
+        testfiles::write(path(name), bytes);
+        auto ctx = context();
+        QFile::remove(path("an_out"));
+        const auto outcome = kind->encrypt(path(name), path("an_out"), ctx);
+        const QByteArray written = testfiles::read(path("an_out"));
+        QFile::remove(path("an_out"));
+        return {outcome, written};
+    }
+
+    // Decrypts an file bytes; the fu file's bytes (throws what the handler throws).
+    QByteArray decrypt(const QString& suffix, const QByteArray& anBytes)
+    {
+        const auto* kind = zelm::kinds::kindForSuffix(suffix);
+        testfiles::write(path("an_in" + suffix), anBytes);
+        auto ctx = context();
+        QFile::remove(path("fu_out"));
+        kind->decrypt(path("an_in" + suffix), path("fu_out"), ctx);
+        const QByteArray written = testfiles::read(path("fu_out"));
+        QFile::remove(path("fu_out"));
+        return written;
+    }
+};

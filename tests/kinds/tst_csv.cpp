@@ -1,0 +1,209 @@
+#include "kind_fixture.h"
+#include "kinds/csv_table.h"
+#include "text/encoding.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace zelm;
+using kinds::EncryptOutcome;
+namespace csv = kinds::csv;
+
+Q_DECLARE_METATYPE(zelm::kinds::EncryptOutcome)
+
+namespace {
+
+const QByteArray bom = "\xEF\xBB\xBF";
+
+QByteArray utf8(const QString& text)
+{
+    return text::encode(text, text::Encoding::Utf8);
+}
+
+// The an table's records, the byte-order mark and line ends taken off.
+QList<QByteArray> records(const QByteArray& an)
+{
+    QList<QByteArray> lines = an.mid(3).split('\n');
+    lines.removeLast();
+    for (QByteArray& line : lines)
+        line.chop(1);  // the CR
+    return lines;
+}
+
+// A record's shape: every run of digits as "D".
+QByteArray shape(const QByteArray& record)
+{
+    QByteArray out;
+    for (char c : record) {
+        const bool digit = c >= '0' && c <= '9';
+        if (!digit || !out.endsWith('D'))
+            out += digit ? 'D' : c;
+    }
+    return out;
+}
+
+}  // namespace
+
+class TestCsv : public QObject {
+    Q_OBJECT
+private slots:
+    void roundTrips_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QByteArrayList>("anShapes");
+        QTest::addColumn<QByteArray>("fu");
+        QTest::newRow("numbers stay text") << QByteArray("007,NA,1.50") << QByteArrayList{"D,D,D"} << bom + "007,NA,1.50\r\n";
+        QTest::newRow("short row completed") << QByteArray("a,b\r\nc\r\n") << QByteArrayList{"D,D", "D,"} << bom + "a,b\r\nc,\r\n";
+        QTest::newRow("one column, empty line") << QByteArray("x\r\n\r\ny\r\n") << QByteArrayList{"D", "\"\"", "D"}
+                                                << bom + "x\r\n\"\"\r\ny\r\n";
+        QTest::newRow("three columns, empty line") << QByteArray("a,b,c\n\nd,e,f") << QByteArrayList{"D,D,D", ",,", "D,D,D"}
+                                                   << bom + "a,b,c\r\n,,\r\nd,e,f\r\n";
+        QTest::newRow("quoted comma, quote and CR LF") << QByteArray("\"x,\"\"y\"\"\r\nz\",w\r\n") << QByteArrayList{"D,D"}
+                                                       << bom + "\"x,\"\"y\"\"\r\nz\",w\r\n";
+        QTest::newRow("mark not in the first cell") << bom + "a,b" << QByteArrayList{"D,D"} << bom + "a,b\r\n";
+        QTest::newRow("quoted empty cell is missing") << QByteArray("\"\",a") << QByteArrayList{",D"} << bom + ",a\r\n";
+        QTest::newRow("quote inside a bare cell; text after a closing quote") << QByteArray("a\"b,\"c\"d") << QByteArrayList{"D,D"}
+                                                                              << bom + "\"a\"\"b\",cd\r\n";
+        QTest::newRow("Shift_JIS 81 60") << QByteArray("\x81\x60,x") << QByteArrayList{"D,D"} << bom + utf8("\u301C,x\r\n");
+        QTest::newRow("with a circled digit: CP932") << QByteArray("\x81\x60,\x87\x40") << QByteArrayList{"D,D"} << bom + utf8("\uFF5E,\u2460\r\n");
+        QTest::newRow("all six pairs in Shift_JIS") << QByteArray("\x81\x60\x81\x61\x81\x7C\x81\x91\x81\x92\x81\xCA") << QByteArrayList{"D"}
+                                                    << bom + utf8("\u301C\u2016\u2212\u00A2\u00A3\u00AC\r\n");
+        QTest::newRow("all six pairs in CP932") << QByteArray("\x81\x60\x81\x61\x81\x7C\x81\x91\x81\x92\x81\xCA\x87\x40") << QByteArrayList{"D"}
+                                                << bom + utf8("\uFF5E\u2225\uFF0D\uFFE0\uFFE1\uFFE2\u2460\r\n");
+        QTest::newRow("Shift_JIS source, no final line end") << QByteArray("\x93\x8C\x8B\x9E,\x91\xE5\x8D\xE3") << QByteArrayList{"D,D"}
+                                                             << bom + utf8("東京,大阪\r\n");
+    }
+    void roundTrips()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(QByteArrayList, anShapes);
+        QFETCH(QByteArray, fu);
+        KindFixture fixture;
+        const auto [outcome, an] = fixture.encrypt("t.csv", source);
+        QCOMPARE(outcome, EncryptOutcome::Written);
+        QVERIFY(an.startsWith(bom));
+        QVERIFY(an.endsWith("\r\n"));
+        QByteArrayList shapes;
+        for (const QByteArray& record : records(an))
+            shapes.append(shape(record));
+        QCOMPARE(shapes, anShapes);
+        QCOMPARE(fixture.decrypt(".csv", an), fu);
+        QCOMPARE(testfiles::read(fixture.path("t.csv")), source);
+    }
+
+    void cellSizes()
+    {
+        KindFixture fixture;
+        const auto [outcome, an] = fixture.encrypt("t.csv", QByteArray(18, 'a') + "," + QByteArray(19, 'b'));
+        QCOMPARE(outcome, EncryptOutcome::Written);
+        const QList<QByteArray> cells = records(an).front().split(',');
+        QCOMPARE(cells[0].size(), 200);
+        QCOMPARE(cells[1].size(), 400);
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<EncryptOutcome>("outcome");
+        QTest::newRow("longer row, UTF-8") << QByteArray("a\r\nb,c") << EncryptOutcome::Unreadable;
+        QTest::newRow("longer row, Shift_JIS") << QByteArray("\x93\x8C\r\n\x8B\x9E,c") << EncryptOutcome::Unreadable;
+        QTest::newRow("longer row, CP932") << QByteArray("\x87\x40\r\nb,c") << EncryptOutcome::Unreadable;
+        QTest::newRow("empty file") << QByteArray() << EncryptOutcome::Unreadable;
+        QTest::newRow("only a mark") << bom << EncryptOutcome::Unreadable;
+        QTest::newRow("quote left open") << QByteArray("a,\"b") << EncryptOutcome::Unreadable;
+        QTest::newRow("first line empty, then two cells") << QByteArray("\r\na,b") << EncryptOutcome::Unreadable;
+        QTest::newRow("8001 characters") << QByteArray(4000, 'a') + ",," + QByteArray(4001, 'b') << EncryptOutcome::TooManyCharacters;
+        QTest::newRow("undecodable") << QByteArray("a,\x82") << EncryptOutcome::Unreadable;
+    }
+    void refusals()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(EncryptOutcome, outcome);
+        KindFixture fixture;
+        const auto [got, an] = fixture.encrypt("t.csv", source);
+        QCOMPARE(got, outcome);
+        QVERIFY(an.isEmpty());
+    }
+
+    void budgetOf8000Passes()
+    {
+        KindFixture fixture;
+        const auto [outcome, an] = fixture.encrypt("t.csv", QByteArray(4000, 'a') + ",,\r\n,," + QByteArray(4000, 'b'));
+        QCOMPARE(outcome, EncryptOutcome::Written);
+        QCOMPARE(records(an).size(), 2);
+    }
+
+    void decryptReadFailures_data()
+    {
+        QTest::addColumn<QByteArray>("an");
+        QTest::newRow("not UTF-8") << bom + "\xFF";
+        QTest::newRow("longer row") << bom + "1\r\n1,2\r\n";
+        QTest::newRow("quote left open") << bom + "\"1";
+        QTest::newRow("empty") << QByteArray();
+    }
+    void decryptReadFailures()
+    {
+        QFETCH(QByteArray, an);
+        KindFixture fixture;
+        QVERIFY_THROWS_EXCEPTION(kinds::ReadFailure, fixture.decrypt(".csv", an));
+    }
+
+    void damagedDigitsAreNoReadFailure()
+    {
+        KindFixture fixture;
+        try {
+            fixture.decrypt(".csv", bom + QByteArray(150, '1') + "\r\n");
+            QFAIL("decrypted");
+        } catch (const kinds::ReadFailure&) {
+            QFAIL("a read failure");
+        } catch (const std::exception&) {
+        }
+    }
+
+    void emptyLinesSkippedWhenDecrypting()
+    {
+        KindFixture fixture;
+        const auto [outcome, an] = fixture.encrypt("t.csv", "a\r\nb");
+        QCOMPARE(outcome, EncryptOutcome::Written);
+        QByteArray withEmptyLines = an;
+        withEmptyLines.insert(3, "\r\n");
+        withEmptyLines.append("\r\n\r\n");
+        QCOMPARE(fixture.decrypt(".csv", withEmptyLines), bom + "a\r\nb\r\n");
+    }
+
+    // Any table the writer writes reads back as the same table.
+    void writtenTablesReadBack()
+    {
+        QRandomGenerator random(99);
+        const QString alphabet = QStringLiteral("ab,\"\r\n あ");
+        for (int round = 0; round < 2000; ++round) {
+            csv::Table table;
+            table.width = 1 + random.bounded(4);
+            const int rows = 1 + random.bounded(5);
+            for (int r = 0; r < rows; ++r) {
+                csv::Row row;
+                for (int c = 0; c < table.width; ++c) {
+                    if (random.bounded(4) == 0) {
+                        row.append(csv::Cell());
+                        continue;
+                    }
+                    QString text;
+                    const int length = 1 + random.bounded(6);
+                    for (int i = 0; i < length; ++i)
+                        text += alphabet[random.bounded(alphabet.size())];
+                    row.append(text);
+                }
+                table.rows.append(row);
+            }
+            for (const QString& lineEnd : {QStringLiteral("\r\n"), QStringLiteral("\n")}) {
+                const auto back = csv::parse(csv::write(table, lineEnd), csv::EmptyLines::AreRows);
+                QVERIFY(back.has_value());
+                QCOMPARE(back->width, table.width);
+                QCOMPARE(back->rows, table.rows);
+            }
+        }
+    }
+};
+
+QTEST_APPLESS_MAIN(TestCsv)
+#include "tst_csv.moc"

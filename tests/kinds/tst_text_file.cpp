@@ -1,0 +1,144 @@
+#include "kind_fixture.h"
+#include "text/encoding.h"
+
+#include <QTest>
+
+using namespace zelm;
+using kinds::EncryptOutcome;
+
+Q_DECLARE_METATYPE(zelm::kinds::EncryptOutcome)
+
+namespace {
+QByteArray utf8(const QString& text)
+{
+    return text::encode(text, text::Encoding::Utf8);
+}
+QByteArray cp932(const QString& text)
+{
+    return text::encode(text, text::Encoding::Cp932);
+}
+}  // namespace
+
+class TestTextFile : public QObject {
+    Q_OBJECT
+private slots:
+    void roundTrips_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<int>("anSize");
+        QTest::addColumn<QByteArray>("fu");  // with CR LF line ends
+        QTest::newRow("18 characters") << QByteArray(18, 'x') << 203 << QByteArray(18, 'x');
+        QTest::newRow("19 characters") << QByteArray(19, 'x') << 403 << QByteArray(19, 'x');
+        QTest::newRow("8000 characters") << QByteArray(8000, 'y') << 89003 << QByteArray(8000, 'y');
+        QTest::newRow("8000 with CR LF counting one each") << QByteArray("ab\r\n").repeated(2666) + "ab" << 89003
+                                                           << QByteArray("ab\r\n").repeated(2666) + "ab";
+        QTest::newRow("UTF-8 Japanese stays Japanese") << utf8("こんにちは\n東京都\ncafé") << 203 << utf8("こんにちは\r\n東京都\r\ncafé");
+        QTest::newRow("UTF-8 byte-order mark kept") << QByteArray("\xEF\xBB\xBF") + utf8("メモ") << 203
+                                                    << QByteArray("\xEF\xBB\xBF") + utf8("メモ");
+        QTest::newRow("CP932 with circled digit") << cp932("①東京\r\n") << 203 << utf8("①東京\r\n");
+        QTest::newRow("Shift_JIS source") << QByteArray("\x93\x8C\x8B\x9E\r\n\x81\x60") << 203 << utf8("東京\r\n\uFF5E");
+        QTest::newRow("lone CR") << QByteArray("a\rb") << 203 << QByteArray("a\r\nb");
+        QTest::newRow("emoji counts two") << utf8(QString::fromUcs4(U"\U0001F600") + "x") << 203
+                                          << utf8(QString::fromUcs4(U"\U0001F600") + "x");
+    }
+    void roundTrips()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(int, anSize);
+        QFETCH(QByteArray, fu);
+        KindFixture fixture;
+        const auto [outcome, an] = fixture.encrypt("src.txt", source);
+        QCOMPARE(outcome, EncryptOutcome::Written);
+        QCOMPARE(an.size(), anSize);
+        QVERIFY(an.startsWith("\xEF\xBB\xBF"));
+        QVERIFY(std::all_of(an.begin() + 3, an.end(), [](char c) { return c >= '0' && c <= '9'; }));
+        QCOMPARE(fixture.decrypt(".txt", an), fu);
+        QCOMPARE(fixture.decrypt(".txt", an.mid(3)), fu);  // without its mark: the same
+        QCOMPARE(testfiles::read(fixture.path("src.txt")), source);
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<EncryptOutcome>("outcome");
+        QTest::newRow("empty file") << QByteArray() << EncryptOutcome::TooManyCharacters;
+        QTest::newRow("8001 characters") << QByteArray(8001, 'z') << EncryptOutcome::TooManyCharacters;
+        QTest::newRow("7999 and an emoji") << QByteArray(7999, 'z') + utf8(QString::fromUcs4(U"\U0001F600")) << EncryptOutcome::TooManyCharacters;
+        QTest::newRow("lone trailing 0x82") << QByteArray("abc\x82") << EncryptOutcome::Unreadable;
+        QTest::newRow("large and readable") << QByteArray(3'000'000, 'q') << EncryptOutcome::TooManyCharacters;
+        QTest::newRow("large, invalid at the end") << QByteArray(3'000'000, 'q') + "\x82" << EncryptOutcome::Unreadable;
+    }
+    void refusals()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(EncryptOutcome, outcome);
+        KindFixture fixture;
+        const auto [got, an] = fixture.encrypt("src.txt", source);
+        QCOMPARE(got, outcome);
+        QVERIFY(an.isEmpty());
+        QCOMPARE(testfiles::names(fixture.dir.path()), QStringList{"src.txt"});
+    }
+
+    void folderNamedLikeATextFile()
+    {
+        KindFixture fixture;
+        QDir(fixture.dir.path()).mkdir("notes.txt");
+        auto context = fixture.context();
+        QCOMPARE(kinds::kindForSuffix(".txt")->encrypt(fixture.path("notes.txt"), fixture.path("an_out"), context),
+                 EncryptOutcome::Unreadable);
+        QVERIFY_THROWS_EXCEPTION(kinds::ReadFailure,
+                                 kinds::kindForSuffix(".txt")->decrypt(fixture.path("notes.txt"), fixture.path("fu"), context));
+    }
+
+    void decryptFailures_data()
+    {
+        QTest::addColumn<QByteArray>("an");
+        QTest::newRow("0 bytes") << QByteArray();
+        QTest::newRow("only the mark") << QByteArray("\xEF\xBB\xBF");
+        QTest::newRow("150 digits") << QByteArray("\xEF\xBB\xBF") + QByteArray(150, '5');
+        QTest::newRow("not UTF-8") << QByteArray("\xEF\xBB\xBF\xFF") + QByteArray(199, '5');
+    }
+    void decryptFailures()
+    {
+        QFETCH(QByteArray, an);
+        KindFixture fixture;
+        try {
+            fixture.decrypt(".txt", an);
+            QFAIL("decrypted");
+        } catch (const kinds::ReadFailure&) {
+            QFAIL("a read failure");
+        } catch (const std::exception&) {
+        }
+        QVERIFY(!QFile::exists(fixture.path("fu_out")));
+    }
+
+    void lineEndAfterDigitsBreaksIt()
+    {
+        KindFixture fixture;
+        const auto [outcome, an] = fixture.encrypt("src.txt", "hello");
+        QCOMPARE(outcome, EncryptOutcome::Written);
+        QVERIFY_THROWS_EXCEPTION(std::exception, fixture.decrypt(".txt", an + "\r\n"));
+    }
+
+    void platformLineEnds()
+    {
+        KindFixture fixture;
+        const auto [outcome, an] = fixture.encrypt("src.txt", "a\r\nb\nc");
+        QCOMPARE(outcome, EncryptOutcome::Written);
+        fixture.lineEnd = "\n";
+        QCOMPARE(fixture.decrypt(".txt", an), QByteArray("a\nb\nc"));
+        fixture.lineEnd = "\r\n";
+        QCOMPARE(fixture.decrypt(".txt", an), QByteArray("a\r\nb\r\nc"));
+    }
+
+    void missingAnFileIsAReadFailure()
+    {
+        KindFixture fixture;
+        auto context = fixture.context();
+        QVERIFY_THROWS_EXCEPTION(kinds::ReadFailure,
+                                 kinds::kindForSuffix(".TXT")->decrypt(fixture.path("gone.txt"), fixture.path("fu"), context));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestTextFile)
+#include "tst_text_file.moc"
