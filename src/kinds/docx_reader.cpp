@@ -210,8 +210,12 @@ private:
                     fieldStack_.pop_back();
                 continue;
             }
-            if (inFieldInstructions())
-                continue;
+            const bool shown = !inFieldInstructions();  // a complex field's instructions are not shown
+            if (is(node, "t") || is(node, "tab") || is(node, "ptab") || is(node, "br") || is(node, "cr") ||
+                is(node, "noBreakHyphen") || is(node, "sym")) {
+                if (!shown)
+                    continue;
+            }
             if (is(node, "t"))
                 text += QString::fromUtf8(node.text().get());
             else if (is(node, "tab") || is(node, "ptab"))

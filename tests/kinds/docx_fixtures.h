@@ -1,0 +1,60 @@
+#pragma once
+// Small .docx packages made in memory, with whatever document part a test needs.
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <zip.h>
+
+namespace docxfixtures {
+
+inline const char* const wordNs = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+
+inline QByteArray zipOf(const QList<QPair<QByteArray, QByteArray>>& parts)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    zip_source_keep(buffer);
+    for (const auto& [name, content] : parts) {
+        zip_source_t* part = zip_source_buffer(archive, content.constData(), static_cast<zip_uint64_t>(content.size()), 0);
+        zip_file_add(archive, name.constData(), part, ZIP_FL_ENC_UTF_8);
+    }
+    zip_close(archive);
+    zip_stat_t stat;
+    zip_source_stat(buffer, &stat);
+    QByteArray bytes(static_cast<qsizetype>(stat.size), Qt::Uninitialized);
+    zip_source_open(buffer);
+    zip_source_read(buffer, bytes.data(), stat.size);
+    zip_source_close(buffer);
+    zip_source_free(buffer);
+    zip_error_fini(&error);
+    return bytes;
+}
+
+// A package whose main part (at `mainPart`) is `documentXml`.
+inline QByteArray package(const QByteArray& documentXml, const QByteArray& mainPart = "word/document.xml",
+                          const QByteArray& relationshipType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument")
+{
+    const QByteArray rels = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                            "<Relationship Id=\"rId1\" Type=\"" + relationshipType + "\" Target=\"/" + mainPart + "\"/></Relationships>";
+    const QByteArray types = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                             "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                             "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>";
+    return zipOf({{"[Content_Types].xml", types}, {"_rels/.rels", rels}, {mainPart, documentXml}});
+}
+
+// A transitional document whose body is `bodyXml`, with the w prefix bound.
+inline QByteArray document(const QByteArray& bodyXml, const QByteArray& prefix = "w")
+{
+    const QByteArray p = prefix.isEmpty() ? QByteArray() : prefix + ":";
+    const QByteArray binding = prefix.isEmpty() ? QByteArray("xmlns") : "xmlns:" + prefix;
+    QByteArray body = bodyXml;
+    if (prefix != "w")
+        body.replace("w:", p);
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><" + p + "document " + binding + "=\"" + wordNs +
+           "\" xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"><" + p + "body>" + body + "</" + p +
+           "body></" + p + "document>";
+}
+
+}  // namespace docxfixtures

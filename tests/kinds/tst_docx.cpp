@@ -1,0 +1,248 @@
+#include "docx_fixtures.h"
+#include "kind_fixture.h"
+#include "kinds/docx_package.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace zelm;
+using kinds::EncryptOutcome;
+namespace docx = kinds::docx;
+using docxfixtures::document;
+using docxfixtures::package;
+
+Q_DECLARE_METATYPE(zelm::kinds::EncryptOutcome)
+
+namespace {
+
+QByteArray paragraphsXml(const QStringList& texts)
+{
+    QByteArray xml;
+    for (const QString& text : texts)
+        xml += text.isEmpty() ? QByteArray("<w:p/>") : "<w:p><w:r><w:t xml:space=\"preserve\">" + text.toUtf8() + "</w:t></w:r></w:p>";
+    return xml;
+}
+
+QByteArray simpleDocument(const QStringList& texts)
+{
+    return package(document(paragraphsXml(texts)));
+}
+
+}  // namespace
+
+class TestDocx : public QObject {
+    Q_OBJECT
+private slots:
+    void bodyParagraphs_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("a, bc, d") << paragraphsXml({"a", "bc", "d"}) << QStringList{"a", "bc", "d"};
+        QTest::newRow("empty paragraphs kept, also at the end") << paragraphsXml({"", "x", "", ""}) << QStringList{"", "x", "", ""};
+        QTest::newRow("no paragraphs") << QByteArray("<w:sectPr/>") << QStringList{};
+        QTest::newRow("tab and line break")
+            << QByteArray("<w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t><w:br w:type=\"page\"/><w:cr/></w:r></w:p>")
+            << QStringList{"a\tb\nc\n\n"};
+        QTest::newRow("bold run is plain text; table and its text left out")
+            << QByteArray("<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>bold</w:t></w:r><w:r><w:t xml:space=\"preserve\"> plain</w:t></w:r></w:p>"
+                          "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>cell</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
+                          "<w:p><w:r><w:t>after</w:t></w:r></w:p>")
+            << QStringList{"bold plain", "after"};
+        QTest::newRow("picture-only paragraph is empty")
+            << QByteArray("<w:p><w:r><w:drawing><wp:inline xmlns:wp=\"x\"><a:t xmlns:a=\"y\">alt</a:t></wp:inline></w:drawing></w:r></w:p>")
+            << QStringList{""};
+        QTest::newRow("space-only text kept") << QByteArray("<w:p><w:r><w:t xml:space=\"preserve\"> </w:t></w:r></w:p>") << QStringList{" "};
+        QTest::newRow("hyphens") << QByteArray("<w:p><w:r><w:t>a</w:t><w:noBreakHyphen/><w:t>b</w:t><w:softHyphen/><w:t>c</w:t></w:r></w:p>")
+                                 << QStringList{"a\u2011bc"};
+        // The structures Word writes.
+        QTest::newRow("hyperlink") << QByteArray("<w:p><w:hyperlink r:id=\"rId9\" xmlns:r=\"r\"><w:r><w:t>link</w:t></w:r></w:hyperlink></w:p>")
+                                   << QStringList{"link"};
+        QTest::newRow("inline content control")
+            << QByteArray("<w:p><w:sdt><w:sdtPr><w:alias w:val=\"x\"/></w:sdtPr><w:sdtContent><w:r><w:t>field</w:t></w:r></w:sdtContent></w:sdt></w:p>")
+            << QStringList{"field"};
+        QTest::newRow("block content control")
+            << QByteArray("<w:p><w:r><w:t>1</w:t></w:r></w:p><w:sdt><w:sdtContent><w:p><w:r><w:t>2</w:t></w:r></w:p></w:sdtContent></w:sdt>"
+                          "<w:p><w:r><w:t>3</w:t></w:r></w:p>")
+            << QStringList{"1", "2", "3"};
+        QTest::newRow("tracked insertion and deletion")
+            << QByteArray("<w:p><w:r><w:t>keep </w:t></w:r><w:ins w:id=\"1\"><w:r><w:t>new</w:t></w:r></w:ins>"
+                          "<w:del w:id=\"2\"><w:r><w:delText>old</w:delText></w:r></w:del></w:p>")
+            << QStringList{"keep new"};
+        QTest::newRow("complex field shows its result")
+            << QByteArray("<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> PAGE </w:instrText></w:r>"
+                          "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>7</w:t></w:r>"
+                          "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:r><w:t> pages</w:t></w:r></w:p>")
+            << QStringList{"7 pages"};
+        QTest::newRow("simple field") << QByteArray("<w:p><w:fldSimple w:instr=\"DATE\"><w:r><w:t>today</w:t></w:r></w:fldSimple></w:p>")
+                                      << QStringList{"today"};
+        QTest::newRow("text box left out")
+            << QByteArray("<w:p><w:r><w:t>body</w:t></w:r><w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing>"
+                          "<w:txbxContent><w:p><w:r><w:t>box</w:t></w:r></w:p></w:txbxContent></w:drawing></mc:Choice>"
+                          "<mc:Fallback><w:pict><w:txbxContent><w:p><w:r><w:t>box</w:t></w:r></w:p></w:txbxContent></w:pict></mc:Fallback>"
+                          "</mc:AlternateContent></w:r></w:p>")
+            << QStringList{"body"};
+        QTest::newRow("smart tag") << QByteArray("<w:p><w:smartTag w:element=\"place\"><w:r><w:t>Tokyo</w:t></w:r></w:smartTag></w:p>")
+                                   << QStringList{"Tokyo"};
+        QTest::newRow("ruby: the base text") << QByteArray("<w:p><w:r><w:ruby><w:rt><w:r><w:t>かん</w:t></w:r></w:rt><w:rubyBase><w:r><w:t>漢</w:t></w:r></w:rubyBase></w:ruby></w:r></w:p>")
+                                             << QStringList{"漢"};
+    }
+    void bodyParagraphs()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, texts);
+        QCOMPARE(docx::readBodyParagraphs(package(document(body))), texts);
+    }
+
+    void namespacesAndParts()
+    {
+        const QByteArray body = paragraphsXml({"x", "y"});
+        QCOMPARE(docx::readBodyParagraphs(package(document(body, "ns0"))), (QStringList{"x", "y"}));
+        QCOMPARE(docx::readBodyParagraphs(package(document(body, ""))), (QStringList{"x", "y"}));
+        QCOMPARE(docx::readBodyParagraphs(package(document(body), "word/main.xml")), (QStringList{"x", "y"}));
+        QByteArray strict = document(body);
+        strict.replace(docxfixtures::wordNs, "http://purl.oclc.org/ooxml/wordprocessingml/main");
+        QCOMPARE(docx::readBodyParagraphs(package(strict, "word/document.xml", "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument")),
+                 (QStringList{"x", "y"}));
+    }
+
+    void notWordDocuments_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("plain text") << QByteArray("just text, named .docx");
+        QTest::newRow("zip without relationships") << docxfixtures::zipOf({{"a.txt", "x"}});
+        QTest::newRow("main part missing") << package(document("<w:p/>")).replace("word/document.xml", "word/xxxxxxxx.xml");
+        QTest::newRow("main part not XML") << package("<w:document");
+        QTest::newRow("spreadsheet namespace") << package("<x:workbook xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>");
+        QTest::newRow("path out of the package") << package(document("<w:p/>"), "../../etc/passwd");
+    }
+    void notWordDocuments()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY_THROWS_EXCEPTION(docx::DocxError, docx::readBodyParagraphs(bytes));
+    }
+
+    void refusesHugeMainPart()
+    {
+        // Compresses to little, unpacks beyond the limit.
+        const QByteArray huge = document(QByteArray("<w:p/>").repeated(12 * 1024 * 1024));
+        QVERIFY(huge.size() > docx::maxMainPartBytes);
+        QVERIFY_THROWS_EXCEPTION(docx::DocxError, docx::readBodyParagraphs(package(huge)));
+    }
+
+    void builtDocumentsReadBack()
+    {
+        const QStringList texts = {"a", "", "tab\there\nand  spaces ", QStringLiteral("日本語 <&> \"quotes\""),
+                                   QString::fromUcs4(U"\U00020BB7\U0001F600"), ""};
+        QCOMPARE(docx::readBodyParagraphs(docx::buildDocument(texts)), texts);
+        QCOMPARE(docx::readBodyParagraphs(docx::buildDocument({})), QStringList{});
+        QCOMPARE(docx::readBodyParagraphs(docx::buildDocument({"a\rb"})), QStringList{"a\nb"});
+    }
+
+    void refusesCharactersXmlCannotHold_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("U+0001") << QStringLiteral("a\u0001b");
+        QTest::newRow("U+0000") << QString(QChar(0));
+        QTest::newRow("U+FFFE") << QStringLiteral("\uFFFE");
+        QTest::newRow("lone surrogate") << QString(QChar(0xD800));
+    }
+    void refusesCharactersXmlCannotHold()
+    {
+        QFETCH(QString, text);
+        QVERIFY_THROWS_EXCEPTION(docx::DocxError, docx::buildDocument({text}));
+    }
+
+    void handlerRoundTrips_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QList<int>>("anLengths");
+        QTest::newRow("a, bc, d") << QStringList{"a", "bc", "d"} << QList<int>{200, 200, 200};
+        QTest::newRow("18 and 19 characters") << QStringList{QString(18, u'x'), QString(19, u'y')} << QList<int>{200, 400};
+        QTest::newRow("empty between and at the end") << QStringList{"a", "", "b", ""} << QList<int>{200, 0, 200, 0};
+        QTest::newRow("empty paragraphs only") << QStringList{"", ""} << QList<int>{0, 0};
+        QTest::newRow("no paragraphs") << QStringList{} << QList<int>{};
+        QTest::newRow("5000 + empty + 3000") << QStringList{QString(5000, u'a'), "", QString(3000, u'b')} << QList<int>{55600, 0, 33400};
+        QTest::newRow("tab and line break") << QStringList{"a\tb\nc"} << QList<int>{200};
+    }
+    void handlerRoundTrips()
+    {
+        QFETCH(QStringList, texts);
+        QFETCH(QList<int>, anLengths);
+        KindFixture fixture;
+        const auto [outcome, an] = fixture.encrypt("w.docx", simpleDocument(texts));
+        QCOMPARE(outcome, EncryptOutcome::Written);
+        QList<int> lengths;
+        for (const QString& digits : docx::readBodyParagraphs(an))
+            lengths.append(static_cast<int>(digits.size()));
+        QCOMPARE(lengths, anLengths);
+        QCOMPARE(docx::readBodyParagraphs(fixture.decrypt(".docx", an)), texts);
+    }
+
+    void handlerRefusals_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<EncryptOutcome>("outcome");
+        QTest::newRow("5000 + empty + 3001") << simpleDocument({QString(5000, u'a'), "", QString(3001, u'b')}) << EncryptOutcome::TooManyCharacters;
+        QTest::newRow("4000 + 4001") << simpleDocument({QString(4000, u'a'), QString(4001, u'b')}) << EncryptOutcome::TooManyCharacters;
+        QTest::newRow("not a Word document") << QByteArray("hello") << EncryptOutcome::Unreadable;
+    }
+    void handlerRefusals()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(EncryptOutcome, outcome);
+        KindFixture fixture;
+        const auto [got, an] = fixture.encrypt("w.docx", source);
+        QCOMPARE(got, outcome);
+        QVERIFY(an.isEmpty());
+    }
+
+    void decryptFailures()
+    {
+        KindFixture fixture;
+        QVERIFY_THROWS_EXCEPTION(kinds::ReadFailure, fixture.decrypt(".docx", "not a package"));
+        try {
+            fixture.decrypt(".docx", simpleDocument({QString(150, u'1')}));
+            QFAIL("decrypted");
+        } catch (const kinds::ReadFailure&) {
+            QFAIL("a read failure");
+        } catch (const std::exception&) {
+        }
+        // An empty paragraph added to an an file comes back as an empty paragraph.
+        const auto [outcome, an] = fixture.encrypt("w.docx", simpleDocument({"x"}));
+        QCOMPARE(outcome, EncryptOutcome::Written);
+        QStringList paragraphs = docx::readBodyParagraphs(an);
+        paragraphs.insert(0, QString());
+        QCOMPARE(docx::readBodyParagraphs(fixture.decrypt(".docx", docx::buildDocument(paragraphs))), (QStringList{"", "x"}));
+    }
+
+    void documentSavedByLibreOffice()
+    {
+        const QString path = QStringLiteral(ZELM_TEST_DATA "/libreoffice.docx");
+        if (!QFile::exists(path))
+            QSKIP("no document saved by LibreOffice in tests/data");
+        QCOMPARE(docx::readBodyParagraphs(testfiles::read(path)),
+                 (QStringList{QStringLiteral("見出しの段落"), "", QStringLiteral("本文\tタブ\n改行のある段落"), QStringLiteral("表の後の段落")}));
+    }
+
+    // python-docx, an independent reader, sees the same paragraphs.
+    void pythonDocxReadsOurDocuments()
+    {
+        const QString python = QStandardPaths::findExecutable("python3", {"/usr/bin"});
+        if (python.isEmpty() || QProcess::execute(python, {"-c", "import docx"}) != 0)
+            QSKIP("python3-docx is not installed");
+        const QStringList texts = {"first", "", "tab\there\nbreak", QStringLiteral("日本語"), "0123456789"};
+        KindFixture fixture;
+        testfiles::write(fixture.path("made.docx"), docx::buildDocument(texts));
+        QProcess process;
+        process.start(python, {"-c", "import docx,sys,json; print(json.dumps([p.text for p in docx.Document(sys.argv[1]).paragraphs]))",
+                               fixture.path("made.docx")});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).trimmed(),
+                 QStringLiteral(R"(["first", "", "tab\there\nbreak", "\u65e5\u672c\u8a9e", "0123456789"])"));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestDocx)
+#include "tst_docx.moc"
