@@ -1,0 +1,235 @@
+#include "kinds/docx_package.h"
+#include "run_fixture.h"
+#include "runs/decrypt_run.h"
+#include "runs/encrypt_run.h"
+#include "runs/file_listing.h"
+
+#include <QTest>
+
+using namespace zelm;
+using namespace zelm::runs;
+
+namespace {
+
+// A disk on which every write fails.
+class FullDisk final : public kinds::OutputWriter {
+protected:
+    qint64 writeChunk(QIODevice& device, const char* data, qint64 size) override
+    {
+        Q_UNUSED(device);
+        Q_UNUSED(data);
+        Q_UNUSED(size);
+        return -1;
+    }
+};
+
+class Recorder final : public RunObserver {
+public:
+    void handingToHandler() override { ++handOvers; }
+    void fileEnded(const FileReport& report) override { ended.append(report.fileName + u'=' + report.message); }
+    int handOvers = 0;
+    QStringList ended;
+};
+
+EncryptSummary encryptFolder(RunFixture& fixture, bool ge, kinds::OutputWriter* writer = nullptr,
+                             const std::atomic<bool>& stop = std::atomic<bool>(false))
+{
+    EncryptSettings settings{fixture.key, ge, listSources(fixture.folder),
+                             config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"}), "\r\n", fixture.clock()};
+    Recorder recorder;
+    return EncryptRun(settings, writer).run(recorder, stop);
+}
+
+DecryptSummary decryptFolder(RunFixture& fixture, Recorder* recorder = nullptr)
+{
+    Recorder own;
+    const std::atomic<bool> go{false};
+    return DecryptRun({fixture.key, listEncrypted(fixture.folder), "\r\n", fixture.clock()}).run(recorder ? *recorder : own, go);
+}
+
+}  // namespace
+
+class TestRuns : public QObject {
+    Q_OBJECT
+private slots:
+    void listing()
+    {
+        RunFixture fixture;
+        for (const char* name : {"b.txt", "A.TXT", "c.Csv", "a.docx", ".hidden.txt", ".txt", "x.pdf", "an_q.txt", "notes.txt.bak"})
+            fixture.put(name, "x");
+        QDir(fixture.folder).mkdir("sub.txt");
+        testfiles::write(fixture.path("deeper/inner.txt"), "x");
+        QStringList names;
+        for (const QString& path : listSources(fixture.folder))
+            names.append(QFileInfo(path).fileName());
+        QCOMPARE(names, (QStringList{"A.TXT", "an_q.txt", "b.txt", "sub.txt", "c.Csv", "a.docx"}));
+        QCOMPARE(listEncrypted(fixture.folder).size(), 1);
+    }
+
+    void encryptsInOrderWithGeCopies()
+    {
+        RunFixture fixture;
+        fixture.put("c.txt", "text");
+        fixture.put("b.csv", "x,y");
+        fixture.putDocx("a.docx", {"para"});
+        const auto before = fixture.snapshot();
+        const EncryptSummary summary = encryptFolder(fixture, true);
+        QCOMPARE(summary.succeeded, 3);
+        QVERIFY(!summary.anyFailed);
+        QVERIFY(summary.logWritten);
+        QCOMPARE(fixture.names(), (QStringList{"a.docx", "an_a_2023-11-05_14-07-11.docx", "an_b_2023-11-05_14-07-10.csv",
+                                               "an_c_2023-11-05_14-07-09.txt", "b.csv", "c.txt", "ge_a_2023-11-05_14-07-11.docx",
+                                               "ge_b_2023-11-05_14-07-10.csv", "ge_c_2023-11-05_14-07-09.txt"}));
+        QCOMPARE(testfiles::read(fixture.path("ge_a_2023-11-05_14-07-11.docx")), before["a.docx"]);
+        for (auto it = before.begin(); it != before.end(); ++it)
+            QCOMPARE(testfiles::read(fixture.path(it.key())), it.value());
+        QCOMPARE(testfiles::read(fixture.confFolder + "/result.hed"),
+                 QByteArray("c.txt\r\n") + text::encode(QStringLiteral("正常終了"), text::Encoding::Cp932) + "\r\n\r\nb.csv\r\n" +
+                     text::encode(QStringLiteral("正常終了"), text::Encoding::Cp932) + "\r\n\r\na.docx\r\n" +
+                     text::encode(QStringLiteral("正常終了"), text::Encoding::Cp932) + "\r\n\r\n");
+    }
+
+    void everyResultKindInOneRun()
+    {
+        RunFixture fixture;
+        fixture.put("fine.txt", "ok");
+        fixture.put("empty.txt", "");
+        fixture.put("bad.csv", "a\r\nb,c");
+        fixture.put("an_old_2023-01-01_00-00-00.txt", "\xEF\xBB\xBF");
+        fixture.put("REPORT.TXT", "upper");
+        QDir(fixture.folder).mkdir("dir.docx");
+        const auto before = fixture.snapshot();
+        const EncryptSummary summary = encryptFolder(fixture, true);
+        QStringList results;
+        for (const FileReport& report : summary.files)
+            results.append(report.fileName + u':' + QString::number(report.resultCode));
+        QCOMPARE(results, (QStringList{"an_old_2023-01-01_00-00-00.txt:3", "empty.txt:1", "fine.txt:0", "REPORT.TXT:0",
+                                       "bad.csv:2", "dir.docx:2"}));
+        QCOMPARE(summary.succeeded, 2);
+        QCOMPARE(summary.failed(), 4);
+        QVERIFY(summary.anyFailed);
+        // Upper-case suffix: handled as text, an file in ".txt", ge copy keeps ".TXT".
+        QVERIFY(QFile::exists(fixture.path("an_REPORT_2023-11-05_14-07-12.txt")));
+        QVERIFY(QFile::exists(fixture.path("ge_REPORT_2023-11-05_14-07-12.TXT")));
+        QVERIFY(!QFile::exists(fixture.path("ge_empty_2023-11-05_14-07-10.txt")));
+        for (auto it = before.begin(); it != before.end(); ++it)
+            QCOMPARE(testfiles::read(fixture.path(it.key())), it.value());
+        const QString log = *text::decodeStrict(testfiles::read(fixture.confFolder + "/result.hed"), text::Encoding::Cp932);
+        QVERIFY(log.contains(QStringLiteral("empty.txt\r\n文字数オーバー:文字数を確認してください\r\n\r\n")));
+        QVERIFY(log.contains(QStringLiteral("an_old_2023-01-01_00-00-00.txt\r\n暗号(an)ファイル:暗号ファイルは暗号化できません\r\n\r\n")));
+        QVERIFY(log.contains(QStringLiteral("bad.csv\r\nファイル読み込みエラー:文字コードを確認してください\r\n\r\n")));
+    }
+
+    void failedWriteIsUnexpectedAndLeavesNothing()
+    {
+        RunFixture fixture;
+        fixture.put("a.txt", "x");
+        fixture.put("b.txt", "y");
+        FullDisk failing;
+        const EncryptSummary summary = encryptFolder(fixture, true, &failing);
+        QCOMPARE(summary.files.size(), 2);
+        QCOMPARE(summary.files[0].message, QStringLiteral("予期せぬエラー"));
+        QCOMPARE(summary.files[1].resultCode, 4);
+        QCOMPARE(fixture.names(), (QStringList{"a.txt", "b.txt"}));
+    }
+
+    void geOffMakesNoCopies()
+    {
+        RunFixture fixture;
+        fixture.put("a.txt", "x");
+        encryptFolder(fixture, false);
+        QCOMPARE(fixture.names(), (QStringList{"a.txt", "an_a_2023-11-05_14-07-09.txt"}));
+    }
+
+    void sameSecondNeverReplaces()
+    {
+        RunFixture fixture;
+        fixture.put("a.txt", "x");
+        fixture.put("an_a_2023-11-05_14-07-09.txt", "someone else's");
+        encryptFolder(fixture, false);
+        QCOMPARE(testfiles::read(fixture.path("an_a_2023-11-05_14-07-09.txt")), QByteArray("someone else's"));
+        QVERIFY(QFile::exists(fixture.path("an_a_2023-11-05_14-07-09 (2).txt")));
+    }
+
+    void logThatCannotBeWritten()
+    {
+        RunFixture fixture;
+        fixture.put("a.txt", "x");
+        QDir(fixture.confFolder).removeRecursively();
+        const EncryptSummary summary = encryptFolder(fixture, false);
+        QVERIFY(!summary.logWritten);
+        QCOMPARE(summary.succeeded, 1);
+    }
+
+    void stopsBeforeTheNextFile()
+    {
+        RunFixture fixture;
+        fixture.put("a.txt", "x");
+        const std::atomic<bool> stop{true};
+        const EncryptSummary summary = encryptFolder(fixture, false, nullptr, stop);
+        QVERIFY(summary.stopped);
+        QCOMPARE(summary.files.size(), 0);
+        QCOMPARE(fixture.names(), QStringList{"a.txt"});
+    }
+
+    void roundTripOfAFolder()
+    {
+        RunFixture fixture;
+        const QByteArray sjisText("\x93\x8C\x8B\x9E\r\n\x82\xA0");
+        fixture.put("s.txt", sjisText);
+        fixture.put("t.csv", "\"a,b\",007\r\n\r\nc");
+        fixture.putDocx("w.docx", {"one", "", "two\tthree"});
+        encryptFolder(fixture, false);
+        const DecryptSummary summary = decryptFolder(fixture);
+        QCOMPARE(summary.flag, DecryptFlag::None);
+        QVERIFY(!summary.endedByReadFailure);
+        QCOMPARE(testfiles::read(fixture.path("fu_s_2023-11-05_14-07-12.txt")), text::encode(QStringLiteral("東京\r\nあ"), text::Encoding::Utf8));
+        QCOMPARE(testfiles::read(fixture.path("fu_t_2023-11-05_14-07-13.csv")), QByteArray("\xEF\xBB\xBF\"a,b\",007\r\n,\r\nc,\r\n"));
+        QCOMPARE(kinds::docx::readBodyParagraphs(testfiles::read(fixture.path("fu_w_2023-11-05_14-07-14.docx"))),
+                 (QStringList{"one", "", "two\tthree"}));
+    }
+
+    void readFailureEndsTheRun()
+    {
+        RunFixture fixture;
+        fixture.put("a.txt", "x");
+        fixture.put("b.docx", kinds::docx::buildDocument({"y"}));
+        encryptFolder(fixture, false);
+        fixture.put("an_bad_2023-11-05_14-00-00.csv", "\xFF\xFE");  // not UTF-8: a read failure
+        const auto before = fixture.snapshot();
+        Recorder recorder;
+        const DecryptSummary summary = decryptFolder(fixture, &recorder);
+        QVERIFY(summary.endedByReadFailure);
+        QCOMPARE(recorder.ended.size(), 2);
+        QVERIFY(QFile::exists(fixture.path("fu_a_2023-11-05_14-07-11.txt")));      // before it: kept
+        QCOMPARE(fixture.names().filter("fu_").size(), 1);                           // after it: not decrypted
+        for (auto it = before.begin(); it != before.end(); ++it)
+            QCOMPARE(testfiles::read(fixture.path(it.key())), it.value());
+    }
+
+    void failureFlagKeepsTheLastReason_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("flag");
+        // Within the .txt group the order is by name.
+        QTest::newRow("damaged, then unrecognised") << QStringList{"an_a_2023-11-05_14-07-09.txt", "an_b.txt"} << 1;
+        QTest::newRow("unrecognised, then damaged") << QStringList{"an_a.txt", "an_b_2023-11-05_14-07-09.txt"} << 2;
+        QTest::newRow("failure before a last success") << QStringList{"an_a.txt", "an_z_2023-11-05_14-07-09.txt"} << 1;
+    }
+    void failureFlagKeepsTheLastReason()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(int, flag);
+        RunFixture fixture;
+        fixture.put("z.txt", "good");
+        encryptFolder(fixture, false);  // an_z_2023-11-05_14-07-09.txt
+        for (const QString& name : names)
+            if (!QFile::exists(fixture.path(name)))
+                fixture.put(name, "\xEF\xBB\xBF" + QByteArray(200, '9'));
+        const DecryptSummary summary = decryptFolder(fixture);
+        QCOMPARE(static_cast<int>(summary.flag), flag);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestRuns)
+#include "tst_runs.moc"
