@@ -1,0 +1,98 @@
+#pragma once
+// The main window over a temporary working folder, with the dialogs answered
+// by the test.
+#include "app/p_zelm.h"
+#include "app/user_dialogs.h"
+#include "test_files.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <deque>
+#include <memory>
+
+class FakeDialogs final : public zelm::app::UserDialogs {
+public:
+    bool askYesNo(QWidget*, const QString& title, const QString& question) override
+    {
+        questions.append(title + u'|' + question);
+        return answerYes;
+    }
+    QString chooseFolder(QWidget*, const QString& startFolder) override
+    {
+        startFolders.append(startFolder);
+        if (folders.empty())
+            return QString();
+        const QString folder = folders.front();
+        folders.pop_front();
+        return folder;
+    }
+    void showStartFailure(const QString& message) override { failures.append(message); }
+
+    bool answerYes = false;
+    std::deque<QString> folders;  // answers of the folder chooser; empty: cancelled
+    QStringList questions;
+    QStringList startFolders;
+    QStringList failures;
+};
+
+struct GuiFixture {
+    QTemporaryDir root;
+    QString conf = root.filePath("conf");
+    FakeDialogs dialogs;
+    QPointer<zelm::app::MainWindow> window;
+    int quitStatus = -1;
+
+    explicit GuiFixture(const QByteArray& sysHed = "ge:false")
+    {
+        QDir().mkpath(conf);
+        if (!sysHed.isNull())
+            testfiles::write(conf + "/sys.hed", sysHed);
+    }
+    ~GuiFixture() { delete window.data(); }
+
+    zelm::app::MainWindow* open(const QString& key = QStringLiteral("20231105141559"))
+    {
+        window = new zelm::app::MainWindow(key, zelm::config::ConfFolder(conf, {zelm::text::Encoding::Utf8, "\n"}), dialogs,
+                                           {zelm::text::Encoding::Utf8, "\n"});
+        window->setQuitHandler([this](int status) { quitStatus = status; });
+        window->show();
+        return window;
+    }
+
+    template <typename T>
+    T* child(const char* name) const
+    {
+        return window->findChild<T*>(QString::fromLatin1(name));
+    }
+};
+
+// The texts of a window's visible labels, top to bottom.
+inline QStringList visibleLabels(const QWidget* window)
+{
+    QList<QLabel*> labels;
+    for (QLabel* label : window->findChildren<QLabel*>())
+        if (label->isVisible())
+            labels.append(label);
+    std::sort(labels.begin(), labels.end(), [](QLabel* a, QLabel* b) { return a->y() < b->y(); });
+    QStringList texts;
+    for (QLabel* label : labels)
+        texts.append(label->text());
+    return texts;
+}
+
+// The texts of a window's visible buttons, top to bottom.
+inline QStringList visibleButtons(const QWidget* window)
+{
+    QList<QPushButton*> buttons;
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+        if (button->isVisible())
+            buttons.append(button);
+    std::sort(buttons.begin(), buttons.end(), [](QPushButton* a, QPushButton* b) { return a->y() < b->y(); });
+    QStringList texts;
+    for (QPushButton* button : buttons)
+        texts.append(button->text());
+    return texts;
+}

@@ -1,0 +1,330 @@
+#include "app/text_viewer.h"
+#include "app/widget_style.h"
+#include "gui_fixture.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTest>
+
+using namespace zelm::app;
+
+namespace {
+
+QList<TextViewer*> viewers(const QWidget* window)
+{
+    QList<TextViewer*> open;
+    for (TextViewer* viewer : window->findChildren<TextViewer*>())
+        if (viewer->isVisible())
+            open.append(viewer);
+    return open;
+}
+
+QColor pixel(QWidget* widget, QPoint at)
+{
+    return widget->grab().toImage().pixelColor(at);
+}
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void centring_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QPoint>("origin");
+        QTest::newRow("1920 x 1080") << QSize(1920, 1080) << QPoint(610, 315);
+        QTest::newRow("1366 x 768") << QSize(1366, 768) << QPoint(333, 159);
+        QTest::newRow("1365 wide: 332.5 cut") << QSize(1365, 768) << QPoint(332, 159);
+        QTest::newRow("641 wide: -29.5 cut toward zero") << QSize(641, 449) << QPoint(-29, 0);
+        QTest::newRow("small screen") << QSize(640, 400) << QPoint(-30, -25);
+    }
+    void centring()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(QPoint, origin);
+        QCOMPARE(centredOrigin(screen, {700, 450}), origin);
+    }
+
+    void mainWindow()
+    {
+        GuiFixture fixture;
+        MainWindow* window = fixture.open();
+        QCOMPARE(window->windowTitle(), QStringLiteral("zelm"));
+        QWidget* content = fixture.child<QWidget>("content");
+        QCOMPARE(content->size(), QSize(700, 450));
+        QCOMPARE(window->minimumSize(), window->maximumSize());  // fixed size
+        QCOMPARE(pixel(content, {5, 5}), QColor(0xBE, 0xBE, 0xBE));
+    }
+
+    void labels_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QColor>("foreground");  // invalid: the default
+        QTest::addColumn<QSize>("chars");         // characters x lines; 0: fits
+        const QColor gray(0xBE, 0xBE, 0xBE);
+        QTest::newRow("t1") << "t1" << QStringLiteral("※入力可能ファイル") << 14 << QPoint(50, 295) << gray << QColor(Qt::white) << QSize();
+        QTest::newRow("t2") << "t2" << QStringLiteral("・テキストファイル(.txt)") << 14 << QPoint(50, 320) << gray << QColor(Qt::white) << QSize();
+        QTest::newRow("t3") << "t3" << QStringLiteral("・CSVファイル(.csv)") << 14 << QPoint(50, 342) << gray << QColor(Qt::white) << QSize();
+        QTest::newRow("t4") << "t4" << QStringLiteral("・Word文書ファイル(.docx)") << 14 << QPoint(50, 364) << gray << QColor(Qt::white) << QSize();
+        QTest::newRow("s1") << "s1" << QStringLiteral("暗号化") << 18 << QPoint(30, 100) << QColor(0xe6, 0xe6, 0xfa) << QColor() << QSize(23, 7);
+        QTest::newRow("s2") << "s2" << QStringLiteral("復号化") << 18 << QPoint(360, 100) << QColor(0xff, 0xe4, 0xb5) << QColor() << QSize(23, 7);
+        QTest::newRow("s3") << "s3" << QStringLiteral("Copyright (C) 2026 zelm") << 10 << QPoint(0, 420) << gray << QColor(Qt::white) << QSize(100, 0);
+    }
+    void labels()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(int, points);
+        QFETCH(QPoint, at);
+        QFETCH(QColor, background);
+        QFETCH(QColor, foreground);
+        QFETCH(QSize, chars);
+        GuiFixture fixture;
+        fixture.open();
+        auto* label = fixture.window->findChild<QLabel*>(name);
+        QVERIFY(label);
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->font().pointSize(), points);
+        QCOMPARE(label->pos(), at);
+        QCOMPARE(label->palette().color(QPalette::Window), background);
+        QVERIFY(label->autoFillBackground());
+        if (foreground.isValid())
+            QCOMPARE(label->palette().color(QPalette::WindowText), foreground);
+        const QFontMetrics metrics(label->font());
+        if (chars.width() > 0)
+            QCOMPARE(label->width(), chars.width() * metrics.horizontalAdvance(u'0'));
+        if (chars.height() > 0)
+            QCOMPARE(label->height(), chars.height() * metrics.lineSpacing());
+        if (chars.isNull())
+            QCOMPARE(label->size(), label->sizeHint());
+    }
+
+    void versionLabelOverTheCopyrightLine()
+    {
+        GuiFixture fixture;
+        fixture.open();
+        auto* version = fixture.child<QLabel>("s4");
+        QCOMPARE(version->text(), QStringLiteral("ver. " ZELM_VERSION));
+        QCOMPARE(version->y(), 420);
+        QVERIFY(version->geometry().right() < 700 && version->x() > 350);
+        QCOMPARE(version->font().pointSize(), 10);
+        // Created after the copyright line, so it lies on top of it.
+        const auto children = fixture.child<QWidget>("content")->children();
+        QVERIFY(children.indexOf(version) > children.indexOf(fixture.child<QLabel>("s3")));
+    }
+
+    void buttons_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QSize>("chars");
+        QTest::newRow("btn1") << "btn1" << QStringLiteral("終了") << 20 << false << QPoint(600, 20) << QColor(0xd7, 0xee, 0xff) << QSize(4, 1);
+        QTest::newRow("btn2") << "btn2" << QStringLiteral("フォルダーを選ぶ") << 17 << false << QPoint(60, 160) << QColor(0xff, 0xff, 0x99) << QSize(20, 3);
+        QTest::newRow("btn3") << "btn3" << QStringLiteral("フォルダーを選ぶ") << 17 << false << QPoint(390, 160) << QColor(0xff, 0xee, 0xff) << QSize(20, 3);
+        QTest::newRow("btn4") << "btn4" << QStringLiteral("操作方法") << 22 << false << QPoint(30, 20) << QColor(0xea, 0xd9, 0xef) << QSize(8, 1);
+        QTest::newRow("btn5") << "btn5" << QStringLiteral("元データファイルの作成") << 12 << true << QPoint(194, 20) << QColor(0xea, 0xd9, 0xef) << QSize(19, 2);
+    }
+    void buttons()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(int, points);
+        QFETCH(bool, bold);
+        QFETCH(QPoint, at);
+        QFETCH(QColor, background);
+        QFETCH(QSize, chars);
+        GuiFixture fixture;
+        fixture.open();
+        auto* button = fixture.window->findChild<QPushButton*>(name);
+        QVERIFY(button);
+        QCOMPARE(button->text(), text);
+        QCOMPARE(button->font().pointSize(), points);
+        QCOMPARE(button->font().bold(), bold);
+        QCOMPARE(button->pos(), at);
+        const QSize measured = sizeInCharacters(button->font(), chars.width(), chars.height());
+        QCOMPARE(button->size(), measured.expandedTo(button->sizeHint()));
+        QCOMPARE(pixel(button, {4, button->height() / 2}), background);
+    }
+
+    void menus()
+    {
+        GuiFixture fixture;
+        fixture.open();
+        QStringList texts;
+        for (QAction* menu : fixture.window->menuBar()->actions()) {
+            texts.append(menu->text());
+            for (QAction* item : menu->menu()->actions())
+                texts.append(item->isSeparator() ? QStringLiteral("---") : QStringLiteral("  ") + item->text());
+            QVERIFY(!menu->menu()->isTearOffEnabled());
+        }
+        QCOMPARE(texts, (QStringList{QStringLiteral("ファイル"), QStringLiteral("  初期表示フォルダーの変更"), QStringLiteral("  前回の実行結果を表示"),
+                                     QStringLiteral("  ge作成設定"), "---", QStringLiteral("  終了"), QStringLiteral("ヘルプ"),
+                                     QStringLiteral("  操作方法"), QStringLiteral("  元データファイルの作成")}));
+    }
+
+    void exitAsksFromEveryPlace_data()
+    {
+        QTest::addColumn<int>("place");  // 0 button, 1 menu item, 2 close request
+        QTest::newRow("button") << 0;
+        QTest::newRow("menu item") << 1;
+        QTest::newRow("close box") << 2;
+    }
+    void exitAsksFromEveryPlace()
+    {
+        QFETCH(int, place);
+        GuiFixture fixture;
+        testfiles::write(fixture.conf + "/readme.txt", "manual");
+        MainWindow* window = fixture.open();
+        window->click_manual();
+        window->ge_set();
+        auto ask = [&] {
+            if (place == 0)
+                fixture.child<QPushButton>("btn1")->click();
+            else if (place == 1)
+                fixture.window->menuBar()->actions().front()->menu()->actions().last()->trigger();
+            else
+                fixture.window->close();
+        };
+        ask();  // answered いいえ
+        QCOMPARE(fixture.dialogs.questions, QStringList{QStringLiteral("確認|システムを終了してもよろしいですか？")});
+        QVERIFY(fixture.window && fixture.window->isVisible());
+        QCOMPARE(viewers(window).size(), 1);
+        QVERIFY(fixture.child<QWidget>("gsw")->isVisible());
+        QCOMPARE(fixture.quitStatus, -1);
+
+        fixture.dialogs.answerYes = true;
+        ask();
+        QCOMPARE(fixture.quitStatus, 0);
+        QTRY_VERIFY(fixture.window.isNull());  // destroyed with every window it holds
+    }
+
+    void geDialog_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("button");  // 1 make, 2 do not make
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("off, turned on") << QByteArray("ge:false") << QStringLiteral("現在の設定：geを作成しない") << 1 << QByteArray("ge:true");
+        QTest::newRow("on, turned off") << QByteArray("ge:true\nmemo") << QStringLiteral("現在の設定：geを作成する") << 2 << QByteArray("ge:false\nmemo");
+        QTest::newRow("already on: untouched") << QByteArray("ge:true") << QStringLiteral("現在の設定：geを作成する") << 1 << QByteArray("ge:true");
+    }
+    void geDialog()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, line);
+        QFETCH(int, button);
+        QFETCH(QByteArray, after);
+        GuiFixture fixture(content);
+        MainWindow* window = fixture.open();
+        window->ge_set();
+        window->ge_set();  // a second dialog beside the first
+        const auto dialogs = window->findChildren<QWidget*>("gsw");
+        QCOMPARE(dialogs.size(), 2);
+        QWidget* first = dialogs.front();
+        QCOMPARE(first->windowTitle(), QStringLiteral("ge設定"));
+        QCOMPARE(first->size(), QSize(300, 200));
+        QCOMPARE(first->findChild<QLabel*>("gsw_t1")->text(), QStringLiteral("元データ確認用のgeファイルを作成しますか？"));
+        QCOMPARE(first->findChild<QLabel*>("gsw_t2")->text(), line);
+        QCOMPARE(first->findChild<QLabel*>("gsw_t2")->pos(), QPoint(20, 50));
+        QCOMPARE(first->findChild<QPushButton*>("gsw_btn1")->pos(), QPoint(55, 100));
+        QCOMPARE(first->findChild<QPushButton*>("gsw_btn2")->pos(), QPoint(55, 135));
+        first->findChild<QPushButton*>(button == 1 ? "gsw_btn1" : "gsw_btn2")->click();
+        QCOMPARE(testfiles::read(fixture.conf + "/sys.hed"), after);
+        QTRY_COMPARE(window->findChildren<QWidget*>("gsw").size(), 1);
+        QWidget* second = window->findChildren<QWidget*>("gsw").front();
+        QCOMPARE(second->findChild<QLabel*>("gsw_t2")->text(), line);  // not refreshed
+        QVERIFY(second->findChild<QPushButton*>("gsw_btn1")->isVisible());
+    }
+
+    void geDialogWithoutSettingsFile()
+    {
+        GuiFixture fixture{QByteArray()};
+        MainWindow* window = fixture.open();
+        fixture.window->menuBar()->actions().front()->menu()->actions().at(2)->trigger();  // ge作成設定: caught, not thrown
+        QWidget* dialog = window->findChild<QWidget*>("gsw");
+        QVERIFY(dialog && dialog->isVisible());
+        QVERIFY(dialog->findChild<QLabel*>("gsw_t1"));
+        QVERIFY(!dialog->findChild<QLabel*>("gsw_t2"));
+        QVERIFY(!dialog->findChild<QPushButton*>());
+    }
+
+    void helpViewers_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content");  // null: missing
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("manual") << "readme.txt" << QByteArray("操作\r\n方法") << true << QStringLiteral("操作\n方法");
+        QTest::newRow("editor notes") << "texteditor.txt" << QByteArray("notes") << true << QStringLiteral("notes");
+        QTest::newRow("missing") << "readme.txt" << QByteArray() << false << QString();
+        QTest::newRow("not UTF-8: empty view") << "texteditor.txt" << QByteArray("\x82\xA0") << true << QString();
+    }
+    void helpViewers()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, opens);
+        QFETCH(QString, shown);
+        GuiFixture fixture;
+        if (!content.isNull())
+            testfiles::write(fixture.conf + u'/' + file, content);
+        MainWindow* window = fixture.open();
+        fixture.child<QPushButton>(file == u"readme.txt" ? "btn4" : "btn5")->click();
+        const auto open = viewers(window);
+        QCOMPARE(open.size(), opens ? 1 : 0);
+        if (!opens)
+            return;
+        TextViewer* viewer = open.front();
+        QCOMPARE(viewer->windowTitle(), file == u"readme.txt" ? QStringLiteral("操作方法") : QStringLiteral("テキストエディタ使用上の注意"));
+        QCOMPARE(viewer->size(), file == u"readme.txt" ? QSize(700, 600) : QSize(800, 600));
+        QCOMPARE(viewer->pos(), QPoint(10, 10));
+        QCOMPARE(viewer->view()->toPlainText(), shown);
+        QVERIFY(viewer->view()->isReadOnly());
+        QCOMPARE(viewer->view()->wordWrapMode(), QTextOption::WrapAnywhere);
+        // Each use opens a new viewer.
+        fixture.child<QPushButton>(file == u"readme.txt" ? "btn4" : "btn5")->click();
+        QCOMPARE(viewers(window).size(), 2);
+    }
+
+    void resultViewer()
+    {
+        GuiFixture fixture;
+        MainWindow* window = fixture.open();
+        window->menuBar()->actions().front()->menu()->actions().at(1)->trigger();
+        QCOMPARE(viewers(window).size(), 0);  // no log yet: nothing opens
+        testfiles::write(fixture.conf + "/result.hed", "");
+        window->error_cheak();
+        QCOMPARE(viewers(window).size(), 1);
+        QCOMPARE(viewers(window).front()->windowTitle(), QStringLiteral("実行結果"));
+        QCOMPARE(viewers(window).front()->size(), QSize(800, 600));
+        QVERIFY(viewers(window).front()->view()->toPlainText().isEmpty());
+        QVERIFY(viewers(window).front()->view()->isReadOnly());
+    }
+
+    void initialFolderSetting()
+    {
+        GuiFixture fixture;
+        MainWindow* window = fixture.open();
+        fixture.dialogs.folders = {QStringLiteral("/data/売上")};
+        window->click_dirpath();
+        QCOMPARE(fixture.dialogs.startFolders, QStringList{QString()});  // no start folder given
+        QCOMPARE(testfiles::read(fixture.conf + "/dpath.hed"), QByteArray("/data/売上"));
+        window->click_dirpath();  // cancelled
+        QVERIFY(QFile::exists(fixture.conf + "/dpath.hed"));
+        QCOMPARE(testfiles::read(fixture.conf + "/dpath.hed"), QByteArray());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"
