@@ -1,0 +1,361 @@
+#include "app/widget_style.h"
+#include "gui_fixture.h"
+#include "kinds/docx_package.h"
+#include "runs/f2d.h"
+#include "runs/f2e.h"
+
+#include <QTest>
+
+using namespace zelm;
+using runs::f2d::DecryptWindow;
+using runs::f2e::EncryptWindow;
+
+namespace {
+
+struct RunWindowFixture : GuiFixture {
+    QString data = root.filePath("data");
+
+    explicit RunWindowFixture(const QByteArray& sysHed = "ge:false") : GuiFixture(sysHed) { QDir().mkpath(data); }
+
+    void put(const QString& name, const QByteArray& bytes) const { testfiles::write(data + u'/' + name, bytes); }
+    QStringList names() const { return testfiles::names(data); }
+    QMap<QString, QByteArray> snapshot() const
+    {
+        QMap<QString, QByteArray> files;
+        for (const QString& name : names())
+            files.insert(name, testfiles::read(data + u'/' + name));
+        return files;
+    }
+    bool unchanged(const QMap<QString, QByteArray>& before) const
+    {
+        for (auto it = before.begin(); it != before.end(); ++it)
+            if (testfiles::read(data + u'/' + it.key()) != it.value())
+                return false;
+        return true;
+    }
+
+    template <typename W>
+    W* startRun(const char* button, const QString& folder)
+    {
+        dialogs.folders.push_back(folder);
+        const auto before = window->findChildren<W*>();
+        child<QPushButton>(button)->click();
+        for (W* w : window->findChildren<W*>())
+            if (!before.contains(w))
+                return w;
+        return nullptr;
+    }
+    EncryptWindow* encrypt(const QString& folder) { return startRun<EncryptWindow>("btn2", folder); }
+    DecryptWindow* decrypt(const QString& folder) { return startRun<DecryptWindow>("btn3", folder); }
+};
+
+QPushButton* button(QWidget* window, const QString& text)
+{
+    for (QPushButton* b : window->findChildren<QPushButton*>())
+        if (b->isVisible() && b->text() == text)
+            return b;
+    return nullptr;
+}
+
+bool finished(QWidget* window)
+{
+    return button(window, QStringLiteral("終了")) != nullptr;
+}
+
+const QStringList errorTop = {QString(), QStringLiteral("Error"), QString()};
+
+}  // namespace
+
+class TestRunWindows : public QObject {
+    Q_OBJECT
+private slots:
+    void frame()
+    {
+        RunWindowFixture fixture;
+        fixture.open();
+        EncryptWindow* window = fixture.encrypt(QString());
+        QVERIFY(window);
+        QCOMPARE(window->windowTitle(), QStringLiteral("暗号化"));
+        QCOMPARE(window->size(), QSize(300, 150));
+        QVERIFY(window->windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(!window->isModal());
+        QCOMPARE(window->minimumSize(), window->maximumSize());
+        QCOMPARE(window->pos(), app::centredOrigin(app::screenSize(), {300, 150}));
+        QPushButton* quit = button(window, QStringLiteral("終了"));
+        QCOMPARE(quit->geometry(), QRect(10, 150 - 10 - quit->height(), 280, quit->height()));
+    }
+
+    void encryptionScreens_data()
+    {
+        QTest::addColumn<int>("files");   // -1: chooser cancelled
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::newRow("cancelled") << -1 << errorTop + QStringList{QStringLiteral("中断されました")} << QStringList{QStringLiteral("終了")};
+        QTest::newRow("no files") << 0 << errorTop + QStringList{QStringLiteral("中断されました")} << QStringList{QStringLiteral("終了")};
+        QTest::newRow("200 files") << 200 << QStringList{"\n", QStringLiteral("選択された200ファイルを暗号化します")}
+                                   << QStringList{QStringLiteral("暗号化実行")};
+        QTest::newRow("201 files") << 201
+                                   << QStringList{QString(), QStringLiteral("Error"), QStringLiteral("ファイル数エラー"), QStringLiteral("同時選択は200ファイルまでです")}
+                                   << QStringList{QStringLiteral("終了")};
+    }
+    void encryptionScreens()
+    {
+        QFETCH(int, files);
+        QFETCH(QStringList, labels);
+        QFETCH(QStringList, buttons);
+        RunWindowFixture fixture;
+        testfiles::write(QDir::currentPath() + "/never-listed.txt", "");  // the working folder is never listed
+        fixture.open();
+        for (int i = 0; i < files; ++i)
+            fixture.put(QStringLiteral("f%1.txt").arg(i, 3, 10, QChar(u'0')), "x");
+        EncryptWindow* window = fixture.encrypt(files < 0 ? QString() : fixture.data);
+        QFile::remove(QDir::currentPath() + "/never-listed.txt");
+        QCOMPARE(visibleLabels(window), labels);
+        QCOMPARE(visibleButtons(window), buttons);
+        QVERIFY(!QFile::exists(fixture.conf + "/result.hed"));
+    }
+
+    void encryptionRun()
+    {
+        RunWindowFixture fixture("ge:true");
+        fixture.open();
+        fixture.put("c.txt", "text");
+        fixture.put("b.csv", "a,b");
+        fixture.put("a.docx", kinds::docx::buildDocument({"p"}));
+        const auto before = fixture.snapshot();
+        EncryptWindow* window = fixture.encrypt(fixture.data);
+        QCOMPARE(fixture.dialogs.startFolders.last(), QDir::currentPath());  // no initial folder: the working folder
+        // The ge setting was read at the start: turning it off now changes nothing for this run.
+        testfiles::write(fixture.conf + "/sys.hed", "ge:false");
+        button(window, QStringLiteral("暗号化実行"))->click();
+        QVERIFY(visibleLabels(window).contains(QStringLiteral("実行中...")));
+        QTRY_VERIFY(finished(window));
+        QCOMPARE(visibleLabels(window), (QStringList{"\n", QStringLiteral("正常終了")}));
+        QCOMPARE(visibleButtons(window), QStringList{QStringLiteral("終了")});
+        QCOMPARE(fixture.names().filter("an_").size(), 3);
+        QCOMPARE(fixture.names().filter("ge_").size(), 3);
+        QVERIFY(fixture.unchanged(before));
+        QCOMPARE(testfiles::read(fixture.conf + "/result.hed"),
+                 QStringLiteral("c.txt\n正常終了\n\nb.csv\n正常終了\n\na.docx\n正常終了\n\n").toUtf8());
+        button(window, QStringLiteral("終了"))->click();
+        QTRY_VERIFY(fixture.window->findChildren<EncryptWindow*>().isEmpty());
+    }
+
+    void encryptionWithErrors()
+    {
+        RunWindowFixture fixture;
+        fixture.open();
+        fixture.put("good.txt", "ok");
+        fixture.put("bad.txt", "\x82");
+        fixture.put("an_x_2023-11-05_14-07-09.txt", "\xEF\xBB\xBF");
+        EncryptWindow* window = fixture.encrypt(fixture.data);
+        button(window, QStringLiteral("暗号化実行"))->click();
+        QTRY_VERIFY(finished(window));
+        QCOMPARE(visibleLabels(window), (QStringList{QStringLiteral("一部エラー"), QStringLiteral("正常終了:1  エラー:2")}));
+        QCOMPARE(visibleButtons(window), (QStringList{QStringLiteral("エラー内容確認"), QStringLiteral("終了")}));
+        button(window, QStringLiteral("エラー内容確認"))->click();
+        QTRY_VERIFY(fixture.window->findChildren<EncryptWindow*>().isEmpty());
+        const auto viewers = fixture.window->findChildren<QWidget*>("result.hed");
+        QCOMPARE(viewers.size(), 1);
+        QCOMPARE(viewers.front()->windowTitle(), QStringLiteral("実行結果"));
+    }
+
+    void onlyEncryptedFiles()
+    {
+        RunWindowFixture fixture;
+        fixture.open();
+        fixture.put("an_a_2023-11-05_14-07-09.txt", "x");
+        fixture.put("an_b_2023-11-05_14-07-09.csv", "x");
+        EncryptWindow* window = fixture.encrypt(fixture.data);
+        button(window, QStringLiteral("暗号化実行"))->click();
+        QTRY_VERIFY(finished(window));
+        QCOMPARE(visibleLabels(window), (QStringList{QStringLiteral("一部エラー"), QStringLiteral("正常終了:0  エラー:2")}));
+        QVERIFY(!button(window, QStringLiteral("暗号化実行")));
+    }
+
+    void noParametersShowsNothing()
+    {
+        RunWindowFixture fixture;
+        fixture.open(QStringLiteral(""));  // an empty key file
+        fixture.child<QPushButton>("btn2")->click();
+        fixture.child<QPushButton>("btn3")->click();
+        QVERIFY(fixture.dialogs.startFolders.isEmpty());  // no chooser opened
+        QVERIFY(fixture.window->findChildren<runs::RunWindow*>().isEmpty());
+    }
+
+    void noSettingsFileStopsEncryptionOnly()
+    {
+        RunWindowFixture fixture{QByteArray()};
+        fixture.open();
+        fixture.child<QPushButton>("btn2")->click();
+        QVERIFY(fixture.dialogs.startFolders.isEmpty());
+        QVERIFY(fixture.decrypt(QString()));
+    }
+
+    void decryptionScreens_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("one recognised")
+            << QStringList{"report.txt", "an_report_2023-11-05_14-07-09.txt"}
+            << QStringList{QString(), QStringLiteral("ファイル名：an_report_2023-11-05_14-07-09"), QStringLiteral("ファイルタイプ：テキストファイル")};
+        QTest::newRow("one csv") << QStringList{"an_t_2023-11-05_14-07-09.csv"}
+                                 << QStringList{QString(), QStringLiteral("ファイル名：an_t_2023-11-05_14-07-09"), QStringLiteral("ファイルタイプ：CSVファイル")};
+        QTest::newRow("one docx") << QStringList{"an_w_2023-11-05_14-07-09.docx"}
+                                  << QStringList{QString(), QStringLiteral("ファイル名：an_w_2023-11-05_14-07-09"), QStringLiteral("ファイルタイプ：Wordファイル")};
+        QTest::newRow("one not recognised") << QStringList{"an_notes.txt"} << errorTop + QStringList{QStringLiteral("anファイルではありません")};
+        QTest::newRow("two") << QStringList{"an_x_2023-11-05_14-07-09.txt", "an_notes.txt"}
+                             << QStringList{"\n", QStringLiteral("選択された2ファイルを復号化します")};
+        QTest::newRow("only sources, ge and fu files") << QStringList{"a.txt", "ge_a_2023-11-05_14-07-09.txt", "fu_a_2023-11-05_14-07-09.txt"}
+                                                       << errorTop + QStringList{QStringLiteral("中断されました")};
+    }
+    void decryptionScreens()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, labels);
+        RunWindowFixture fixture;
+        fixture.open();
+        for (const QString& name : files)
+            fixture.put(name, "x");
+        DecryptWindow* window = fixture.decrypt(fixture.data);
+        QCOMPARE(window->windowTitle(), QStringLiteral("復号化"));
+        QCOMPARE(visibleLabels(window), labels);
+    }
+
+    void decryptionRuns_data()
+    {
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QStringList>("summary");
+        QTest::newRow("a damaged file among them") << QStringList{} << QStringList{"\n", QStringLiteral("一部エラー\n(予期せぬエラーが発生しました)")};
+        QTest::newRow("unrecognised last") << QStringList{"an_zz.txt"} << QStringList{"\n", QStringLiteral("一部エラー\n(anファイルではありません)")};
+    }
+    void decryptionRuns()
+    {
+        QFETCH(QStringList, extra);
+        QFETCH(QStringList, summary);
+        RunWindowFixture fixture;
+        fixture.open();
+        fixture.put("a.txt", "alpha");
+        fixture.put("b.csv", "beta");
+        EncryptWindow* encryptWindow = fixture.encrypt(fixture.data);
+        button(encryptWindow, QStringLiteral("暗号化実行"))->click();
+        QTRY_VERIFY(finished(encryptWindow));
+        fixture.put("an_damaged_2023-11-05_14-07-09.txt", "\xEF\xBB\xBF" + QByteArray(200, '9'));  // .txt group: before the csv
+        for (const QString& name : extra)
+            fixture.put(name, "x");
+        const auto before = fixture.snapshot();
+        DecryptWindow* window = fixture.decrypt(fixture.data);
+        button(window, QStringLiteral("復号化実行"))->click();
+        QTRY_VERIFY(finished(window));
+        QCOMPARE(visibleLabels(window), summary);
+        QCOMPARE(fixture.names().filter("fu_").size(), 2);
+        QVERIFY(fixture.unchanged(before));
+    }
+
+    void readErrorScreen()
+    {
+        RunWindowFixture fixture;
+        fixture.open();
+        fixture.put("an_a_2023-11-05_14-07-09.txt", "x");  // damaged: flag 2, goes on
+        fixture.put("an_b_2023-11-05_14-07-09.docx", "not a Word document");
+        DecryptWindow* window = fixture.decrypt(fixture.data);
+        button(window, QStringLiteral("復号化実行"))->click();
+        QTRY_VERIFY(finished(window));
+        QCOMPARE(visibleLabels(window), (QStringList{QStringLiteral("Error"), QString(), QStringLiteral("ファイル読み込みError")}));
+        QCOMPARE(visibleButtons(window), QStringList{QStringLiteral("終了")});
+    }
+
+    void singleFileDecryption()
+    {
+        RunWindowFixture fixture;
+        fixture.open();
+        fixture.put("report.txt", "内容");
+        EncryptWindow* encryptWindow = fixture.encrypt(fixture.data);
+        button(encryptWindow, QStringLiteral("暗号化実行"))->click();
+        QTRY_VERIFY(finished(encryptWindow));
+        QFile::rename(fixture.data + "/report.txt", fixture.root.filePath("report.txt"));
+        DecryptWindow* window = fixture.decrypt(fixture.data);
+        button(window, QStringLiteral("復号化実行"))->click();
+        QTRY_VERIFY(finished(window));
+        QCOMPARE(visibleLabels(window), (QStringList{QString(), QStringLiteral("正常終了")}));
+        const QStringList fu = fixture.names().filter("fu_report_");
+        QCOMPARE(fu.size(), 1);
+        QCOMPARE(testfiles::read(fixture.data + u'/' + fu.front()), QStringLiteral("内容").toUtf8());
+    }
+
+    void encryptionAndDecryptionAtOnce()
+    {
+        RunWindowFixture fixture;
+        fixture.open();
+        const QString other = fixture.root.filePath("other");
+        for (int i = 0; i < 30; ++i) {
+            fixture.put(QStringLiteral("e%1.txt").arg(i), QByteArray(8000, 'e'));
+            testfiles::write(other + QStringLiteral("/d%1.txt").arg(i), QByteArray(8000, 'd'));
+        }
+        EncryptWindow* prepare = fixture.encrypt(other);
+        button(prepare, QStringLiteral("暗号化実行"))->click();
+        QTRY_VERIFY(finished(prepare));
+        EncryptWindow* encryptWindow = fixture.encrypt(fixture.data);
+        DecryptWindow* decryptWindow = fixture.decrypt(other);
+        button(encryptWindow, QStringLiteral("暗号化実行"))->click();
+        button(decryptWindow, QStringLiteral("復号化実行"))->click();
+        QTRY_VERIFY(finished(encryptWindow) && finished(decryptWindow));
+        QCOMPARE(visibleLabels(encryptWindow).last(), QStringLiteral("正常終了"));
+        QCOMPARE(visibleLabels(decryptWindow).last(), QStringLiteral("正常終了"));
+        QCOMPARE(testfiles::names(other).filter("fu_").size(), 30);
+    }
+
+    void closingMidRunStopsAfterTheCurrentFile()
+    {
+        RunWindowFixture fixture;
+        fixture.open();
+        for (int i = 0; i < 200; ++i)
+            fixture.put(QStringLiteral("f%1.txt").arg(i, 3, 10, QChar(u'0')), QByteArray(8000, 'x'));
+        const auto before = fixture.snapshot();
+        QPointer<EncryptWindow> window = fixture.encrypt(fixture.data);
+        button(window, QStringLiteral("暗号化実行"))->click();
+        window->close();
+        QVERIFY(window.isNull() || !window->isVisible());
+        QTRY_VERIFY(window.isNull());  // gone at once
+        QTRY_COMPARE(fixture.window->workers().running(), 0);
+        const int written = static_cast<int>(fixture.names().filter("an_").size());
+        QVERIFY2(written < 200, qPrintable(QString::number(written)));
+        QCOMPARE(fixture.names().filter(QRegularExpression("^\\.")).size(), 0);  // no temporary file left
+        QVERIFY(fixture.unchanged(before));
+    }
+
+    void executeButtonStartsOneWorker()
+    {
+        RunWindowFixture fixture;
+        fixture.open();
+        for (int i = 0; i < 40; ++i)
+            fixture.put(QStringLiteral("f%1.txt").arg(i), QByteArray(8000, 'x'));
+        EncryptWindow* window = fixture.encrypt(fixture.data);
+        QPushButton* execute = button(window, QStringLiteral("暗号化実行"));
+        execute->click();
+        execute->click();
+        window->button_a_clicked();
+        QVERIFY(fixture.window->workers().running() <= 1);
+        QTRY_VERIFY(finished(window));
+        QCOMPARE(fixture.names().filter("an_").size(), 40);  // each file once
+    }
+
+    void quittingWaitsForTheWorkers()
+    {
+        RunWindowFixture fixture;
+        fixture.open();
+        for (int i = 0; i < 100; ++i)
+            fixture.put(QStringLiteral("f%1.txt").arg(i, 3, 10, QChar(u'0')), QByteArray(8000, 'x'));
+        EncryptWindow* window = fixture.encrypt(fixture.data);
+        button(window, QStringLiteral("暗号化実行"))->click();
+        fixture.dialogs.answerYes = true;
+        fixture.window->click_exit();
+        QCOMPARE(fixture.quitStatus, 0);
+        QCOMPARE(fixture.window->workers().running(), 0);  // waited for
+        QTRY_VERIFY(fixture.window.isNull());
+        QCOMPARE(fixture.names().filter(QRegularExpression("^\\.")).size(), 0);
+    }
+};
+
+QTEST_MAIN(TestRunWindows)
+#include "tst_run_windows.moc"
