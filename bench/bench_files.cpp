@@ -1,0 +1,88 @@
+// A text file of 8000 characters encrypted and decrypted end to end, beside
+// merely reading and writing the same bytes.
+#include "kinds/file_kind.h"
+#include "text/encoding.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace zelm;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+}
+
+struct TextFileBench {
+    QTemporaryDir dir;
+    cipher::Cipher cipher{{37, 517}};
+    kinds::OutputWriter writer;
+    QString source = dir.filePath("source.txt");
+    QString output = dir.filePath("output.txt");
+
+    TextFileBench()
+    {
+        QString text;
+        for (int i = 0; i < 8000; ++i)
+            text += i % 40 == 39 ? QChar(u'\n') : QChar(static_cast<char16_t>(0x3042 + i % 80));
+        writeAll(source, text::encode(text, text::Encoding::Utf8));
+    }
+};
+
+void BM_TextFileEncrypt(benchmark::State& state)
+{
+    TextFileBench bench;
+    kinds::HandlerContext context{bench.cipher, "\r\n", bench.writer};
+    const auto* kind = kinds::kindForSuffix(".txt");
+    for (auto _ : state) {
+        kind->encrypt(bench.source, bench.output, context);
+        state.PauseTiming();
+        QFile::remove(bench.output);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TextFileEncrypt)->Unit(benchmark::kMicrosecond);
+
+void BM_TextFileDecrypt(benchmark::State& state)
+{
+    TextFileBench bench;
+    kinds::HandlerContext context{bench.cipher, "\r\n", bench.writer};
+    const auto* kind = kinds::kindForSuffix(".txt");
+    const QString an = bench.dir.filePath("an.txt");
+    kind->encrypt(bench.source, an, context);
+    for (auto _ : state) {
+        kind->decrypt(an, bench.output, context);
+        state.PauseTiming();
+        QFile::remove(bench.output);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TextFileDecrypt)->Unit(benchmark::kMicrosecond);
+
+// For scale: reading the source and writing the same bytes to a new file.
+void BM_TextFileReadAndWrite(benchmark::State& state)
+{
+    TextFileBench bench;
+    for (auto _ : state) {
+        writeAll(bench.output, readAll(bench.source));
+        state.PauseTiming();
+        QFile::remove(bench.output);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TextFileReadAndWrite)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

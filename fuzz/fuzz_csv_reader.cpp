@@ -1,0 +1,27 @@
+// Any bytes: decoded in each source encoding, read as a table; a table read
+// must write out and read back as the same table.
+#include "kinds/csv_table.h"
+#include "text/encoding.h"
+
+#include <cstdlib>
+
+using namespace zelm;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArrayView bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    for (text::Encoding encoding : {text::Encoding::Utf8, text::Encoding::ShiftJis, text::Encoding::Cp932}) {
+        const auto decoded = text::decodeStrict(bytes, encoding);
+        if (!decoded)
+            continue;
+        for (auto emptyLines : {kinds::csv::EmptyLines::AreRows, kinds::csv::EmptyLines::Skipped}) {
+            const auto table = kinds::csv::parse(*decoded, emptyLines);
+            if (!table)
+                continue;
+            const auto again = kinds::csv::parse(kinds::csv::write(*table, u"\r\n"), kinds::csv::EmptyLines::AreRows);
+            if (!again || again->rows != table->rows)
+                std::abort();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,30 @@
+// Any bytes as a .docx package: read or refused, never a crash; what is read
+// must build into a document that reads back the same.
+#include "kinds/docx_package.h"
+
+#include <cstdlib>
+
+using namespace zelm::kinds;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    QStringList paragraphs;
+    try {
+        paragraphs = docx::readBodyParagraphs(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    } catch (const docx::DocxError&) {
+        return 0;
+    }
+    try {
+        if (docx::readBodyParagraphs(docx::buildDocument(paragraphs)) != paragraphs) {
+            // U+000D reads back as a line break; anything else must match exactly.
+            QStringList normalised = paragraphs;
+            for (QString& p : normalised)
+                p.replace(u'\r', u'\n');
+            if (docx::readBodyParagraphs(docx::buildDocument(paragraphs)) != normalised)
+                std::abort();
+        }
+    } catch (const docx::DocxError&) {
+        // A character XML cannot hold: refused, as it must be.
+    }
+    return 0;
+}
