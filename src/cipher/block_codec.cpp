@@ -3,23 +3,28 @@
 #include "cipher_error.h"
 
 #include <cassert>
+#include <cstring>
 
 namespace zelm::cipher {
 namespace {
 
-inline void putNumber(char* at, int number)
-{
-    at[0] = static_cast<char>('0' + number / 10);
-    at[1] = static_cast<char>('0' + number % 10);
-}
+// "00" to "99": the two digits of every number a block holds.
+constexpr char twoDigits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 inline bool isAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-}  // namespace
+// Place p of a block as stored: p itself, or 199 - p when written last digit first.
+template <bool reversed>
+constexpr int stored(int place)
+{
+    return reversed ? blockDigits - 1 - place : place;
+}
 
-namespace enc {
-
-void main(std::u16string_view piece, BlockLayouts& layouts, char* out)
+template <bool reversed>
+void encodeBlock(std::u16string_view piece, BlockLayouts& layouts, char* out)
 {
     assert(!piece.empty() && piece.size() <= maxPieceLength);
     const int h = static_cast<int>(piece.size()) * 4;  // hexadecimal digits of the hex form
@@ -44,31 +49,30 @@ void main(std::u16string_view piece, BlockLayouts& layouts, char* out)
         running += counts[v];
         thresholds[v] = running;
     }
-    char data[2 * (maxPieceLength * 4) + 32];
-    putNumber(data, h);
-    for (int i = 0; i < h; ++i)
-        putNumber(data + 2 + 2 * i, nextRank[hex[i]]++);
-    for (int v = 0; v < 15; ++v)
-        putNumber(data + 2 + 2 * h + 2 * v, thresholds[v]);
-
+    // The data numbers go straight to the places of their two digits; the
+    // template already holds the filler digits.
     const BlockLayout& layout = layouts.forCount(h);
-    const auto* filled = layout.filled.data();
-    for (int i = 0; i < blockDigits; ++i)
-        out[i] = filled[i];
-    for (int i = 0; i < layout.dataCount; ++i)
-        out[layout.dataPlaces[static_cast<std::size_t>(i)]] = data[i];
+    std::memcpy(out, reversed ? layout.filledReversed.data() : layout.filled.data(), blockDigits);
+    const std::uint8_t* places = layout.dataPlaces.data();
+    auto put = [places, out](int index, int number) {
+        out[stored<reversed>(places[2 * index])] = twoDigits[2 * number];
+        out[stored<reversed>(places[2 * index + 1])] = twoDigits[2 * number + 1];
+    };
+    put(0, h);
+    for (int i = 0; i < h; ++i)
+        put(1 + i, nextRank[hex[i]]++);
+    for (int v = 0; v < 15; ++v)
+        put(1 + h + v, thresholds[v]);
 }
 
-}  // namespace enc
-
-namespace dec {
-
-void main(std::u16string_view block, BlockLayouts& layouts, std::u16string& text)
+template <bool reversed>
+void decodeBlock(const char16_t* block, BlockLayouts& layouts, std::u16string& text)
 {
-    assert(block.size() == blockDigits);
-    if (!isAsciiDigit(block[0]) || !isAsciiDigit(block[1]))
+    const char16_t countTens = block[stored<reversed>(0)];
+    const char16_t countUnits = block[stored<reversed>(1)];
+    if (!isAsciiDigit(countTens) || !isAsciiDigit(countUnits))
         throw CipherError("block: the count field is not a number");
-    const int h = (block[0] - u'0') * 10 + (block[1] - u'0');
+    const int h = (countTens - u'0') * 10 + (countUnits - u'0');
     if (h > maxCountField)
         throw CipherError("block: the count field is too large");
     if (h == 0 || h % 4 != 0)
@@ -77,8 +81,8 @@ void main(std::u16string_view block, BlockLayouts& layouts, std::u16string& text
     const BlockLayout& layout = layouts.forCount(h);
     // Data digits in order, after the count field: h ranks, then t0..t14.
     auto number = [&](int index) {
-        const char16_t tens = block[layout.dataPlaces[static_cast<std::size_t>(2 + 2 * index)]];
-        const char16_t units = block[layout.dataPlaces[static_cast<std::size_t>(3 + 2 * index)]];
+        const char16_t tens = block[stored<reversed>(layout.dataPlaces[static_cast<std::size_t>(2 + 2 * index)])];
+        const char16_t units = block[stored<reversed>(layout.dataPlaces[static_cast<std::size_t>(3 + 2 * index)])];
         if (!isAsciiDigit(tens) || !isAsciiDigit(units))
             throw CipherError("block: a data place does not hold a digit");
         return (tens - u'0') * 10 + (units - u'0');
@@ -131,6 +135,35 @@ void main(std::u16string_view block, BlockLayouts& layouts, std::u16string& text
     }
     for (int i = 0; i + 3 < h; i += 4)
         text.push_back(static_cast<char16_t>((values[i] << 12) | (values[i + 1] << 8) | (values[i + 2] << 4) | values[i + 3]));
+}
+
+}  // namespace
+
+namespace enc {
+
+void main(std::u16string_view piece, BlockLayouts& layouts, char* out)
+{
+    encodeBlock<false>(piece, layouts, out);
+}
+
+void mainReversed(std::u16string_view piece, BlockLayouts& layouts, char* out)
+{
+    encodeBlock<true>(piece, layouts, out);
+}
+
+}  // namespace enc
+
+namespace dec {
+
+void main(std::u16string_view block, BlockLayouts& layouts, std::u16string& text)
+{
+    assert(block.size() == blockDigits);
+    decodeBlock<false>(block.data(), layouts, text);
+}
+
+void mainReversed(const char16_t* block, BlockLayouts& layouts, std::u16string& text)
+{
+    decodeBlock<true>(block, layouts, text);
 }
 
 }  // namespace dec

@@ -1,5 +1,6 @@
 #include "block_layout.h"
 
+#include <algorithm>
 #include <cassert>
 #include <vector>
 
@@ -63,6 +64,7 @@ const BlockLayout& BlockLayouts::forCount(int countField)
             layout->filled[static_cast<std::size_t>(place)] = fillerDigits[static_cast<std::size_t>(mark - dataCount)];
         }
     }
+    std::reverse_copy(layout->filled.begin(), layout->filled.end(), layout->filledReversed.begin());
     slot = std::move(layout);
     return *slot;
 }

@@ -15,6 +15,7 @@ struct BlockLayout {
     int dataCount = 0;                                  // 2h + 32 data digits (all 200 when h = 84)
     std::array<std::uint8_t, blockDigits> dataPlaces{};  // place of each data digit, in data order
     std::array<char, blockDigits> filled{};              // ASCII block with the filler digits in place
+    std::array<char, blockDigits> filledReversed{};      // the same, last place first
     std::array<bool, blockDigits> isFiller{};
 };
 

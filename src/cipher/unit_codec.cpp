@@ -4,6 +4,7 @@
 #include "cipher_error.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -18,17 +19,22 @@ QByteArray encryptUnit(QStringView unit, Cipher& cipher)
     const std::u16string_view chars(reinterpret_cast<const char16_t*>(unit.utf16()), static_cast<std::size_t>(unit.size()));
     const std::size_t pieces = (chars.size() + maxPieceLength - 1) / maxPieceLength;
     const std::size_t length = pieces * blockDigits;
-    std::string joined(length, '0');  // S: the blocks in the order of the pieces
-    for (std::size_t i = 0; i < pieces; ++i)
-        main(chars.substr(i * maxPieceLength, maxPieceLength), cipher.layouts(), joined.data() + i * blockDigits);
-
-    // Rotating right by vw and then reversing gives the first L - vw digits
-    // reversed followed by the last vw digits reversed.
+    // S is the blocks in the order of the pieces. Rotating it right by vw and
+    // reversing it equals reversing it (each block reversed, the last block
+    // first) and rotating that left by vw. So each block is written reversed,
+    // straight to where it ends up: the place r of the reversed string lands at
+    // (r - vw) mod L.
     const std::size_t vw = static_cast<std::size_t>(cipher.rtnum()) % length;
     QByteArray result(static_cast<qsizetype>(length), Qt::Uninitialized);
     char* out = result.data();
-    std::reverse_copy(joined.begin(), joined.end() - static_cast<std::ptrdiff_t>(vw), out);
-    std::reverse_copy(joined.end() - static_cast<std::ptrdiff_t>(vw), joined.end(), out + (length - vw));
+    char block[blockDigits];
+    for (std::size_t i = 0; i < pieces; ++i) {
+        mainReversed(chars.substr(i * maxPieceLength, maxPieceLength), cipher.layouts(), block);
+        const std::size_t from = (length - (i + 1) * blockDigits + length - vw) % length;
+        const std::size_t first = std::min<std::size_t>(blockDigits, length - from);
+        std::memcpy(out + from, block, first);
+        std::memcpy(out, block + first, blockDigits - first);
+    }
     return result;
 }
 
@@ -52,16 +58,19 @@ QString loop(QStringView digits, Cipher& cipher)
         throw CipherError("the digit string is not a whole number of blocks");
     const std::size_t vw = static_cast<std::size_t>(cipher.rtnum()) % length;
     const auto* in = reinterpret_cast<const char16_t*>(digits.utf16());
-    // Undo the reversal and the rotation: S = reverse(E[0, L-vw)) + reverse(E[L-vw, L)).
-    std::u16string joined(length, u'0');
-    std::reverse_copy(in, in + (length - vw), joined.begin());
-    std::reverse_copy(in + (length - vw), in + length, joined.begin() + static_cast<std::ptrdiff_t>(length - vw));
-
+    // Block i of S is, read backwards, the 200 characters of the reversed
+    // string R that end 200 * i before its end; R's place r is E's place
+    // (r - vw) mod L.
     std::u16string text;
     text.reserve(length / blockDigits * maxPieceLength);
-    const std::u16string_view view(joined);
-    for (std::size_t at = 0; at < length; at += blockDigits)
-        main(view.substr(at, blockDigits), cipher.layouts(), text);
+    char16_t block[blockDigits];
+    for (std::size_t end = length; end > 0; end -= blockDigits) {
+        const std::size_t from = (end - blockDigits + length - vw) % length;
+        const std::size_t first = std::min<std::size_t>(blockDigits, length - from);
+        std::memcpy(block, in + from, first * sizeof(char16_t));
+        std::memcpy(block + first, in, (blockDigits - first) * sizeof(char16_t));
+        mainReversed(block, cipher.layouts(), text);
+    }
 
     // Surrogate halves must pair up again, wherever a block boundary fell.
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -178,12 +178,16 @@ QByteArray buildDocument(const QStringList& paragraphs)
     zip_source_keep(buffer);  // the bytes are read back from it after closing the archive
     for (const auto& [name, content] : parts) {
         zip_source_t* part = zip_source_buffer(archive, content.data(), content.size(), 0);
-        if (!part || zip_file_add(archive, name, part, ZIP_FL_ENC_UTF_8) < 0) {
+        const zip_int64_t index = part ? zip_file_add(archive, name, part, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0) {
             zip_source_free(part);
             zip_discard(archive);
             zip_source_free(buffer);
             throw DocxError("cannot add a part to the package");
         }
+        // The digits of an encrypted document compress little: the fastest level
+        // costs a few per cent in size and saves most of the time.
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
     }
     if (zip_close(archive) < 0) {
         zip_discard(archive);

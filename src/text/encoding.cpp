@@ -9,15 +9,44 @@
 namespace zelm::text {
 namespace {
 
-void appendCodePoint(QString& out, char32_t cp)
-{
-    if (cp > 0xFFFF) {
-        out.append(QChar(QChar::highSurrogate(cp)));
-        out.append(QChar(QChar::lowSurrogate(cp)));
-    } else {
-        out.append(QChar(static_cast<char16_t>(cp)));
+// Appending through a pointer into space made up front: no encoding here
+// gives more UTF-16 code units than it reads bytes, but for one: a character
+// begun in an earlier piece may end with a surrogate pair.
+class Appender {
+public:
+    Appender(QString* out, qsizetype bytes) : out_(out)
+    {
+        if (out_) {
+            base_ = out_->size();
+            out_->resize(base_ + bytes + 1);
+            at_ = out_->data() + base_;
+        }
     }
-}
+    ~Appender()
+    {
+        if (out_)
+            out_->truncate(at_ - out_->data());
+    }
+    void add(char16_t c)
+    {
+        if (out_)
+            *at_++ = QChar(c);
+    }
+    void addCodePoint(char32_t cp)
+    {
+        if (cp > 0xFFFF) {
+            add(QChar::highSurrogate(cp));
+            add(QChar::lowSurrogate(cp));
+        } else {
+            add(static_cast<char16_t>(cp));
+        }
+    }
+
+private:
+    QString* out_;
+    qsizetype base_ = 0;
+    QChar* at_ = nullptr;
+};
 
 // UTF-8 that refuses overlong forms, encoded surrogates and anything above U+10FFFF.
 class Utf8Decoder final : public StrictDecoder {
@@ -26,12 +55,12 @@ public:
     {
         if (failed_)
             return false;
+        Appender append(out, bytes.size());
         for (char ch : bytes) {
             const auto b = static_cast<unsigned char>(ch);
             if (need_ == 0) {
                 if (b < 0x80) {
-                    if (out)
-                        out->append(QChar(b));
+                    append.add(b);
                     continue;
                 }
                 if (b >= 0xC2 && b <= 0xDF) start(1, b & 0x1F, 0x80, 0xBF);
@@ -49,8 +78,8 @@ public:
             codePoint_ = (codePoint_ << 6) | (b & 0x3F);
             low_ = 0x80;
             high_ = 0xBF;
-            if (--need_ == 0 && out)
-                appendCodePoint(*out, codePoint_);
+            if (--need_ == 0)
+                append.addCodePoint(codePoint_);
         }
         return true;
     }
@@ -86,6 +115,7 @@ public:
     {
         if (failed_)
             return false;
+        Appender append(out, bytes.size());
         for (char ch : bytes) {
             const auto b = static_cast<unsigned char>(ch);
             std::uint16_t value;
@@ -103,8 +133,7 @@ public:
                 failed_ = true;
                 return false;
             }
-            if (out)
-                out->append(QChar(value));
+            append.add(value);
         }
         return true;
     }
@@ -254,6 +283,8 @@ QByteArray encode(QStringView text, Encoding encoding)
 
 QString normalizeLineEnds(QStringView text)
 {
+    if (!text.contains(u'\r'))
+        return text.toString();
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
