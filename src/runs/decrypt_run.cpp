@@ -1,6 +1,7 @@
 #include "decrypt_run.h"
 
 #include "kinds/file_kind.h"
+#include "file_step.h"
 #include "output_names.h"
 
 namespace zelm::runs {
@@ -12,39 +13,24 @@ DecryptRun::DecryptRun(DecryptSettings settings, kinds::OutputWriter* writer)
 
 FileReport DecryptRun::decryptOne(const QString& path, RunObserver& observer, bool& handedOver)
 {
-    const QString stamp = timeStamp(settings_.clock());
-    const PathParts parts = PathParts::of(path);
-    FileReport report;
-    report.path = path;
-    report.fileName = parts.fileName();
+    FileStep step(path, settings_.clock());
+    const PathParts& parts = step.parts;
     DecryptResult result = DecryptResult::Ok;
     if (const auto inner = innerStem(parts.stem); !inner) {
         result = DecryptResult::NameNotRecognised;
     } else {
-        if (!handedOver) {
-            handedOver = true;
-            observer.handingToHandler();
-        }
-        try {
-            const kinds::FileKind* handler = kinds::kindForSuffix(parts.suffix);
-            if (!handler)
-                throw std::runtime_error("no handler for this kind of file");
+        const auto ending = step.callHandler(observer, handedOver, [&](const kinds::FileKind& handler) {
             kinds::HandlerContext context{cipher_, settings_.lineEnd, *writer_};
-            handler->decrypt(path, fuName(parts.folder, *inner, stamp, handler->suffix()), context);
-        } catch (const kinds::ReadFailure& error) {
+            handler.decrypt(path, fuName(parts.folder, *inner, step.stamp, handler.suffix()), context);
+        });
+        if (ending == FileStep::Ending::ReadFailure)
             result = DecryptResult::ReadFailure;
-            report.error = QString::fromStdString(error.what());
-        } catch (const std::exception& error) {
+        else if (ending == FileStep::Ending::Failed)
             result = DecryptResult::Failed;
-            report.error = QString::fromStdString(error.what());
-        } catch (...) {
-            result = DecryptResult::Failed;
-            report.error = QStringLiteral("unknown failure");
-        }
     }
-    report.resultCode = static_cast<int>(result);
-    report.message = decryptMessage(result);
-    return report;
+    step.report.resultCode = static_cast<int>(result);
+    step.report.message = decryptMessage(result);
+    return step.report;
 }
 
 DecryptSummary DecryptRun::run(RunObserver& observer, const std::atomic<bool>& stop)

@@ -2,6 +2,7 @@
 
 #include "cipher/unit_codec.h"
 #include "kinds/file_kind.h"
+#include "file_step.h"
 #include "output_names.h"
 
 namespace zelm::runs {
@@ -18,29 +19,18 @@ EncryptRun::EncryptRun(EncryptSettings settings, kinds::OutputWriter* writer)
 
 FileReport EncryptRun::encryptOne(const QString& path, RunObserver& observer, bool& handedOver)
 {
-    const QString stamp = timeStamp(settings_.clock());
-    const PathParts parts = PathParts::of(path);
-    FileReport report;
-    report.path = path;
-    report.fileName = parts.fileName();
+    FileStep step(path, settings_.clock());
+    const PathParts& parts = step.parts;
     ResultKind kind = ResultKind::Ok;
     if (isEncryptedStem(parts.stem)) {
         kind = ResultKind::AlreadyEncrypted;
     } else {
-        if (!handedOver) {
-            handedOver = true;
-            observer.handingToHandler();
-        }
-        try {
-            const kinds::FileKind* handler = kinds::kindForSuffix(parts.suffix);
-            if (!handler)
-                throw std::runtime_error("no handler for this kind of file");
+        const auto ending = step.callHandler(observer, handedOver, [&](const kinds::FileKind& handler) {
             kinds::HandlerContext context{cipher_, settings_.lineEnd, *writer_};
-            const QString anPath = anName(parts.folder, parts.stem, stamp, handler->suffix());
-            switch (handler->encrypt(path, anPath, context)) {
+            switch (handler.encrypt(path, anName(parts.folder, parts.stem, step.stamp, handler.suffix()), context)) {
             case kinds::EncryptOutcome::Written:
                 if (settings_.makeGeCopies)
-                    writer_->copyNew(path, geName(parts.folder, parts.stem, stamp, parts.suffix));
+                    writer_->copyNew(path, geName(parts.folder, parts.stem, step.stamp, parts.suffix));
                 break;
             case kinds::EncryptOutcome::TooManyCharacters:
                 kind = ResultKind::TooManyCharacters;
@@ -49,17 +39,13 @@ FileReport EncryptRun::encryptOne(const QString& path, RunObserver& observer, bo
                 kind = ResultKind::Unreadable;
                 break;
             }
-        } catch (const std::exception& error) {
+        });
+        if (ending != FileStep::Ending::Returned)
             kind = ResultKind::Unexpected;
-            report.error = QString::fromStdString(error.what());
-        } catch (...) {
-            kind = ResultKind::Unexpected;
-            report.error = QStringLiteral("unknown failure");
-        }
     }
-    report.resultCode = static_cast<int>(kind);
-    report.message = resultMessage(kind);
-    return report;
+    step.report.resultCode = static_cast<int>(kind);
+    step.report.message = resultMessage(kind);
+    return step.report;
 }
 
 EncryptSummary EncryptRun::run(RunObserver& observer, const std::atomic<bool>& stop)

@@ -2,7 +2,6 @@
 
 #include "app/guard.h"
 #include "app/user_dialogs.h"
-#include "bridged_observer.h"
 #include "file_listing.h"
 #include "output_names.h"
 
@@ -58,69 +57,35 @@ void DecryptWindow::showReadyForOne(const QString& path)
     blank1_ = addLabel(QString());
     txt2_ = addLabel(QStringLiteral("ファイル名：") + parts.stem);
     txt3_ = addLabel(fileTypeText(parts.suffix));
-    addExecuteButton();
+    addExecuteButton(QStringLiteral("復号化実行"), "button_f", [this] { button_f_clicked(); });
 }
 
 void DecryptWindow::showReadyForSeveral()
 {
     blank1_ = addLabel(QStringLiteral("\n"));
     txt2_ = addLabel(QStringLiteral("選択された%1ファイルを復号化します").arg(settings_.files.size()));
-    addExecuteButton();
-}
-
-void DecryptWindow::addExecuteButton()
-{
-    button_f_ = addButton(QStringLiteral("復号化実行"), Qt::white, 10);
-    button_f_->setObjectName(QStringLiteral("button_f"));
-    connect(button_f_, &QPushButton::clicked, this, app::guarded("button_f_clicked", [this] { button_f_clicked(); }));
+    addExecuteButton(QStringLiteral("復号化実行"), "button_f", [this] { button_f_clicked(); });
 }
 
 void DecryptWindow::button_f_clicked()
 {
-    if (!button_f_ || !button_f_->isEnabled())
+    if (!beginRunning({txt2_, txt3_}))
         return;
-    button_f_->setEnabled(false);  // one worker per run
-    hideBand(txt2_);
-    if (txt3_)
-        hideBand(txt3_);
-    txt1_ = addLabel(QStringLiteral("実行中..."), 15);
-    txt1_->setObjectName(QStringLiteral("txt1"));
-
-    QPointer<DecryptWindow> self(this);
-    DecryptSettings settings = settings_;
-    RunWorker* worker = environment_.workers->start([self, settings](GuiBridge& bridge, const std::atomic<bool>& stop) {
-        DecryptRun run(settings);
-        BridgedObserver observer(bridge, [self] {
-            if (self)
-                self->removeExecuteButton();
-        });
-        const DecryptSummary summary = run.run(observer, stop);
-        bridge.call([self, summary] {
-            if (!self)
-                return;
+    const DecryptSettings settings = settings_;
+    startWorker<DecryptSummary>(
+        *environment_.workers,
+        [settings](RunObserver& observer, const std::atomic<bool>& stop) { return DecryptRun(settings).run(observer, stop); },
+        [this](const DecryptSummary& summary) {
             if (summary.endedByReadFailure)
-                self->ferror();
+                ferror();
             else
-                self->showSummary(summary);
+                showSummary(summary);
         });
-    });
-    attachWorker(worker);
-}
-
-void DecryptWindow::removeExecuteButton()
-{
-    if (!button_f_)
-        return;
-    hideBand(button_f_);
-    button_f_->deleteLater();
-    button_f_ = nullptr;
 }
 
 void DecryptWindow::showSummary(const DecryptSummary& summary)
 {
-    if (txt1_)
-        hideBand(txt1_);
-    removeExecuteButton();
+    endRunning();
     addQuitButton();
     QString text = QStringLiteral("正常終了");
     if (summary.flag == DecryptFlag::NameNotRecognised)
@@ -132,12 +97,11 @@ void DecryptWindow::showSummary(const DecryptSummary& summary)
 
 void DecryptWindow::ferror()
 {
-    for (QWidget* widget : {static_cast<QWidget*>(txt1_), static_cast<QWidget*>(txt2_), static_cast<QWidget*>(txt3_),
-                            static_cast<QWidget*>(blank1_)}) {
+    endRunning();
+    for (QWidget* widget : {static_cast<QWidget*>(txt2_), static_cast<QWidget*>(txt3_), static_cast<QWidget*>(blank1_)}) {
         if (widget)
             hideBand(widget);
     }
-    removeExecuteButton();
     addErrorWord();
     addLabel(QString());
     addLabel(QStringLiteral("ファイル読み込みError"), 15)->setObjectName(QStringLiteral("summary"));

@@ -20,8 +20,6 @@ public:
 private:
     void showReadyForOne(const QString& path);
     void showReadyForSeveral();
-    void addExecuteButton();
-    void removeExecuteButton();
     void showSummary(const DecryptSummary& summary);
     void ferror();  // the read-error screen
 
@@ -30,8 +28,6 @@ private:
     QLabel* blank1_ = nullptr;
     QLabel* txt2_ = nullptr;  // count label, or file name label for one file
     QLabel* txt3_ = nullptr;  // file type label (one file only)
-    QLabel* txt1_ = nullptr;  // running label
-    QPushButton* button_f_ = nullptr;
 };
 
 // The file type line of the ready screen for one file.

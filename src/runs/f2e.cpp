@@ -2,7 +2,6 @@
 
 #include "app/guard.h"
 #include "app/user_dialogs.h"
-#include "bridged_observer.h"
 #include "file_listing.h"
 
 #include <QDir>
@@ -40,52 +39,24 @@ void EncryptWindow::showReady()
 {
     blank1_ = addLabel(QStringLiteral("\n"));
     txt2_ = addLabel(QStringLiteral("選択された%1ファイルを暗号化します").arg(settings_.files.size()));
-    button_a_ = addButton(QStringLiteral("暗号化実行"), Qt::white, 10);
-    button_a_->setObjectName(QStringLiteral("button_a"));
-    connect(button_a_, &QPushButton::clicked, this, app::guarded("button_a_clicked", [this] { button_a_clicked(); }));
+    addExecuteButton(QStringLiteral("暗号化実行"), "button_a", [this] { button_a_clicked(); });
 }
 
 void EncryptWindow::button_a_clicked()
 {
-    if (!button_a_ || !button_a_->isEnabled())
+    if (!beginRunning({txt2_}))
         return;
-    button_a_->setEnabled(false);  // one worker per run
-    hideBand(txt2_);
-    txt1_ = addLabel(QStringLiteral("実行中..."), 15);
-    txt1_->setObjectName(QStringLiteral("txt1"));
-
-    QPointer<EncryptWindow> self(this);
-    EncryptSettings settings = settings_;
-    RunWorker* worker = environment_.workers->start([self, settings](GuiBridge& bridge, const std::atomic<bool>& stop) {
-        EncryptRun run(settings);
-        BridgedObserver observer(bridge, [self] {
-            if (self)
-                self->removeExecuteButton();
-        });
-        const EncryptSummary summary = run.run(observer, stop);
-        bridge.call([self, summary] {
-            if (self)
-                self->showSummary(summary);
-        });
-    });
-    attachWorker(worker);
-}
-
-void EncryptWindow::removeExecuteButton()
-{
-    if (!button_a_)
-        return;
-    hideBand(button_a_);
-    button_a_->deleteLater();
-    button_a_ = nullptr;
+    const EncryptSettings settings = settings_;
+    startWorker<EncryptSummary>(
+        *environment_.workers,
+        [settings](RunObserver& observer, const std::atomic<bool>& stop) { return EncryptRun(settings).run(observer, stop); },
+        [this](const EncryptSummary& summary) { showSummary(summary); });
 }
 
 void EncryptWindow::showSummary(const EncryptSummary& summary)
 {
     logWritten_ = summary.logWritten;
-    if (txt1_)
-        hideBand(txt1_);
-    removeExecuteButton();
+    endRunning();
     addQuitButton();
     if (!summary.anyFailed) {
         addLabel(QStringLiteral("正常終了"), 15, Qt::red)->setObjectName(QStringLiteral("summary"));

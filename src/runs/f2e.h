@@ -22,15 +22,12 @@ public:
     void error_cheak();       // "エラー内容確認"
 
 private:
-    void removeExecuteButton();
     void showSummary(const EncryptSummary& summary);
 
     RunEnvironment environment_;
     EncryptSettings settings_;
     QLabel* blank1_ = nullptr;
     QLabel* txt2_ = nullptr;  // count label
-    QLabel* txt1_ = nullptr;  // running label
-    QPushButton* button_a_ = nullptr;
     bool logWritten_ = false;
 };
 

@@ -92,6 +92,42 @@ void RunWindow::showFileCountScreen()
     showErrorScreen(QStringLiteral("ファイル数エラー"), QStringLiteral("同時選択は200ファイルまでです"), 10);
 }
 
+void RunWindow::addExecuteButton(const QString& text, const char* name, std::function<void()> clicked)
+{
+    executeButton_ = addButton(text, Qt::white, 10);
+    executeButton_->setObjectName(QString::fromLatin1(name));
+    connect(executeButton_, &QPushButton::clicked, this, app::guarded(name, std::move(clicked)));
+}
+
+bool RunWindow::beginRunning(std::initializer_list<QWidget*> hidden)
+{
+    if (!executeButton_ || !executeButton_->isEnabled() || runningLabel_)
+        return false;
+    executeButton_->setEnabled(false);
+    for (QWidget* widget : hidden)
+        if (widget)
+            hideBand(widget);
+    runningLabel_ = addLabel(QStringLiteral("実行中..."), 15);
+    runningLabel_->setObjectName(QStringLiteral("txt1"));
+    return true;
+}
+
+void RunWindow::endRunning()
+{
+    if (runningLabel_)
+        hideBand(runningLabel_);
+    removeExecuteButton();
+}
+
+void RunWindow::removeExecuteButton()
+{
+    if (!executeButton_)
+        return;
+    hideBand(executeButton_);
+    executeButton_->deleteLater();
+    executeButton_ = nullptr;
+}
+
 void RunWindow::hideBand(QWidget* widget)
 {
     for (qsizetype i = 0; i < bands_.size(); ++i) {

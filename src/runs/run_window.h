@@ -1,4 +1,5 @@
 #pragma once
+#include "bridged_observer.h"
 #include "config/conf_folder.h"
 #include "run_worker.h"
 
@@ -51,8 +52,36 @@ public:
     void showAbortedScreen();    // nothing to do, or the folder choice cancelled
     void showFileCountScreen();  // more than 200 files
 
-    // The worker of this window's run, stopped when the window goes.
-    void attachWorker(RunWorker* worker) { worker_ = worker; }
+    // The execute button; `clicked` is the run's handler of it.
+    void addExecuteButton(const QString& text, const char* name, std::function<void()> clicked);
+    // The execute button pressed: false if the run has started already.
+    // Otherwise it is disabled (one worker per run), the given labels are
+    // hidden and the running label shows below the blank label.
+    bool beginRunning(std::initializer_list<QWidget*> hidden);
+    // The running label and the execute button go, before the last screen.
+    void endRunning();
+    void removeExecuteButton();
+
+    // Starts this window's one worker: `work` runs on the worker thread and
+    // returns the summary, which `show` gets on the GUI thread unless the
+    // window has gone meanwhile. The worker stops when the window goes.
+    template <typename Summary>
+    void startWorker(WorkerRegistry& workers, std::function<Summary(RunObserver&, const std::atomic<bool>&)> work,
+                     std::function<void(const Summary&)> show)
+    {
+        QPointer<RunWindow> self(this);
+        worker_ = workers.start([self, work, show](GuiBridge& bridge, const std::atomic<bool>& stop) {
+            BridgedObserver observer(bridge, [self] {
+                if (self)
+                    self->removeExecuteButton();
+            });
+            const Summary summary = work(observer, stop);
+            bridge.call([self, show, summary] {
+                if (self)
+                    show(summary);
+            });
+        });
+    }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -67,6 +96,8 @@ private:
 
     QList<Band> bands_;
     QPointer<RunWorker> worker_;
+    QPushButton* executeButton_ = nullptr;
+    QLabel* runningLabel_ = nullptr;
 };
 
 }  // namespace zelm::runs
