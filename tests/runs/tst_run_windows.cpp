@@ -108,8 +108,10 @@ private slots:
         fixture.open();
         for (int i = 0; i < files; ++i)
             fixture.put(QStringLiteral("f%1.txt").arg(i, 3, 10, QChar(u'0')), "x");
+        const auto before = fixture.snapshot();
         EncryptWindow* window = fixture.encrypt(files < 0 ? QString() : fixture.data);
         QFile::remove(QDir::currentPath() + "/never-listed.txt");
+        QCOMPARE(fixture.snapshot(), before);
         QCOMPARE(visibleLabels(window), labels);
         QCOMPARE(visibleButtons(window), buttons);
         QVERIFY(!QFile::exists(fixture.conf + "/result.hed"));
@@ -148,9 +150,12 @@ private slots:
         fixture.put("good.txt", "ok");
         fixture.put("bad.txt", "\x82");
         fixture.put("an_x_2023-11-05_14-07-09.txt", "\xEF\xBB\xBF");
+        const auto before = fixture.snapshot();
         EncryptWindow* window = fixture.encrypt(fixture.data);
         button(window, QStringLiteral("暗号化実行"))->click();
         QTRY_VERIFY(finished(window));
+        QVERIFY(fixture.unchanged(before));
+        QCOMPARE(fixture.names().size(), 4);  // one an file: nothing for the failed files
         QCOMPARE(visibleLabels(window), (QStringList{QStringLiteral("一部エラー"), QStringLiteral("正常終了:1  エラー:2")}));
         QCOMPARE(visibleButtons(window), (QStringList{QStringLiteral("エラー内容確認"), QStringLiteral("終了")}));
         button(window, QStringLiteral("エラー内容確認"))->click();
@@ -166,9 +171,11 @@ private slots:
         fixture.open();
         fixture.put("an_a_2023-11-05_14-07-09.txt", "x");
         fixture.put("an_b_2023-11-05_14-07-09.csv", "x");
+        const auto before = fixture.snapshot();
         EncryptWindow* window = fixture.encrypt(fixture.data);
         button(window, QStringLiteral("暗号化実行"))->click();
         QTRY_VERIFY(finished(window));
+        QCOMPARE(fixture.snapshot(), before);  // nothing read, nothing written
         QCOMPARE(visibleLabels(window), (QStringList{QStringLiteral("一部エラー"), QStringLiteral("正常終了:0  エラー:2")}));
         QVERIFY(!button(window, QStringLiteral("暗号化実行")));
     }
@@ -217,9 +224,11 @@ private slots:
         fixture.open();
         for (const QString& name : files)
             fixture.put(name, "x");
+        const auto before = fixture.snapshot();
         DecryptWindow* window = fixture.decrypt(fixture.data);
         QCOMPARE(window->windowTitle(), QStringLiteral("復号化"));
         QCOMPARE(visibleLabels(window), labels);
+        QCOMPARE(fixture.snapshot(), before);
     }
 
     void decryptionRuns_data()
@@ -258,9 +267,12 @@ private slots:
         fixture.open();
         fixture.put("an_a_2023-11-05_14-07-09.txt", "x");  // damaged: flag 2, goes on
         fixture.put("an_b_2023-11-05_14-07-09.docx", "not a Word document");
+        fixture.put("an_c_2023-11-05_14-07-09.docx", "never reached");
+        const auto before = fixture.snapshot();
         DecryptWindow* window = fixture.decrypt(fixture.data);
         button(window, QStringLiteral("復号化実行"))->click();
         QTRY_VERIFY(finished(window));
+        QCOMPARE(fixture.snapshot(), before);
         QCOMPARE(visibleLabels(window), (QStringList{QStringLiteral("Error"), QString(), QStringLiteral("ファイル読み込みError")}));
         QCOMPARE(visibleButtons(window), QStringList{QStringLiteral("終了")});
     }
