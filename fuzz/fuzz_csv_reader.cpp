@@ -18,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const auto table = kinds::csv::parse(*decoded, emptyLines);
             if (!table)
                 continue;
-            const auto again = kinds::csv::parse(kinds::csv::write(*table, u"\r\n"), kinds::csv::EmptyLines::AreRows);
+            // Written as the handlers write it: after a byte-order mark, so that
+            // a first cell beginning with U+FEFF keeps it.
+            const auto again = kinds::csv::parse(QChar(0xFEFF) + kinds::csv::write(*table, u"\r\n"), kinds::csv::EmptyLines::AreRows);
             if (!again || again->rows != table->rows)
                 std::abort();
         }

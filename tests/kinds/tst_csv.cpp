@@ -61,6 +61,7 @@ private slots:
         QTest::newRow("quoted comma, quote and CR LF") << QByteArray("\"x,\"\"y\"\"\r\nz\",w\r\n") << QByteArrayList{"D,D"}
                                                        << bom + "\"x,\"\"y\"\"\r\nz\",w\r\n";
         QTest::newRow("mark not in the first cell") << bom + "a,b" << QByteArrayList{"D,D"} << bom + "a,b\r\n";
+        QTest::newRow("a second mark belongs to the first cell") << bom + bom + "a" << QByteArrayList{"D"} << bom + bom + "a\r\n";
         QTest::newRow("quoted empty cell is missing") << QByteArray("\"\",a") << QByteArrayList{",D"} << bom + ",a\r\n";
         QTest::newRow("quote inside a bare cell; text after a closing quote") << QByteArray("a\"b,\"c\"d") << QByteArrayList{"D,D"}
                                                                               << bom + "\"a\"\"b\",cd\r\n";
