@@ -49,15 +49,16 @@ std::optional<QByteArray> loop(QStringView unit, Cipher& cipher, CharBudget& aac
 
 namespace dec {
 
-QString loop(QStringView digits, Cipher& cipher)
+namespace {
+
+template <typename Char>
+QString decryptDigits(const Char* in, std::size_t length, Cipher& cipher)
 {
-    const std::size_t length = static_cast<std::size_t>(digits.size());
     if (length == 0)
         throw CipherError("the digit string is empty");
     if (length % blockDigits != 0)
         throw CipherError("the digit string is not a whole number of blocks");
     const std::size_t vw = static_cast<std::size_t>(cipher.rtnum()) % length;
-    const auto* in = reinterpret_cast<const char16_t*>(digits.utf16());
     // Block i of S is, read backwards, the 200 characters of the reversed
     // string R that end 200 * i before its end; R's place r is E's place
     // (r - vw) mod L.
@@ -67,8 +68,8 @@ QString loop(QStringView digits, Cipher& cipher)
     for (std::size_t end = length; end > 0; end -= blockDigits) {
         const std::size_t from = (end - blockDigits + length - vw) % length;
         const std::size_t first = std::min<std::size_t>(blockDigits, length - from);
-        std::memcpy(block, in + from, first * sizeof(char16_t));
-        std::memcpy(block + first, in, (blockDigits - first) * sizeof(char16_t));
+        std::copy(in + from, in + from + first, block);
+        std::copy(in, in + (blockDigits - first), block + first);
         mainReversed(block, cipher.layouts(), text);
     }
 
@@ -84,6 +85,19 @@ QString loop(QStringView digits, Cipher& cipher)
         }
     }
     return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+QString loop(QStringView digits, Cipher& cipher)
+{
+    return decryptDigits(reinterpret_cast<const char16_t*>(digits.utf16()), static_cast<std::size_t>(digits.size()), cipher);
+}
+
+QString loop(QByteArrayView digits, Cipher& cipher)
+{
+    // Bytes as their own code units (Latin-1): digits stay digits, anything else fails as it would.
+    return decryptDigits(reinterpret_cast<const unsigned char*>(digits.data()), static_cast<std::size_t>(digits.size()), cipher);
 }
 
 }  // namespace dec

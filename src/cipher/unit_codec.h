@@ -54,6 +54,8 @@ namespace dec {
 // Unit decoder: the text of a unit digit string. Throws CipherError for a
 // string that is empty, not a whole number of blocks, or does not decode.
 QString loop(QStringView digits, Cipher& cipher);
+// The same for a digit string held as bytes (as the encoder gives it).
+QString loop(QByteArrayView digits, Cipher& cipher);
 }  // namespace dec
 
 }  // namespace zelm::cipher

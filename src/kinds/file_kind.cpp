@@ -47,7 +47,7 @@ std::optional<QByteArray> encryptChecked(QStringView unit, cipher::Cipher& ciphe
         digits = cipher::enc::loop(unit, cipher, *budget);
     else
         digits = cipher::enc::encryptUnit(unit, cipher);
-    if (digits && cipher::dec::loop(QString::fromLatin1(*digits), cipher) != unit)
+    if (digits && cipher::dec::loop(QByteArrayView(*digits), cipher) != unit)
         throw std::logic_error("the encrypted text does not decrypt back to the source");
     return digits;
 }

@@ -3,6 +3,7 @@
 #include "text/encoding.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QFileInfo>
 
 namespace zelm::kinds {
@@ -84,15 +85,20 @@ void TextFileKind::decrypt(const QString& anPath, const QString& outputPath, Han
         throw ReadFailure("cannot open " + anPath.toStdString());
     if (file.size() > maxAnBytes)
         throw std::runtime_error("too large for an encrypted text file: " + anPath.toStdString());
-    QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw ReadFailure("cannot read " + anPath.toStdString());
-    if (text::startsWithUtf8Bom(bytes))
-        bytes.remove(0, 3);
-    const auto content = text::decodeStrict(bytes, text::Encoding::Utf8);
-    if (!content)
-        throw std::runtime_error("not UTF-8: " + anPath.toStdString());
-    const QString plain = cipher::dec::loop(text::normalizeLineEnds(*content), context.cipher);
+    const QByteArrayView content = text::startsWithUtf8Bom(bytes) ? QByteArrayView(bytes).sliced(3) : QByteArrayView(bytes);
+    QString plain;
+    if (std::all_of(content.begin(), content.end(), [](char c) { return c > 0 && c != '\r'; })) {
+        // ASCII without CR: valid UTF-8 that needs no line-end normalising.
+        plain = cipher::dec::loop(content, context.cipher);
+    } else {
+        const auto decoded = text::decodeStrict(content, text::Encoding::Utf8);
+        if (!decoded)
+            throw std::runtime_error("not UTF-8: " + anPath.toStdString());
+        plain = cipher::dec::loop(text::normalizeLineEnds(*decoded), context.cipher);
+    }
     context.writer.writeNew(outputPath, text::encode(text::withLineEnds(plain, context.lineEnd), text::Encoding::Utf8));
 }
 
