@@ -18,6 +18,16 @@ constexpr qint64 maxSourceBytes = 3 * characterLimit + 3;
 // for files written elsewhere without reading arbitrary files whole.
 constexpr qint64 maxAnBytes = 64 * 1024 * 1024;
 
+// The source encodings, in the order they are tried.
+constexpr text::Encoding textSourceEncodings[] = {text::Encoding::Utf8, text::Encoding::Cp932, text::Encoding::ShiftJis};
+
+// A source's text with line ends normalised, or the outcome that ends the
+// file (too many characters, unreadable).
+struct SourceText {
+    QString text;
+    EncryptOutcome refusal = EncryptOutcome::Written;  // Written: the text is usable
+};
+
 // For a file too large to hold the limit: does any encoding decode it whole?
 // Streams it, so that memory stays bounded whatever its size.
 bool decodesInSomeEncoding(const QString& path)
@@ -46,8 +56,6 @@ bool decodesInSomeEncoding(const QString& path)
     return false;
 }
 
-}  // namespace
-
 SourceText readSourceText(const QString& path)
 {
     bool tooLarge = false;
@@ -67,6 +75,8 @@ SourceText readSourceText(const QString& path)
     }
     return {{}, EncryptOutcome::Unreadable};
 }
+
+}  // namespace
 
 EncryptOutcome TextFileKind::encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const
 {

@@ -14,16 +14,4 @@ public:
     void decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const override;
 };
 
-// The source encodings, in the order they are tried.
-inline constexpr text::Encoding textSourceEncodings[] = {text::Encoding::Utf8, text::Encoding::Cp932,
-                                                         text::Encoding::ShiftJis};
-
-// Reads a source text file: its text with line ends normalised, or the
-// outcome that ends the file (too many characters, unreadable).
-struct SourceText {
-    QString text;
-    EncryptOutcome refusal = EncryptOutcome::Written;  // Written: the text is usable
-};
-SourceText readSourceText(const QString& path);
-
 }  // namespace zelm::kinds

@@ -41,10 +41,4 @@ void GuiBridge::detach()
     shared_->changed.notify_all();
 }
 
-bool GuiBridge::detached() const
-{
-    std::lock_guard lock(shared_->mutex);
-    return shared_->detached;
-}
-
 }  // namespace zelm::runs

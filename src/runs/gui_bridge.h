@@ -20,7 +20,6 @@ public:
     void call(std::function<void()> change);
     // On the GUI thread.
     void detach();
-    bool detached() const;
 
 private:
     struct Shared {

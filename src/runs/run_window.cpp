@@ -140,14 +140,6 @@ void RunWindow::hideBand(QWidget* widget)
     }
 }
 
-void RunWindow::showBand(QWidget* widget)
-{
-    hideBand(widget);
-    bands_.append({widget, qobject_cast<QPushButton*>(widget) != nullptr, 0});
-    widget->show();
-    relayout();
-}
-
 void RunWindow::relayout()
 {
     int top = 0;

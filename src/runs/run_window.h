@@ -41,7 +41,6 @@ public:
                      const QColor& background = QColor(), int padding = 0);
     QPushButton* addButton(const QString& text, const QColor& background, int padding, int nominalCharacters = 0);
     void hideBand(QWidget* widget);
-    void showBand(QWidget* widget);
     // The "終了" button that closes the window, at the bottom.
     void addQuitButton();
     // "Error" in 20 points, red on yellow.

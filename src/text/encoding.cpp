@@ -17,9 +17,9 @@ public:
     Appender(QString* out, qsizetype bytes) : out_(out)
     {
         if (out_) {
-            base_ = out_->size();
-            out_->resize(base_ + bytes + 1);
-            at_ = out_->data() + base_;
+            const qsizetype base = out_->size();
+            out_->resize(base + bytes + 1);
+            at_ = out_->data() + base;
         }
     }
     ~Appender()
@@ -44,7 +44,6 @@ public:
 
 private:
     QString* out_;
-    qsizetype base_ = 0;
     QChar* at_ = nullptr;
 };
 

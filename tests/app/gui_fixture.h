@@ -69,30 +69,27 @@ struct GuiFixture {
     }
 };
 
-// The texts of a window's visible labels, top to bottom.
-inline QStringList visibleLabels(const QWidget* window)
+// The texts of a window's visible widgets of one kind, top to bottom.
+template <typename Widget>
+QStringList visibleTexts(const QWidget* window)
 {
-    QList<QLabel*> labels;
-    for (QLabel* label : window->findChildren<QLabel*>())
-        if (label->isVisible())
-            labels.append(label);
-    std::sort(labels.begin(), labels.end(), [](QLabel* a, QLabel* b) { return a->y() < b->y(); });
+    QList<Widget*> widgets;
+    for (Widget* widget : window->findChildren<Widget*>())
+        if (widget->isVisible())
+            widgets.append(widget);
+    std::sort(widgets.begin(), widgets.end(), [](Widget* a, Widget* b) { return a->y() < b->y(); });
     QStringList texts;
-    for (QLabel* label : labels)
-        texts.append(label->text());
+    for (Widget* widget : widgets)
+        texts.append(widget->text());
     return texts;
 }
 
-// The texts of a window's visible buttons, top to bottom.
+inline QStringList visibleLabels(const QWidget* window)
+{
+    return visibleTexts<QLabel>(window);
+}
+
 inline QStringList visibleButtons(const QWidget* window)
 {
-    QList<QPushButton*> buttons;
-    for (QPushButton* button : window->findChildren<QPushButton*>())
-        if (button->isVisible())
-            buttons.append(button);
-    std::sort(buttons.begin(), buttons.end(), [](QPushButton* a, QPushButton* b) { return a->y() < b->y(); });
-    QStringList texts;
-    for (QPushButton* button : buttons)
-        texts.append(button->text());
-    return texts;
+    return visibleTexts<QPushButton>(window);
 }
