@@ -35,6 +35,33 @@ void setDefaultIcon(QApplication& app, const config::ConfFolder& conf)
 
 }  // namespace
 
+StartUp startMainWindow(const config::ConfFolder& conf, UserDialogs& dialogs, const QDateTime& now,
+                        const text::TextFormat& format)
+{
+    constexpr int cannotStart = 1;
+    if (!conf.exists()) {
+        dialogs.showStartFailure(QStringLiteral("設定フォルダー「%1」が見つかりません。\n作業フォルダーに conf フォルダーを置いてから起動してください。")
+                                     .arg(QFileInfo(conf.folder()).absoluteFilePath()));
+        return {nullptr, cannotStart};
+    }
+    config::LoadedKey key;
+    try {
+        key = conf.loadOrCreateKey(now);
+    } catch (const config::ConfigError& error) {
+        dialogs.showStartFailure(QStringLiteral("鍵ファイル「%1」を読み込むことも作成することもできません。\n原因：%2")
+                                     .arg(QFileInfo(conf.path(QStringLiteral("tt.hed"))).absoluteFilePath(),
+                                          QString::fromStdString(error.what())));
+        return {nullptr, cannotStart};
+    }
+    if (!key.unreadableKeptAs.isEmpty()) {
+        dialogs.showStartNotice(QStringLiteral("鍵ファイルを読み込めなかったため、新しい鍵を作成しました。\n"
+                                               "元の鍵ファイルは「%1」として残してあります。\n"
+                                               "以前に暗号化したファイルの復号化には元の鍵が必要です。")
+                                    .arg(QFileInfo(key.unreadableKeptAs).absoluteFilePath()));
+    }
+    return {new MainWindow(key.text, conf, dialogs, format), 0};
+}
+
 int main_zelm()
 {
     // The program takes no arguments; the toolkit gets only the program name.
@@ -47,23 +74,10 @@ int main_zelm()
 
     const config::ConfFolder conf;
     setDefaultIcon(app, conf);
-    if (!conf.exists()) {
-        dialogs.showStartFailure(QStringLiteral("設定フォルダー「%1」が見つかりません。\n作業フォルダーに conf フォルダーを置いてから起動してください。")
-                                     .arg(QFileInfo(conf.folder()).absoluteFilePath()));
-        return 1;
-    }
-    QString tt;
-    try {
-        tt = conf.loadOrCreateKey(QDateTime::currentDateTime());
-    } catch (const config::ConfigError& error) {
-        dialogs.showStartFailure(QStringLiteral("鍵ファイル「%1」を読み込むことも作成することもできません。\n原因：%2")
-                                     .arg(QFileInfo(conf.path(QStringLiteral("tt.hed"))).absoluteFilePath(),
-                                          QString::fromStdString(error.what())));
-        return 1;
-    }
-
-    auto* groot = new MainWindow(tt, conf, dialogs, text::platformTextFormat());
-    groot->show();
+    const StartUp start = startMainWindow(conf, dialogs, QDateTime::currentDateTime(), text::platformTextFormat());
+    if (!start.groot)
+        return start.exitStatus;
+    start.groot->show();
     return app.exec();
 }
 

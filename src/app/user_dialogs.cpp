@@ -24,4 +24,9 @@ void StandardDialogs::showStartFailure(const QString& message)
     QMessageBox::critical(nullptr, QStringLiteral("zelm"), message);
 }
 
+void StandardDialogs::showStartNotice(const QString& message)
+{
+    QMessageBox::warning(nullptr, QStringLiteral("zelm"), message);
+}
+
 }  // namespace zelm::app

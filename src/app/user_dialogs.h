@@ -16,6 +16,8 @@ public:
     virtual QString chooseFolder(QWidget* parent, const QString& startFolder) = 0;
     // A failure that keeps the program from starting.
     virtual void showStartFailure(const QString& message) = 0;
+    // Something the user must know before working on (the program starts).
+    virtual void showStartNotice(const QString& message) = 0;
 };
 
 // The platform's own dialogs.
@@ -24,6 +26,7 @@ public:
     bool askYesNo(QWidget* parent, const QString& title, const QString& question) override;
     QString chooseFolder(QWidget* parent, const QString& startFolder) override;
     void showStartFailure(const QString& message) override;
+    void showStartNotice(const QString& message) override;
 };
 
 }  // namespace zelm::app

@@ -16,7 +16,7 @@ namespace {
 
 using namespace zelm;
 
-enum ExitStatus { AllSucceeded = 0, SomeFailed = 1, CouldNotStart = 2, ReadFailureEnded = 3 };
+enum ExitStatus { AllSucceeded = 0, SomeFailed = 1, CouldNotStart = 2, ReadFailureEnded = 3, ResultLogNotSaved = 4 };
 
 const char* const helpText =
     "使い方: zelm-batch encrypt フォルダー\n"
@@ -25,14 +25,16 @@ const char* const helpText =
     "フォルダー内のファイルを、画面の「フォルダーを選ぶ」と同じ規則で暗号化・復号化します。\n"
     "conf フォルダーのある作業フォルダーで実行してください(鍵 conf/tt.hed を使います)。\n"
     "ファイルごとに名前と結果を 1 行ずつ表示し、最後に集計を表示します。\n"
-    "終了コード: 0 すべて成功 / 1 一部エラー / 2 開始できない / 3 読み込みエラーで中止\n"
+    "終了コード: 0 すべて成功 / 1 一部エラー / 2 開始できない / 3 読み込みエラーで中止 /\n"
+    "           4 実行結果(conf/result.hed)を保存できない\n"
     "\n"
     "Usage: zelm-batch encrypt FOLDER | zelm-batch decrypt FOLDER\n"
     "Encrypts the .txt, .csv and .docx files of FOLDER, or decrypts its an_ files,\n"
     "exactly as the program's windows do, using the key of conf/tt.hed in the\n"
     "current folder. Prints one line per file and a summary.\n"
     "Exit status: 0 every file succeeded, 1 some failed, 2 the run could not start,\n"
-    "3 a file that could not be read ended a decryption run.\n";
+    "3 a file that could not be read ended a decryption run, 4 the result log of an\n"
+    "encryption run (conf/result.hed) could not be saved.\n";
 
 QTextStream& out()
 {
@@ -71,14 +73,15 @@ int encryptFolder(const cipher::KeyParams& key, const config::ConfFolder& conf, 
     PrintingObserver observer;
     const std::atomic<bool> never{false};
     const runs::EncryptSummary summary = runs::EncryptRun(settings).run(observer, never);
-    if (!summary.logWritten)
-        QTextStream(stderr) << "zelm-batch: the result log could not be written" << Qt::endl;
-    if (!summary.anyFailed) {
+    if (!summary.anyFailed)
         out() << "正常終了" << Qt::endl;
-        return AllSucceeded;
+    else
+        out() << "一部エラー" << Qt::endl << QStringLiteral("正常終了:%1  エラー:%2").arg(summary.succeeded).arg(summary.failed()) << Qt::endl;
+    if (!summary.logWritten) {
+        QTextStream(stderr) << "zelm-batch: 実行結果を保存できませんでした: " << summary.logError << Qt::endl;
+        return ResultLogNotSaved;
     }
-    out() << "一部エラー" << Qt::endl << QStringLiteral("正常終了:%1  エラー:%2").arg(summary.succeeded).arg(summary.failed()) << Qt::endl;
-    return SomeFailed;
+    return summary.anyFailed ? SomeFailed : AllSucceeded;
 }
 
 int decryptFolder(const cipher::KeyParams& key, const QStringList& files)
@@ -130,7 +133,11 @@ int main(int argc, char** argv)
         return refuse(QStringLiteral("no conf folder in ") + QFileInfo(QStringLiteral(".")).absoluteFilePath());
     cipher::KeyParams key;
     try {
-        key = cipher::deriveKeyParams(conf.loadOrCreateKey(QDateTime::currentDateTime()));
+        const config::LoadedKey loaded = conf.loadOrCreateKey(QDateTime::currentDateTime());
+        if (!loaded.unreadableKeptAs.isEmpty())
+            QTextStream(stderr) << "zelm-batch: 鍵ファイルを読み込めなかったため新しい鍵を作成しました。元の鍵ファイルは "
+                                << loaded.unreadableKeptAs << " として残してあります" << Qt::endl;
+        key = cipher::deriveKeyParams(loaded.text);
     } catch (const std::exception& error) {
         return refuse(QString::fromStdString(error.what()));
     }

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace zelm::config {
 namespace {
@@ -31,16 +30,21 @@ QByteArray readBytes(const QString& filePath)
     return bytes;
 }
 
-void writeBytes(const QString& filePath, const QByteArray& bytes)
-{
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw ConfigError("cannot write " + filePath.toStdString() + ": " + file.errorString().toStdString());
-}
-
 }  // namespace
 
-ConfFolder::ConfFolder(QString folder, text::TextFormat format) : folder_(std::move(folder)), format_(std::move(format)) {}
+ConfFolder::ConfFolder(QString folder, text::TextFormat format, std::shared_ptr<FileSaver> saver)
+    : folder_(std::move(folder)), format_(std::move(format)), saver_(std::move(saver))
+{
+}
+
+void ConfFolder::writeBytes(const QString& fileName, const QByteArray& bytes, FileSaver::Access access) const
+{
+    try {
+        saver_->save(path(fileName), bytes, access);
+    } catch (const SaveError& error) {
+        throw ConfigError(error.what());
+    }
+}
 
 QString ConfFolder::path(const QString& fileName) const
 {
@@ -63,21 +67,58 @@ QString ConfFolder::readWholeText(const QString& fileName) const
 
 void ConfFolder::writeWholeText(const QString& fileName, const QString& text) const
 {
-    writeBytes(path(fileName), text::encode(text::withLineEnds(text, format_.lineEnd), format_.encoding));
+    writeBytes(fileName, text::encode(text::withLineEnds(text, format_.lineEnd), format_.encoding), FileSaver::Access::Default);
 }
 
-QString ConfFolder::loadOrCreateKey(const QDateTime& now) const
+std::optional<QString> ConfFolder::readKeyText() const
 {
     try {
-        const QString text = readWholeText(keyFile);
-        const qsizetype lineEnd = text.indexOf(u'\n');
-        return lineEnd < 0 ? text : text.left(lineEnd + 1);
+        QByteArray bytes = readBytes(path(keyFile));
+        // Some editors save a byte-order mark; it is no part of the key.
+        if (text::startsWithUtf8Bom(bytes))
+            bytes.remove(0, 3);
+        const auto text = text::decodeStrict(bytes, format_.encoding);
+        if (!text)
+            return std::nullopt;
+        const QString normalized = text::normalizeLineEnds(*text);
+        const qsizetype lineEnd = normalized.indexOf(u'\n');
+        return lineEnd < 0 ? normalized : normalized.left(lineEnd + 1);
     } catch (const ConfigError&) {
-        // Missing or unreadable: a new key from the local time, stored as 14 digits.
+        return std::nullopt;
     }
-    const QString key = now.toString(QStringLiteral("yyyyMMddHHmmss"));
-    writeBytes(path(keyFile), text::encode(key, format_.encoding));
-    return key;
+}
+
+// Moves a key file that cannot be read aside under a name of its own, never
+// over another file: files encrypted under it may still need it.
+QString ConfFolder::keepUnreadableKey(const QDateTime& now) const
+{
+    const QString stamped = path(keyFile) + QStringLiteral(".unreadable-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int attempt = 1; attempt < 1000; ++attempt) {
+        const QString keptAs = attempt == 1 ? stamped : stamped + QStringLiteral("-%1").arg(attempt);
+        if (QFileInfo::exists(keptAs) || QFileInfo(keptAs).isSymLink())
+            continue;
+        QFile old(path(keyFile));
+        if (old.rename(keptAs))
+            return keptAs;
+        throw ConfigError(failureText("keep the unreadable key file", path(keyFile), old.errorString()));
+    }
+    throw ConfigError("cannot keep the unreadable key file " + path(keyFile).toStdString() + ": no free name");
+}
+
+LoadedKey ConfFolder::loadOrCreateKey(const QDateTime& now) const
+{
+    if (auto key = readKeyText())
+        return {*key, QString()};
+    LoadedKey loaded;
+    const QFileInfo existing(path(keyFile));
+    if (existing.exists() || existing.isSymLink())
+        loaded.unreadableKeptAs = keepUnreadableKey(now);
+    loaded.text = now.toString(QStringLiteral("yyyyMMddHHmmss"));
+    writeBytes(keyFile, text::encode(loaded.text, format_.encoding), FileSaver::Access::OwnerOnly);
+    // Only a key that reads back as written may encrypt anything.
+    if (readKeyText() != loaded.text)
+        throw ConfigError("the new key file " + path(keyFile).toStdString() + " does not read back as written");
+    return loaded;
 }
 
 void ConfFolder::storeInitialFolder(const QString& folderPath) const

@@ -1,9 +1,11 @@
 #pragma once
+#include "file_saver.h"
 #include "text/encoding.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -21,22 +23,36 @@ struct ResultLogEntry {
     QString message;
 };
 
+// The key text as start-up found or made it.
+struct LoadedKey {
+    QString text;
+    // Where a key file that could not be read as one was kept before a new key
+    // was made; empty when none was.
+    QString unreadableKeptAs;
+};
+
 // The configuration folder `conf` of the working folder. Every file is read or
 // written at the moment it is needed; nothing is cached. Text files use the
 // platform's default encoding and line end (given by `format`), the help texts
-// UTF-8. Every write replaces its file whole (temporary file, then rename).
+// UTF-8. Every write replaces its file whole (FileSaver): a failed write leaves
+// the old file as it was and throws ConfigError.
 class ConfFolder {
 public:
-    explicit ConfFolder(QString folder = QStringLiteral("conf"), text::TextFormat format = text::platformTextFormat());
+    explicit ConfFolder(QString folder = QStringLiteral("conf"), text::TextFormat format = text::platformTextFormat(),
+                        std::shared_ptr<FileSaver> saver = std::make_shared<FileSaver>());
 
     QString folder() const { return folder_; }
     QString path(const QString& fileName) const;
     bool exists() const;
 
-    // The key text: the first line of tt.hed with its line end (as LF), or a new
-    // key made from `now` and stored when the file cannot be read. Throws
-    // ConfigError when it can be neither read nor written.
-    QString loadOrCreateKey(const QDateTime& now) const;
+    // The key text: the first line of tt.hed with its line end (as LF), a
+    // UTF-8 byte-order mark before it ignored. When the file is missing or
+    // cannot be read as text, a new key is made from `now`, saved readable by
+    // its owner only, and read back; an unreadable old file is first kept
+    // beside it as "tt.hed.unreadable-<time stamp>". Throws ConfigError when
+    // no key can be had: the old file cannot be kept, or the new one cannot
+    // be saved or does not read back.
+    LoadedKey loadOrCreateKey(const QDateTime& now) const;
 
     // The initial folder: stored exactly as given, with no line end.
     void storeInitialFolder(const QString& folderPath) const;
@@ -59,10 +75,14 @@ public:
 private:
     QString readWholeText(const QString& fileName) const;
     void writeWholeText(const QString& fileName, const QString& text) const;
+    void writeBytes(const QString& fileName, const QByteArray& bytes, FileSaver::Access access) const;
     void turnGe(const QString& present, const QString& absent) const;
+    std::optional<QString> readKeyText() const;
+    QString keepUnreadableKey(const QDateTime& now) const;
 
     QString folder_;
     text::TextFormat format_;
+    std::shared_ptr<FileSaver> saver_;
 };
 
 }  // namespace zelm::config

@@ -60,15 +60,24 @@ void EncryptWindow::showSummary(const EncryptSummary& summary)
     addQuitButton();
     if (!summary.anyFailed) {
         addLabel(QStringLiteral("正常終了"), 15, Qt::red)->setObjectName(QStringLiteral("summary"));
+        addLogNotSavedNote(summary);
         return;
     }
     hideBand(blank1_);
     addLabel(QStringLiteral("一部エラー"), 15, Qt::red, QColor(), 10)->setObjectName(QStringLiteral("summary"));
     addLabel(QStringLiteral("正常終了:%1  エラー:%2").arg(summary.succeeded).arg(summary.failed()), 12)
         ->setObjectName(QStringLiteral("counts"));
+    addLogNotSavedNote(summary);
     auto* check = addButton(QStringLiteral("エラー内容確認"), QColor(0xff, 0xfa, 0xcd), 0, 18);
     check->setObjectName(QStringLiteral("error_cheak"));
     connect(check, &QPushButton::clicked, this, app::guarded("error_cheak", [this] { error_cheak(); }));
+}
+
+// The files were handled, but the record of how each ended is not on disk.
+void EncryptWindow::addLogNotSavedNote(const EncryptSummary& summary)
+{
+    if (!summary.logWritten)
+        addLabel(QStringLiteral("※実行結果を保存できませんでした"), 10, Qt::red)->setObjectName(QStringLiteral("log_not_saved"));
 }
 
 void EncryptWindow::error_cheak()

@@ -23,6 +23,7 @@ public:
 
 private:
     void showSummary(const EncryptSummary& summary);
+    void addLogNotSavedNote(const EncryptSummary& summary);
 
     RunEnvironment environment_;
     EncryptSettings settings_;

@@ -38,6 +38,7 @@ struct EncryptSummary {
     int succeeded = 0;      // `tfn`
     bool anyFailed = false;  // the failure flag `ppp`
     bool logWritten = false;
+    QString logError;        // why the result log could not be written
     bool stopped = false;    // asked to stop before its last file
     int failed() const { return static_cast<int>(files.size()) - succeeded; }
 };

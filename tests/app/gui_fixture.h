@@ -30,12 +30,14 @@ public:
         return folder;
     }
     void showStartFailure(const QString& message) override { failures.append(message); }
+    void showStartNotice(const QString& message) override { notices.append(message); }
 
     bool answerYes = false;
     std::deque<QString> folders;  // answers of the folder chooser; empty: cancelled
     QStringList questions;
     QStringList startFolders;
     QStringList failures;
+    QStringList notices;
 };
 
 struct GuiFixture {

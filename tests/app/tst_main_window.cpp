@@ -21,6 +21,12 @@ QList<TextViewer*> viewers(const QWidget* window)
     return open;
 }
 
+// A disk on which nothing can be saved.
+class FullDisk final : public zelm::config::FileSaver {
+protected:
+    qint64 writeChunk(QIODevice&, const char*, qint64) override { return -1; }
+};
+
 QColor pixel(QWidget* widget, QPoint at)
 {
     return widget->grab().toImage().pixelColor(at);
@@ -46,6 +52,49 @@ private slots:
         QFETCH(QSize, screen);
         QFETCH(QPoint, origin);
         QCOMPARE(centredOrigin(screen, {700, 450}), origin);
+    }
+
+    // Start-up that cannot go on tells the user why and gives status 1; a key
+    // file that could not be read is kept, and the user told where.
+    void startUp_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<bool>("starts");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("no conf folder") << "no conf" << false << "設定フォルダー" << "";
+        QTest::newRow("key cannot be saved") << "full disk" << false << "鍵ファイル" << "";
+        QTest::newRow("unreadable key kept aside") << "unreadable key" << true << "" << "tt.hed.unreadable-20240309-070503";
+        QTest::newRow("first start") << "no key" << true << "" << "";
+    }
+    void startUp()
+    {
+        QFETCH(QString, situation);
+        QFETCH(bool, starts);
+        QFETCH(QString, failure);
+        QFETCH(QString, notice);
+        GuiFixture fixture;
+        if (situation == "no conf")
+            QVERIFY(QDir(fixture.conf).removeRecursively());
+        if (situation == "unreadable key")
+            testfiles::write(fixture.conf + "/tt.hed", "\xFF\xFE\xFD");
+        std::shared_ptr<zelm::config::FileSaver> saver = std::make_shared<zelm::config::FileSaver>();
+        if (situation == "full disk")
+            saver = std::make_shared<FullDisk>();
+        const zelm::config::ConfFolder conf(fixture.conf, {zelm::text::Encoding::Utf8, "\n"}, saver);
+        const StartUp start = startMainWindow(conf, fixture.dialogs, QDateTime(QDate(2024, 3, 9), QTime(7, 5, 3)),
+                                              {zelm::text::Encoding::Utf8, "\n"});
+        fixture.window = start.groot;
+        QCOMPARE(start.groot != nullptr, starts);
+        QCOMPARE(start.exitStatus, starts ? 0 : 1);
+        QCOMPARE(fixture.dialogs.failures.size(), failure.isEmpty() ? 0 : 1);
+        if (!failure.isEmpty())
+            QVERIFY2(fixture.dialogs.failures.front().contains(failure), qPrintable(fixture.dialogs.failures.front()));
+        QCOMPARE(fixture.dialogs.notices.size(), notice.isEmpty() ? 0 : 1);
+        if (!notice.isEmpty())
+            QVERIFY2(fixture.dialogs.notices.front().contains(notice), qPrintable(fixture.dialogs.notices.front()));
+        if (starts)
+            QCOMPARE(testfiles::read(fixture.conf + "/tt.hed"), QByteArray("20240309070503"));
     }
 
     void mainWindow()
