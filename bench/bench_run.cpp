@@ -55,7 +55,7 @@ struct RunBench {
                 QStringList paragraphs;
                 for (int p = 0; p < 20; ++p)
                     paragraphs.append(text.mid(p * 400, 400));
-                writeAll(stem + ".docx", kinds::docx::buildDocument(paragraphs));
+                writeAll(stem + ".docx", kinds::docx::buildDocument(kinds::docx::ParagraphTexts(paragraphs)));
             }
         }
     }

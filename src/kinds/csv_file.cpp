@@ -9,62 +9,83 @@ namespace {
 // Far above any table that fits the character budget, yet a bound on memory.
 constexpr qint64 maxCsvBytes = 256 * 1024 * 1024;
 
-QByteArray encodedTable(const csv::Table& table, const QString& lineEnd)
+// The source encodings, in the order they are tried.
+constexpr text::Encoding csvSourceEncodings[] = {text::Encoding::Utf8, text::Encoding::ShiftJis, text::Encoding::Cp932};
+
+// The source as text in the first encoding in which it both decodes and forms
+// a table; nullopt when there is none. Only a scan: no table is built.
+std::optional<QString> tableText(const QByteArray& bytes)
 {
-    return QByteArray(text::utf8Bom) + text::encode(csv::write(table, lineEnd), text::Encoding::Utf8);
+    for (text::Encoding encoding : csvSourceEncodings) {
+        auto decoded = text::decodeStrict(bytes, encoding);
+        if (decoded && csv::scan(*decoded, csv::EmptyLines::AreRows) == csv::ScanResult::Table)
+            return decoded;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
-EncryptOutcome CsvFileKind::encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const
+Encrypted CsvFileKind::encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const
 {
-    const auto bytes = readWholeFile(sourcePath, maxCsvBytes);
+    auto bytes = readWholeFile(sourcePath, maxCsvBytes);
     if (!bytes)
-        return EncryptOutcome::Unreadable;
-    std::optional<csv::Table> table;
-    for (text::Encoding encoding : {text::Encoding::Utf8, text::Encoding::ShiftJis, text::Encoding::Cp932}) {
-        if (const auto decoded = text::decodeStrict(*bytes, encoding)) {
-            table = csv::parse(*decoded, csv::EmptyLines::AreRows);
-            if (table)
-                break;
-        }
-    }
-    if (!table)
-        return EncryptOutcome::Unreadable;
+        return {EncryptOutcome::Unreadable};
+    const auto text = tableText(*bytes);
+    if (!text)
+        return {EncryptOutcome::Unreadable};
 
+    // Cells are encrypted as they are read, and the first one past the budget
+    // ends the file before the rest of the table is looked at.
+    csv::RecordWriter out(context.lineEnd, QByteArray(text::utf8Bom));
     cipher::CharBudget aacnt;
-    for (csv::Row& row : table->rows) {
-        for (csv::Cell& cell : row) {
-            if (!cell)
-                continue;
-            const auto digits = encryptChecked(*cell, context.cipher, &aacnt);
+    const csv::CellVisitor encryptCells{
+        [&](QStringView cell) {
+            if (cell.isEmpty()) {
+                out.cell(cell);
+                return true;
+            }
+            const auto digits = encryptChecked(cell, context.cipher, &aacnt);
             if (!digits)
-                return EncryptOutcome::TooManyCharacters;
-            cell = QString::fromLatin1(*digits);
-        }
-    }
-    context.writer.writeNew(outputPath, encodedTable(*table, context.lineEnd));
-    return EncryptOutcome::Written;
+                return false;
+            out.cell(QString::fromLatin1(*digits));
+            return true;
+        },
+        [&] {
+            out.endRecord();
+            return true;
+        },
+    };
+    if (csv::scan(*text, csv::EmptyLines::AreRows, &encryptCells) == csv::ScanResult::Stopped)
+        return {EncryptOutcome::TooManyCharacters};
+    context.writer.writeNew(outputPath, out.take());
+    return {EncryptOutcome::Written, std::move(*bytes)};
 }
 
 void CsvFileKind::decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const
 {
-    auto bytes = readWholeFile(anPath, maxCsvBytes);
+    const auto bytes = readWholeFile(anPath, maxCsvBytes);
     if (!bytes)
         throw ReadFailure("cannot read " + anPath.toStdString());
-    const auto decoded = text::decodeStrict(*bytes, text::Encoding::Utf8);
-    if (!decoded)
+    const auto text = text::decodeStrict(*bytes, text::Encoding::Utf8);
+    if (!text)
         throw ReadFailure("not UTF-8: " + anPath.toStdString());
-    auto table = csv::parse(*decoded, csv::EmptyLines::Skipped);
-    if (!table)
+    if (csv::scan(*text, csv::EmptyLines::Skipped) != csv::ScanResult::Table)
         throw ReadFailure("not a table: " + anPath.toStdString());
-    for (csv::Row& row : table->rows) {
-        for (csv::Cell& cell : row) {
-            if (cell)
-                cell = cipher::dec::loop(*cell, context.cipher);
-        }
-    }
-    context.writer.writeNew(outputPath, encodedTable(*table, context.lineEnd));
+
+    csv::RecordWriter out(context.lineEnd, QByteArray(text::utf8Bom));
+    const csv::CellVisitor decryptCells{
+        [&](QStringView cell) {
+            out.cell(cell.isEmpty() ? QString() : cipher::dec::loop(cell, context.cipher));
+            return true;
+        },
+        [&] {
+            out.endRecord();
+            return true;
+        },
+    };
+    csv::scan(*text, csv::EmptyLines::Skipped, &decryptCells);
+    context.writer.writeNew(outputPath, out.take());
 }
 
 }  // namespace zelm::kinds

@@ -8,7 +8,7 @@ namespace zelm::kinds {
 class CsvFileKind final : public FileKind {
 public:
     QString suffix() const override { return QStringLiteral(".csv"); }
-    EncryptOutcome encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const override;
+    Encrypted encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const override;
     void decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const override;
 };
 

@@ -10,114 +10,170 @@ enum class State {
     QuoteInside  // a double quote inside quotes: doubled, or the closing one
 };
 
-Cell finished(QString& text)
-{
-    Cell cell = text.isEmpty() ? Cell() : Cell(text);
-    text.clear();
-    return cell;
-}
+// One pass over the text. Holds the current cell only.
+class Scanner {
+public:
+    Scanner(EmptyLines emptyLines, const CellVisitor* visitor) : emptyLines_(emptyLines), visitor_(visitor) {}
+
+    ScanResult run(QStringView text)
+    {
+        if (text.startsWith(QChar(0xFEFF)))
+            text = text.mid(1);
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (state_ == State::Quoted) {
+                if (c == u'"')
+                    state_ = State::QuoteInside;
+                else
+                    cell_.append(c);
+                continue;
+            }
+            if (state_ == State::QuoteInside && c == u'"') {
+                cell_.append(c);
+                state_ = State::Quoted;
+                continue;
+            }
+            if (c == u'\r' || c == u'\n') {
+                if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                    ++i;
+                if (const auto ended = endRecord(); ended != ScanResult::Table)
+                    return ended;
+                continue;
+            }
+            recordHasCharacters_ = true;
+            if (c == u',') {
+                if (!endCell())
+                    return ScanResult::Stopped;
+                state_ = State::CellStart;
+            } else if (state_ == State::CellStart && c == u'"') {
+                state_ = State::Quoted;
+            } else {
+                cell_.append(c);
+                state_ = State::Unquoted;
+            }
+        }
+        if (state_ == State::Quoted)
+            return ScanResult::NotTable;
+        if (recordHasCharacters_) {
+            if (const auto ended = endRecord(); ended != ScanResult::Table)
+                return ended;
+        }
+        return records_ == 0 ? ScanResult::NotTable : ScanResult::Table;
+    }
+
+private:
+    bool visitCell(QStringView text)
+    {
+        ++cellsInRecord_;
+        if (records_ > 0 && cellsInRecord_ > width_)
+            return true;  // the record is too wide; endRecord says so
+        return !visitor_ || visitor_->cell(text);
+    }
+
+    bool endCell()
+    {
+        const bool go = visitCell(cell_);
+        cell_.truncate(0);  // keeps the buffer for the next cell
+        return go;
+    }
+
+    ScanResult endRecord()
+    {
+        state_ = State::CellStart;
+        if (!recordHasCharacters_ && emptyLines_ == EmptyLines::Skipped)
+            return ScanResult::Table;
+        if (!endCell())  // an empty line is one missing cell
+            return ScanResult::Stopped;
+        if (records_ == 0)
+            width_ = cellsInRecord_;
+        else if (cellsInRecord_ > width_)
+            return ScanResult::NotTable;
+        while (cellsInRecord_ < width_) {
+            if (!visitCell(QStringView()))
+                return ScanResult::Stopped;
+        }
+        ++records_;
+        cellsInRecord_ = 0;
+        recordHasCharacters_ = false;
+        if (visitor_ && !visitor_->recordEnd())
+            return ScanResult::Stopped;
+        return ScanResult::Table;
+    }
+
+    EmptyLines emptyLines_;
+    const CellVisitor* visitor_;
+    QString cell_;
+    State state_ = State::CellStart;
+    bool recordHasCharacters_ = false;
+    qsizetype cellsInRecord_ = 0;
+    qsizetype width_ = 0;
+    qsizetype records_ = 0;
+};
 
 }  // namespace
 
+ScanResult scan(QStringView text, EmptyLines emptyLines, const CellVisitor* visitor)
+{
+    return Scanner(emptyLines, visitor).run(text);
+}
+
 std::optional<Table> parse(QStringView text, EmptyLines emptyLines)
 {
-    if (text.startsWith(QChar(0xFEFF)))
-        text = text.mid(1);
     Table table;
     Row row;
-    QString cell;
-    State state = State::CellStart;
-    bool recordHasCharacters = false;
-
-    auto endRecord = [&]() -> bool {
-        if (!recordHasCharacters) {  // an empty line
-            if (emptyLines == EmptyLines::Skipped)
-                return true;
-            row.append(Cell());
-        } else {
-            row.append(finished(cell));
-        }
-        if (table.rows.isEmpty())
+    const CellVisitor collect{
+        [&](QStringView cell) {
+            row.append(cell.isEmpty() ? Cell() : Cell(cell.toString()));
+            return true;
+        },
+        [&] {
             table.width = row.size();
-        else if (row.size() > table.width)
-            return false;
-        while (row.size() < table.width)
-            row.append(Cell());
-        table.rows.append(std::move(row));
-        row = Row();
-        recordHasCharacters = false;
-        state = State::CellStart;
-        return true;
+            table.rows.append(std::move(row));
+            row = Row();
+            return true;
+        },
     };
-
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        const bool lineEnd = c == u'\r' || c == u'\n';
-        if (state == State::Quoted) {
-            if (c == u'"')
-                state = State::QuoteInside;
-            else
-                cell.append(c);
-            continue;
-        }
-        if (state == State::QuoteInside && c == u'"') {
-            cell.append(c);
-            state = State::Quoted;
-            continue;
-        }
-        if (lineEnd) {
-            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-            if (!endRecord())
-                return std::nullopt;
-            continue;
-        }
-        recordHasCharacters = true;
-        if (c == u',') {
-            row.append(finished(cell));
-            state = State::CellStart;
-        } else if (state == State::CellStart && c == u'"') {
-            state = State::Quoted;
-        } else {
-            cell.append(c);
-            state = State::Unquoted;
-        }
-    }
-    if (state == State::Quoted)
+    if (scan(text, emptyLines) != ScanResult::Table)
         return std::nullopt;
-    if (recordHasCharacters && !endRecord())
-        return std::nullopt;
-    if (table.rows.isEmpty())
-        return std::nullopt;
+    scan(text, emptyLines, &collect);
     return table;
+}
+
+void RecordWriter::cell(QStringView text)
+{
+    if (cellsInRecord_++ > 0)
+        out_ += ',';
+    if (text.isEmpty())
+        return;
+    recordHasText_ = true;
+    const bool quote = text.contains(u',') || text.contains(u'"') || text.contains(u'\r') || text.contains(u'\n');
+    if (!quote) {
+        out_ += text.toUtf8();
+        return;
+    }
+    out_ += '"';
+    out_ += text.toString().replace(QStringLiteral("\""), QStringLiteral("\"\"")).toUtf8();
+    out_ += '"';
+}
+
+void RecordWriter::endRecord()
+{
+    if (cellsInRecord_ == 1 && !recordHasText_)
+        out_ += "\"\"";
+    out_ += lineEnd_;
+    cellsInRecord_ = 0;
+    recordHasText_ = false;
 }
 
 QString write(const Table& table, QStringView lineEnd)
 {
-    QString out;
+    RecordWriter writer(lineEnd);
     for (const Row& row : table.rows) {
-        if (row.size() == 1 && !row.front()) {
-            out += QStringLiteral("\"\"");
-        } else {
-            for (qsizetype i = 0; i < row.size(); ++i) {
-                if (i > 0)
-                    out += u',';
-                if (!row[i])
-                    continue;
-                const QString& value = *row[i];
-                const bool quote = value.contains(u',') || value.contains(u'"') || value.contains(u'\r') || value.contains(u'\n');
-                if (quote) {
-                    QString doubled = value;
-                    doubled.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-                    out += u'"' + doubled + u'"';
-                } else {
-                    out += value;
-                }
-            }
-        }
-        out += lineEnd;
+        for (const Cell& cell : row)
+            writer.cell(cell ? QStringView(*cell) : QStringView());
+        writer.endRecord();
     }
-    return out;
+    return QString::fromUtf8(writer.take());
 }
 
 }  // namespace zelm::kinds::csv

@@ -1,6 +1,8 @@
 #pragma once
+#include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace zelm::kinds::csv {
@@ -16,14 +18,51 @@ struct Table {
 
 enum class EmptyLines { AreRows, Skipped };
 
-// Reads comma-separated text (RFC 4180 quoting, no header). nullopt when the
-// text forms no table: no rows at all, a row wider than the first, or a
-// quoted cell left open at the end. A leading U+FEFF is skipped.
+// Receives the cells of comma-separated text one at a time, so that no table
+// is ever held whole. `cell` gets each cell of a record in order, the missing
+// cells that complete a short record included (an empty view for a missing
+// cell); `recordEnd` follows the record's last cell. Either may return false
+// to stop the scan.
+struct CellVisitor {
+    std::function<bool(QStringView cell)> cell;
+    std::function<bool()> recordEnd;
+};
+
+enum class ScanResult {
+    Table,     // the whole text forms a table
+    NotTable,  // no rows at all, a row wider than the first, or a quoted cell left open at the end
+    Stopped,   // the visitor stopped it
+};
+
+// Reads comma-separated text (RFC 4180 quoting, no header). A leading U+FEFF
+// is skipped. A record wider than the first is found only at its end, after
+// its cells were visited: scan once without a visitor to know that the text
+// forms a table before acting on its cells.
+ScanResult scan(QStringView text, EmptyLines emptyLines, const CellVisitor* visitor = nullptr);
+
+// The whole table, for callers that want one.
 std::optional<Table> parse(QStringView text, EmptyLines emptyLines);
 
-// Writes a table: cells separated by commas, each record ended by `lineEnd`,
-// missing cells as nothing (two double quotes when a record's only cell is
-// missing), a cell quoted only when it holds a comma, a double quote, CR or LF.
+// Writes records as UTF-8: cells separated by commas, each record ended by
+// `lineEnd`, missing cells as nothing (two double quotes when a record's only
+// cell is missing), a cell quoted only when it holds a comma, a double quote,
+// CR or LF.
+class RecordWriter {
+public:
+    explicit RecordWriter(QStringView lineEnd, QByteArray start = QByteArray())
+        : lineEnd_(lineEnd.toUtf8()), out_(std::move(start)) {}
+    void cell(QStringView text);  // empty: missing
+    void endRecord();
+    QByteArray take() { return std::move(out_); }
+
+private:
+    QByteArray lineEnd_;
+    QByteArray out_;
+    qsizetype cellsInRecord_ = 0;
+    bool recordHasText_ = false;
+};
+
+// A whole table written with RecordWriter, as text.
 QString write(const Table& table, QStringView lineEnd);
 
 }  // namespace zelm::kinds::csv

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QStringList>
 #include <stdexcept>
+#include <vector>
 
 namespace zelm::kinds::docx {
 
@@ -14,14 +15,39 @@ public:
 // The main document part may unpack to at most this many bytes.
 inline constexpr qint64 maxMainPartBytes = 64 * 1024 * 1024;
 
+// Paragraph texts held compactly: all of them in one string and where each
+// ends, so that a document of millions of empty paragraphs costs four bytes
+// for each.
+class ParagraphTexts {
+public:
+    ParagraphTexts() = default;
+    ParagraphTexts(std::initializer_list<QString> texts);
+    explicit ParagraphTexts(const QStringList& texts);
+
+    void append(QStringView text);
+    qsizetype size() const { return static_cast<qsizetype>(ends_.size()); }
+    QStringView at(qsizetype index) const;
+    QStringList toList() const;
+
+private:
+    QString all_;
+    std::vector<quint32> ends_;
+};
+
 // The texts of a document's body paragraphs, in document order, empty ones
 // included (a tab as U+0009, a line break as U+000A). Paragraphs in tables,
 // headers, footers, notes, comments and text boxes are not body paragraphs.
-QStringList readBodyParagraphs(const QByteArray& package);
+// Throws DocxError for a package that is not a Word document, a main part
+// that is neither UTF-8 nor UTF-16, and a symbol (w:sym), whose character
+// belongs to a font and is no text.
+ParagraphTexts readBodyParagraphs(const QByteArray& package);
+
+// Whether a text can stand in a paragraph of a document (XML characters only).
+bool canHold(QStringView text);
 
 // A new document of our blank template holding one paragraph per text, in the
 // default paragraph style (U+0009 as a tab, U+000A and U+000D as line breaks).
 // Throws DocxError for a character that XML cannot hold.
-QByteArray buildDocument(const QStringList& paragraphs);
+QByteArray buildDocument(const ParagraphTexts& paragraphs);
 
 }  // namespace zelm::kinds::docx

@@ -1,10 +1,13 @@
-// Reading the body paragraphs of a .docx package (libzip and pugixml).
+// Reading the body paragraphs of a .docx package: libzip unpacks it, pugixml
+// reads its small relationships part, and the main part is read as a stream.
 #include "docx_package.h"
 
 #include <QUrl>
+#include <QXmlStreamReader>
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -48,7 +51,7 @@ Archive openArchive(const QByteArray& package)
 
 // Reads one part into memory, refusing more than `limit` bytes whatever the
 // directory claims. Nothing is ever written to disk.
-std::string readPart(zip_t* archive, const std::string& name, qint64 limit)
+QByteArray readPart(zip_t* archive, const std::string& name, qint64 limit)
 {
     const zip_int64_t index = zip_name_locate(archive, name.c_str(), ZIP_FL_NOCASE);
     if (index < 0)
@@ -61,7 +64,7 @@ std::string readPart(zip_t* archive, const std::string& name, qint64 limit)
     zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
     if (!file)
         throw DocxError("cannot open the part " + name);
-    std::string content;
+    QByteArray content;
     char buffer[64 * 1024];
     for (;;) {
         const zip_int64_t got = zip_fread(file, buffer, sizeof buffer);
@@ -75,7 +78,7 @@ std::string readPart(zip_t* archive, const std::string& name, qint64 limit)
             zip_fclose(file);
             throw DocxError("the part " + name + " is too large");
         }
-        content.append(buffer, static_cast<std::size_t>(got));
+        content.append(buffer, static_cast<qsizetype>(got));
     }
     zip_fclose(file);
     return content;
@@ -90,9 +93,9 @@ const char* localName(const char* name)
 // The main part's name, from the package relationships.
 std::string mainPartName(zip_t* archive)
 {
-    const std::string rels = readPart(archive, "_rels/.rels", maxRelationshipBytes);
+    const QByteArray rels = readPart(archive, "_rels/.rels", maxRelationshipBytes);
     pugi::xml_document document;
-    if (!document.load_buffer(rels.data(), rels.size()))
+    if (!document.load_buffer(rels.constData(), static_cast<std::size_t>(rels.size())))
         throw DocxError("the package relationships are not XML");
     for (pugi::xml_node node : document.document_element().children()) {
         if (std::strcmp(localName(node.name()), "Relationship") != 0)
@@ -116,148 +119,216 @@ std::string mainPartName(zip_t* archive)
     throw DocxError("the package has no main document part");
 }
 
-// Reads the paragraph texts of a document part by its element names, with the
-// prefix that the part binds to the WordprocessingML namespace.
+bool isWordNamespace(QStringView uri)
+{
+    for (const char* wanted : wordNamespaces)
+        if (uri == QLatin1String(wanted))
+            return true;
+    return false;
+}
+
+// The main part is read as a stream, element by element, with explicit state
+// in place of recursion: memory stays bounded by the text kept, and no depth
+// of nesting can exhaust the stack.
 class ParagraphReader {
 public:
-    explicit ParagraphReader(const pugi::xml_node& root)
-    {
-        for (pugi::xml_attribute attribute : root.attributes()) {
-            const std::string name = attribute.name();
-            for (const char* uri : wordNamespaces) {
-                if (std::strcmp(attribute.value(), uri) != 0)
-                    continue;
-                if (name == "xmlns")
-                    prefix_.clear(), found_ = true;
-                else if (name.rfind("xmlns:", 0) == 0)
-                    prefix_ = name.substr(6) + ":", found_ = true;
-            }
-        }
-        if (!found_ || !is(root, "document"))
-            throw DocxError("the main part is not a Word document");
-    }
+    explicit ParagraphReader(const QByteArray& mainPart) : xml_(mainPart) {}
 
-    QStringList bodyParagraphs(const pugi::xml_node& root)
+    ParagraphTexts bodyParagraphs()
     {
-        QStringList paragraphs;
-        const pugi::xml_node body = root.child((prefix_ + "body").c_str());
-        if (!body)
-            throw DocxError("the document has no body");
-        collectBlocks(body, paragraphs);
+        readDocumentStart();
+        ParagraphTexts paragraphs;
+        readBody(paragraphs);
         return paragraphs;
     }
 
 private:
-    bool is(const pugi::xml_node& node, const char* local) const
+    bool isWord(const char* local) const
     {
-        const char* name = node.name();
-        return std::strncmp(name, prefix_.c_str(), prefix_.size()) == 0 && std::strcmp(name + prefix_.size(), local) == 0;
+        return xml_.name() == QLatin1String(local) && isWordNamespace(xml_.namespaceUri());
     }
 
-    // Paragraphs that stand in the body, also inside block-level content controls.
-    void collectBlocks(const pugi::xml_node& container, QStringList& paragraphs)
+    QStringView wordAttribute(const char* local) const
     {
-        for (pugi::xml_node node : container.children()) {
-            if (is(node, "p"))
-                paragraphs.append(paragraphText(node));
-            else if (is(node, "sdt"))
-                collectBlocks(node.child((prefix_ + "sdtContent").c_str()), paragraphs);
-            else if (is(node, "customXml"))
-                collectBlocks(node, paragraphs);
+        for (const QXmlStreamAttribute& attribute : xml_.attributes())
+            if (attribute.name() == QLatin1String(local) && isWordNamespace(attribute.namespaceUri()))
+                return attribute.value();
+        return {};
+    }
+
+    // The next token; a fault of the XML ends the document.
+    QXmlStreamReader::TokenType next()
+    {
+        const auto token = xml_.readNext();
+        if (token == QXmlStreamReader::Invalid)
+            throw DocxError("the main part is not XML: " + xml_.errorString().toStdString());
+        return token;
+    }
+
+    void skipElement()
+    {
+        xml_.skipCurrentElement();
+        if (xml_.hasError())
+            throw DocxError("the main part is not XML: " + xml_.errorString().toStdString());
+    }
+
+    // Up to the root element, which must be a Word document; the declared
+    // encoding, if any, must be one that a Word document may use.
+    void readDocumentStart()
+    {
+        while (next() != QXmlStreamReader::StartElement) {
+            if (xml_.tokenType() != QXmlStreamReader::StartDocument)
+                continue;
+            const QString encoding = xml_.documentEncoding().toString().toLower();
+            if (!encoding.isEmpty() && encoding != u"utf-8" && !encoding.startsWith(u"utf-16"))
+                throw DocxError("the main part is in " + encoding.toStdString() + ", not UTF-8 or UTF-16");
         }
+        if (!isWord("document"))
+            throw DocxError("the main part is not a Word document");
     }
 
-    QString paragraphText(const pugi::xml_node& paragraph)
+    // The body, and in it the paragraphs that stand there directly or inside
+    // block-level content controls and custom XML.
+    void readBody(ParagraphTexts& paragraphs)
     {
-        QString text;
-        fieldStack_.clear();
-        collectInline(paragraph, text);
-        return text;
-    }
-
-    bool inFieldInstructions() const
-    {
-        for (bool instructions : fieldStack_)
-            if (instructions)
-                return true;
-        return false;
+        enum class Level { Root, Body, Container, ContentControl };
+        std::vector<Level> levels{Level::Root};
+        bool bodySeen = false;
+        while (!levels.empty()) {
+            const auto token = next();
+            if (token == QXmlStreamReader::EndElement) {
+                if (levels.back() == Level::Body)
+                    return;
+                levels.pop_back();
+                continue;
+            }
+            if (token == QXmlStreamReader::EndDocument)
+                break;
+            if (token != QXmlStreamReader::StartElement)
+                continue;
+            const Level level = levels.back();
+            if (level == Level::Root && isWord("body")) {
+                bodySeen = true;
+                levels.push_back(Level::Body);
+            } else if (level == Level::Root) {
+                skipElement();
+            } else if (level == Level::ContentControl) {
+                if (isWord("sdtContent"))
+                    levels.push_back(Level::Container);
+                else
+                    skipElement();
+            } else if (isWord("p")) {
+                paragraphs.append(paragraphText());
+            } else if (isWord("sdt")) {
+                levels.push_back(Level::ContentControl);
+            } else if (isWord("customXml")) {
+                levels.push_back(Level::Container);
+            } else {
+                skipElement();  // tables, section properties, bookmarks and the like
+            }
+        }
+        if (!bodySeen)
+            throw DocxError("the document has no body");
     }
 
     // Elements whose content is never part of what the paragraph shows as text.
-    bool isLeftOut(const pugi::xml_node& node) const
+    bool isLeftOut() const
     {
         static const char* const leftOut[] = {"pPr", "rPr", "sdtPr", "sdtEndPr", "del", "moveFrom", "drawing", "pict",
                                               "object", "instrText", "delText", "delInstrText", "rt", "fldData",
-                                              "footnoteReference", "endnoteReference", "commentReference"};
+                                              "footnoteReference", "endnoteReference", "commentReference", "softHyphen"};
         for (const char* local : leftOut)
-            if (is(node, local))
+            if (isWord(local))
                 return true;
-        return std::strcmp(localName(node.name()), "AlternateContent") == 0;
+        return xml_.name() == u"AlternateContent";  // text boxes and drawings, in any namespace
     }
 
-    void collectInline(const pugi::xml_node& parent, QString& text)
+    // Called at a paragraph's start tag; returns at its end tag.
+    QString paragraphText()
     {
-        for (pugi::xml_node node : parent.children()) {
-            if (node.type() != pugi::node_element || isLeftOut(node))
-                continue;
-            if (is(node, "fldChar")) {
-                const std::string type = node.attribute((prefix_ + "fldCharType").c_str()).value();
-                if (type == "begin")
-                    fieldStack_.push_back(true);
-                else if (type == "separate" && !fieldStack_.empty())
-                    fieldStack_.back() = false;
-                else if (type == "end" && !fieldStack_.empty())
-                    fieldStack_.pop_back();
+        QString text;
+        std::vector<bool> fields;  // per open complex field: still in its instructions
+        const auto shown = [&] { return std::find(fields.begin(), fields.end(), true) == fields.end(); };
+        for (int depth = 0;;) {
+            const auto token = next();
+            if (token == QXmlStreamReader::EndElement) {
+                if (depth-- == 0)
+                    return text;
                 continue;
             }
-            const bool shown = !inFieldInstructions();  // a complex field's instructions are not shown
-            if (is(node, "t") || is(node, "tab") || is(node, "ptab") || is(node, "br") || is(node, "cr") ||
-                is(node, "noBreakHyphen") || is(node, "sym")) {
-                if (!shown)
-                    continue;
+            if (token != QXmlStreamReader::StartElement)
+                continue;  // text outside w:t is markup layout, not content
+            if (isLeftOut()) {
+                skipElement();
+            } else if (isWord("fldChar")) {
+                const QStringView type = wordAttribute("fldCharType");
+                if (type == u"begin")
+                    fields.push_back(true);
+                else if (type == u"separate" && !fields.empty())
+                    fields.back() = false;
+                else if (type == u"end" && !fields.empty())
+                    fields.pop_back();
+                skipElement();
+            } else if (isWord("t")) {
+                if (shown())
+                    appendTextContent(text);
+                else
+                    skipElement();
+            } else if (isWord("tab") || isWord("ptab") || isWord("br") || isWord("cr") || isWord("noBreakHyphen") ||
+                       isWord("sym")) {
+                if (shown())
+                    appendSpecial(text);
+                skipElement();
+            } else {
+                ++depth;  // runs, hyperlinks, fields, content controls, insertions, smart tags
             }
-            if (is(node, "t"))
-                text += QString::fromUtf8(node.text().get());
-            else if (is(node, "tab") || is(node, "ptab"))
-                text += u'\t';
-            else if (is(node, "br") || is(node, "cr"))
-                text += u'\n';
-            else if (is(node, "noBreakHyphen"))
-                text += QChar(0x2011);
-            else if (is(node, "sym"))
-                appendSymbol(node, text);
-            else if (!is(node, "softHyphen"))
-                collectInline(node, text);  // runs, hyperlinks, fields, content controls, insertions, smart tags
         }
     }
 
-    void appendSymbol(const pugi::xml_node& node, QString& text) const
+    // Every text and CDATA piece of a w:t, exactly as it stands (a U+FEFF included).
+    void appendTextContent(QString& text)
     {
-        bool ok = false;
-        const uint code = QString::fromUtf8(node.attribute((prefix_ + "char").c_str()).value()).toUInt(&ok, 16);
-        if (ok && code > 0 && code <= 0xFFFF && !QChar::isSurrogate(code))
-            text += QChar(static_cast<char16_t>(code));
+        for (;;) {
+            const auto token = next();
+            if (token == QXmlStreamReader::Characters)
+                text += xml_.text();
+            else if (token == QXmlStreamReader::StartElement)
+                skipElement();
+            else if (token == QXmlStreamReader::EndElement)
+                return;
+        }
     }
 
-    std::string prefix_;
-    bool found_ = false;
-    std::vector<bool> fieldStack_;  // per open complex field: still in its instructions
+    void appendSpecial(QString& text) const
+    {
+        if (isWord("tab") || isWord("ptab")) {
+            text += u'\t';
+        } else if (isWord("cr")) {
+            text += u'\n';
+        } else if (isWord("br")) {
+            // Page and column breaks end a page or column, not a line of the text.
+            const QStringView type = wordAttribute("type");
+            if (type.isEmpty() || type == u"textWrapping")
+                text += u'\n';
+        } else if (isWord("noBreakHyphen")) {
+            text += QChar(0x2011);
+        } else {
+            // A symbol's character is a code in its font (Symbol, Wingdings),
+            // not a character of the text: it cannot be carried faithfully.
+            throw DocxError("the document holds a symbol character (w:sym)");
+        }
+    }
+
+    QXmlStreamReader xml_;
 };
 
 }  // namespace
 
-QStringList readBodyParagraphs(const QByteArray& package)
+ParagraphTexts readBodyParagraphs(const QByteArray& package)
 {
     Archive archive = openArchive(package);
-    const std::string mainPart = readPart(archive.get(), mainPartName(archive.get()), maxMainPartBytes);
-    pugi::xml_document document;
-    // Whitespace-only text is kept where it is an element's only content (a w:t of spaces).
-    const auto parsed = document.load_buffer(mainPart.data(), mainPart.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
-    if (!parsed)
-        throw DocxError(std::string("the main part is not XML: ") + parsed.description());
-    const pugi::xml_node root = document.document_element();
-    ParagraphReader reader(root);
-    return reader.bodyParagraphs(root);
+    const QByteArray mainPart = readPart(archive.get(), mainPartName(archive.get()), maxMainPartBytes);
+    return ParagraphReader(mainPart).bodyParagraphs();
 }
 
 }  // namespace zelm::kinds::docx

@@ -4,6 +4,7 @@
 
 #include <zip.h>
 
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -95,7 +96,7 @@ bool isXmlCharacter(char32_t c)
 
 void appendEscaped(std::string& xml, const QString& text)
 {
-    for (char c : text.toStdString()) {
+    for (char c : text.toUtf8()) {
         switch (c) {
         case '&': xml += "&amp;"; break;
         case '<': xml += "&lt;"; break;
@@ -105,7 +106,7 @@ void appendEscaped(std::string& xml, const QString& text)
     }
 }
 
-void appendParagraph(std::string& xml, const QString& text)
+void appendParagraph(std::string& xml, QStringView text)
 {
     if (text.isEmpty()) {
         xml += "<w:p/>";
@@ -150,11 +151,59 @@ void appendParagraph(std::string& xml, const QString& text)
 
 }  // namespace
 
-QByteArray buildDocument(const QStringList& paragraphs)
+bool canHold(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (QChar::isSurrogate(c) || !isXmlCharacter(c))
+            return false;
+    }
+    return true;
+}
+
+ParagraphTexts::ParagraphTexts(std::initializer_list<QString> texts)
+{
+    for (const QString& text : texts)
+        append(text);
+}
+
+ParagraphTexts::ParagraphTexts(const QStringList& texts)
+{
+    for (const QString& text : texts)
+        append(text);
+}
+
+void ParagraphTexts::append(QStringView text)
+{
+    if (all_.size() + text.size() > std::numeric_limits<quint32>::max())
+        throw DocxError("the document holds too much text");
+    all_ += text;
+    ends_.push_back(static_cast<quint32>(all_.size()));
+}
+
+QStringView ParagraphTexts::at(qsizetype index) const
+{
+    const qsizetype start = index == 0 ? 0 : ends_[static_cast<std::size_t>(index - 1)];
+    return QStringView(all_).sliced(start, ends_[static_cast<std::size_t>(index)] - start);
+}
+
+QStringList ParagraphTexts::toList() const
+{
+    QStringList list;
+    for (qsizetype i = 0; i < size(); ++i)
+        list.append(at(i).toString());
+    return list;
+}
+
+QByteArray buildDocument(const ParagraphTexts& paragraphs)
 {
     std::string document = documentStart;
-    for (const QString& text : paragraphs)
-        appendParagraph(document, text);
+    for (qsizetype i = 0; i < paragraphs.size(); ++i)
+        appendParagraph(document, paragraphs.at(i));
     document += documentEnd;
 
     const std::vector<std::pair<const char*, std::string>> parts = {

@@ -22,12 +22,17 @@ const FileKind* kindForSuffix(const QString& suffix)
     return nullptr;
 }
 
+bool openRegularFile(QFile& file)
+{
+    return QFileInfo(file.fileName()).isFile() && file.open(QIODevice::ReadOnly);
+}
+
 std::optional<QByteArray> readWholeFile(const QString& path, qint64 maxBytes, bool* tooLarge)
 {
     if (tooLarge)
         *tooLarge = false;
     QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file))
         return std::nullopt;
     if (file.size() > maxBytes) {
         if (tooLarge)

@@ -2,6 +2,7 @@
 #include "cipher/unit_codec.h"
 #include "output_writer.h"
 
+#include <QFile>
 #include <QString>
 #include <stdexcept>
 
@@ -12,6 +13,13 @@ enum class EncryptOutcome {
     Written = 0,            // the an file is written
     TooManyCharacters = 1,  // empty, or beyond the character budget; nothing written
     Unreadable = 2,         // cannot be read as its kind in any encoding tried; nothing written
+};
+
+// How the encryption of one file ended, with the bytes that were read and
+// encrypted when the an file was written: the ge copy is made of exactly these.
+struct Encrypted {
+    EncryptOutcome outcome = EncryptOutcome::Written;
+    QByteArray source;
 };
 
 // Decryption: the an file cannot be opened or read as its kind at all.
@@ -34,16 +42,21 @@ class FileKind {
 public:
     virtual ~FileKind() = default;
     virtual QString suffix() const = 0;  // ".txt", ".csv" or ".docx"
-    virtual EncryptOutcome encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const = 0;
+    virtual Encrypted encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const = 0;
     virtual void decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const = 0;
 };
 
 // The handler for a suffix, matched without regard to letter case; null for none.
 const FileKind* kindForSuffix(const QString& suffix);
 
-// Shared by the handlers: reads a whole file, bounded in size; nullopt when it
-// cannot be opened or read (a folder included). `tooLarge` is set when it
-// was refused for its size.
+// Opens a source for reading, but only a regular file (or a link to one): a
+// folder, a pipe, a device or a socket is refused before it is opened, since
+// opening some of them waits for ever.
+bool openRegularFile(QFile& file);
+
+// Shared by the handlers: reads a whole regular file, bounded in size; nullopt
+// when it cannot be opened or read. `tooLarge` is set when it was refused for
+// its size.
 std::optional<QByteArray> readWholeFile(const QString& path, qint64 maxBytes, bool* tooLarge = nullptr);
 
 // Encrypts one unit and checks, before anything is written, that it decrypts

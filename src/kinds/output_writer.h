@@ -1,8 +1,9 @@
 #pragma once
+#include "config/file_saver.h"
+
 #include <QByteArray>
-#include <QIODevice>
+#include <QDateTime>
 #include <QString>
-#include <functional>
 #include <stdexcept>
 
 namespace zelm::kinds {
@@ -12,31 +13,38 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Writes outputs whole or not at all, and never over an existing file: the
-// bytes go to a hidden temporary file in the target folder, which is then
-// renamed to the first free name among "stem.suffix", "stem (2).suffix",
-// "stem (3).suffix", ... A failure leaves neither the output nor the
-// temporary file behind.
-class OutputWriter {
+// Writes outputs whole or not at all, and never over an existing file, on any
+// file system: the bytes are saved and synced under a hidden temporary name
+// (".zelm-….tmp") in the target folder, then given the first free name among
+// "stem.suffix", "stem (2).suffix", "stem (3).suffix", ... by a rename that
+// cannot replace. A name taken meanwhile (another run in the same folder)
+// moves on to the next one. A failure leaves neither the output nor the
+// temporary file behind. Outputs get the permissions of a new file under the
+// user's umask.
+class OutputWriter : public config::FileSaver {
 public:
-    virtual ~OutputWriter() = default;
-
     // Returns the path actually written.
-    QString writeNew(const QString& wantedPath, const QByteArray& bytes);
-    // Copies a file's content (nothing else) the same way.
-    QString copyNew(const QString& sourcePath, const QString& wantedPath);
+    QString writeNew(const QString& wantedPath, QByteArrayView bytes);
 
     // The name to try after `wantedPath` has been found taken `attempt - 1` times.
     static QString candidateName(const QString& wantedPath, int attempt);
 
+    // Removes the temporary files that a killed run left in `folder`: ours
+    // only (".zelm-*.tmp*"), and only those that nothing has written for a
+    // while, so that another run's file in the making is left alone.
+    static void removeStaleTemporaries(const QString& folder, const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+    enum class Placement { Placed, NameTaken, NoReplaceUnsupported };
+
 protected:
-    // Every write to the temporary file goes through here (a seam for tests
-    // that make the disk fail half-way).
-    virtual qint64 writeChunk(QIODevice& device, const char* data, qint64 size);
+    // Gives `from` the name `to` unless `to` exists; atomic where the file
+    // system can. NoReplaceUnsupported where it cannot (no hard links: FAT and
+    // exFAT, some network shares); then the name is reserved first. A seam for
+    // tests of both ways and of lost races.
+    virtual Placement renameNoReplace(const QString& from, const QString& to);
 
 private:
-    QString writeWith(const QString& wantedPath, const std::function<void(QIODevice&)>& fill);
-    void writeAll(QIODevice& device, const char* data, qint64 size);
+    Placement reserveAndRename(const QString& from, const QString& to);
 };
 
 }  // namespace zelm::kinds

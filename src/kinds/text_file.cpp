@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <algorithm>
-#include <QFileInfo>
 
 namespace zelm::kinds {
 namespace {
@@ -21,9 +20,10 @@ constexpr qint64 maxAnBytes = 64 * 1024 * 1024;
 // The source encodings, in the order they are tried.
 constexpr text::Encoding textSourceEncodings[] = {text::Encoding::Utf8, text::Encoding::Cp932, text::Encoding::ShiftJis};
 
-// A source's text with line ends normalised, or the outcome that ends the
-// file (too many characters, unreadable).
+// A source's bytes and its text with line ends normalised, or the outcome
+// that ends the file (too many characters, unreadable).
 struct SourceText {
+    QByteArray bytes;
     QString text;
     EncryptOutcome refusal = EncryptOutcome::Written;  // Written: the text is usable
 };
@@ -34,7 +34,7 @@ bool decodesInSomeEncoding(const QString& path)
 {
     for (text::Encoding encoding : textSourceEncodings) {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        if (!openRegularFile(file))
             return false;
         auto decoder = text::makeStrictDecoder(encoding);
         bool valid = true;
@@ -62,36 +62,36 @@ SourceText readSourceText(const QString& path)
     const auto bytes = readWholeFile(path, maxSourceBytes, &tooLarge);
     if (!bytes) {
         if (tooLarge && decodesInSomeEncoding(path))
-            return {{}, EncryptOutcome::TooManyCharacters};
-        return {{}, EncryptOutcome::Unreadable};
+            return {{}, {}, EncryptOutcome::TooManyCharacters};
+        return {{}, {}, EncryptOutcome::Unreadable};
     }
     for (text::Encoding encoding : textSourceEncodings) {
         if (auto decoded = text::decodeStrict(*bytes, encoding)) {
             QString text = text::normalizeLineEnds(*decoded);
             if (text.isEmpty() || text.size() > characterLimit)
-                return {{}, EncryptOutcome::TooManyCharacters};
-            return {std::move(text), EncryptOutcome::Written};
+                return {{}, {}, EncryptOutcome::TooManyCharacters};
+            return {*bytes, std::move(text), EncryptOutcome::Written};
         }
     }
-    return {{}, EncryptOutcome::Unreadable};
+    return {{}, {}, EncryptOutcome::Unreadable};
 }
 
 }  // namespace
 
-EncryptOutcome TextFileKind::encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const
+Encrypted TextFileKind::encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const
 {
-    const SourceText source = readSourceText(sourcePath);
+    SourceText source = readSourceText(sourcePath);
     if (source.refusal != EncryptOutcome::Written)
-        return source.refusal;
+        return {source.refusal};
     const QByteArray digits = *encryptChecked(source.text, context.cipher, nullptr);
     context.writer.writeNew(outputPath, QByteArray(text::utf8Bom) + digits);
-    return EncryptOutcome::Written;
+    return {EncryptOutcome::Written, std::move(source.bytes)};
 }
 
 void TextFileKind::decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const
 {
     QFile file(anPath);
-    if (QFileInfo(anPath).isDir() || !file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file))
         throw ReadFailure("cannot open " + anPath.toStdString());
     if (file.size() > maxAnBytes)
         throw std::runtime_error("too large for an encrypted text file: " + anPath.toStdString());

@@ -10,7 +10,7 @@ namespace zelm::kinds {
 class TextFileKind final : public FileKind {
 public:
     QString suffix() const override { return QStringLiteral(".txt"); }
-    EncryptOutcome encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const override;
+    Encrypted encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const override;
     void decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const override;
 };
 

@@ -8,58 +8,63 @@ namespace {
 // A package file larger than this is not read (its pictures would be dropped anyway).
 constexpr qint64 maxPackageBytes = 512 * 1024 * 1024;
 
-std::optional<QStringList> paragraphsOf(const QString& path)
+struct Document {
+    QByteArray package;
+    docx::ParagraphTexts paragraphs;
+};
+
+std::optional<Document> readDocument(const QString& path)
 {
-    const auto package = readWholeFile(path, maxPackageBytes);
+    auto package = readWholeFile(path, maxPackageBytes);
     if (!package)
         return std::nullopt;
     try {
-        return docx::readBodyParagraphs(*package);
+        auto paragraphs = docx::readBodyParagraphs(*package);
+        return Document{std::move(*package), std::move(paragraphs)};
     } catch (const docx::DocxError&) {
         return std::nullopt;
     }
 }
 
-QByteArray packageOf(const QStringList& paragraphs)
-{
-    try {
-        return docx::buildDocument(paragraphs);
-    } catch (const docx::DocxError& error) {
-        // Not a read failure: the text cannot be written into a document.
-        throw std::runtime_error(error.what());
-    }
-}
-
 }  // namespace
 
-EncryptOutcome WordFileKind::encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const
+Encrypted WordFileKind::encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const
 {
-    auto paragraphs = paragraphsOf(sourcePath);
-    if (!paragraphs)
-        return EncryptOutcome::Unreadable;
+    auto source = readDocument(sourcePath);
+    if (!source)
+        return {EncryptOutcome::Unreadable};
+    docx::ParagraphTexts encrypted;
     cipher::CharBudget aacnt;
-    for (QString& text : *paragraphs) {
-        if (text.isEmpty())
-            continue;  // an empty paragraph stays empty and counts nothing
+    for (qsizetype i = 0; i < source->paragraphs.size(); ++i) {
+        const QStringView text = source->paragraphs.at(i);
+        if (text.isEmpty()) {
+            encrypted.append(text);  // an empty paragraph stays empty and counts nothing
+            continue;
+        }
+        // A text that no document could hold would give an an file whose
+        // decryption can never be saved.
+        if (!docx::canHold(text))
+            return {EncryptOutcome::Unreadable};
         const auto digits = encryptChecked(text, context.cipher, &aacnt);
         if (!digits)
-            return EncryptOutcome::TooManyCharacters;
-        text = QString::fromLatin1(*digits);
+            return {EncryptOutcome::TooManyCharacters};
+        encrypted.append(QString::fromLatin1(*digits));
     }
-    context.writer.writeNew(outputPath, packageOf(*paragraphs));
-    return EncryptOutcome::Written;
+    context.writer.writeNew(outputPath, docx::buildDocument(encrypted));
+    return {EncryptOutcome::Written, std::move(source->package)};
 }
 
 void WordFileKind::decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const
 {
-    auto paragraphs = paragraphsOf(anPath);
-    if (!paragraphs)
+    const auto source = readDocument(anPath);
+    if (!source)
         throw ReadFailure("cannot read " + anPath.toStdString() + " as a Word document");
-    for (QString& text : *paragraphs) {
-        if (!text.isEmpty())
-            text = cipher::dec::loop(text, context.cipher);
+    docx::ParagraphTexts decrypted;
+    for (qsizetype i = 0; i < source->paragraphs.size(); ++i) {
+        const QStringView text = source->paragraphs.at(i);
+        decrypted.append(text.isEmpty() ? QString() : cipher::dec::loop(text, context.cipher));
     }
-    context.writer.writeNew(outputPath, packageOf(*paragraphs));
+    context.writer.writeNew(outputPath, docx::buildDocument(decrypted));
 }
 
 }  // namespace zelm::kinds

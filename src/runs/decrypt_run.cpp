@@ -37,6 +37,7 @@ DecryptSummary DecryptRun::run(RunObserver& observer, const std::atomic<bool>& s
 {
     DecryptSummary summary;
     bool handedOver = false;
+    removeStaleTemporaries(settings_.files);
     for (const QString& path : settings_.files) {
         if (stop.load()) {
             summary.stopped = true;

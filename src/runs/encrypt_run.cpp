@@ -27,10 +27,13 @@ FileReport EncryptRun::encryptOne(const QString& path, RunObserver& observer, bo
     } else {
         const auto ending = step.callHandler(observer, handedOver, [&](const kinds::FileKind& handler) {
             kinds::HandlerContext context{cipher_, settings_.lineEnd, *writer_};
-            switch (handler.encrypt(path, anName(parts.folder, parts.stem, step.stamp, handler.suffix()), context)) {
+            const auto encrypted = handler.encrypt(path, anName(parts.folder, parts.stem, step.stamp, handler.suffix()), context);
+            switch (encrypted.outcome) {
             case kinds::EncryptOutcome::Written:
+                // The copy is of the bytes that were encrypted, not a second
+                // reading of a source that may have changed since.
                 if (settings_.makeGeCopies)
-                    writer_->copyNew(path, geName(parts.folder, parts.stem, step.stamp, parts.suffix));
+                    writer_->writeNew(geName(parts.folder, parts.stem, step.stamp, parts.suffix), encrypted.source);
                 break;
             case kinds::EncryptOutcome::TooManyCharacters:
                 kind = ResultKind::TooManyCharacters;
@@ -52,6 +55,7 @@ EncryptSummary EncryptRun::run(RunObserver& observer, const std::atomic<bool>& s
 {
     EncryptSummary summary;
     bool handedOver = false;
+    removeStaleTemporaries(settings_.files);
     for (const QString& path : settings_.files) {
         if (stop.load()) {
             summary.stopped = true;
@@ -71,8 +75,9 @@ EncryptSummary EncryptRun::run(RunObserver& observer, const std::atomic<bool>& s
     try {
         settings_.conf.writeResultLog(log);
         summary.logWritten = true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         summary.logWritten = false;
+        summary.logError = QString::fromStdString(error.what());
     }
     return summary;
 }

@@ -11,8 +11,16 @@ const QStringList groupSuffixes = {QStringLiteral(".txt"), QStringLiteral(".csv"
 QStringList listGroups(const QString& folder, const QString& prefix)
 {
     QDir dir(folder);
-    QStringList names = dir.entryList(QDir::Files | QDir::Dirs | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
-    names.removeIf([](const QString& name) { return name.startsWith(u'.'); });
+    QStringList names;
+    const auto entries = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QFileInfo& entry : entries) {
+        // Pipes, devices and sockets are no files to convert, and opening
+        // some of them waits for ever. (A broken link stays: it fails as itself.)
+        if (entry.exists() && !entry.isFile() && !entry.isDir())
+            continue;
+        if (!entry.fileName().startsWith(u'.'))
+            names.append(entry.fileName());
+    }
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         const QString upperA = a.toUpper();
         const QString upperB = b.toUpper();

@@ -1,6 +1,17 @@
 #include "file_step.h"
 
+#include <QSet>
+
 namespace zelm::runs {
+
+void removeStaleTemporaries(const QStringList& files)
+{
+    QSet<QString> folders;
+    for (const QString& path : files)
+        folders.insert(PathParts::of(path).folder);
+    for (const QString& folder : folders)
+        kinds::OutputWriter::removeStaleTemporaries(folder);
+}
 
 FileStep::FileStep(const QString& path, const QDateTime& clockReading)
     : stamp(timeStamp(clockReading)), parts(PathParts::of(path))

@@ -7,6 +7,9 @@
 
 namespace zelm::runs {
 
+// Removes what killed runs left in the folders of `files` (once per folder).
+void removeStaleTemporaries(const QStringList& files);
+
 // One file of a run as the worker takes it up: its clock reading (once per
 // file, before any check of its name) and the parts of its path.
 struct FileStep {

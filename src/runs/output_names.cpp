@@ -4,22 +4,6 @@
 
 namespace zelm::runs {
 
-PathParts PathParts::of(const QString& path)
-{
-    PathParts parts;
-    const qsizetype slash = qMax(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-    parts.folder = slash < 0 ? QString() : path.left(slash);
-    const QString name = path.mid(slash + 1);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot <= 0) {
-        parts.stem = name;
-    } else {
-        parts.stem = name.left(dot);
-        parts.suffix = name.mid(dot);
-    }
-    return parts;
-}
-
 QString timeStamp(const QDateTime& localTime)
 {
     return localTime.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));

@@ -1,20 +1,13 @@
 #pragma once
+#include "kinds/path_parts.h"
+
 #include <QDateTime>
 #include <QString>
 #include <optional>
 
 namespace zelm::runs {
 
-// A path cut into its folder, stem and suffix. The suffix is the last dot and
-// what follows it; a name whose only dot is its first character has none.
-struct PathParts {
-    QString folder;
-    QString stem;
-    QString suffix;
-
-    static PathParts of(const QString& path);
-    QString fileName() const { return stem + suffix; }
-};
+using kinds::PathParts;
 
 // The local time as "%Y-%m-%d_%H-%M-%S" (19 characters).
 QString timeStamp(const QDateTime& localTime);

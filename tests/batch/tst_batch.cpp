@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(fu.size(), 3);
         QCOMPARE(testfiles::read(fixture.data + u'/' + fu.filter(".txt").front()), QStringLiteral("メモ\nline").toUtf8());
         QCOMPARE(testfiles::read(fixture.data + u'/' + fu.filter(".csv").front()), QByteArray("\xEF\xBB\xBF" "a,\"b,c\"\n,\n1,\n"));
-        QCOMPARE(zelm::kinds::docx::readBodyParagraphs(testfiles::read(fixture.data + u'/' + fu.filter(".docx").front())),
+        QCOMPARE(zelm::kinds::docx::readBodyParagraphs(testfiles::read(fixture.data + u'/' + fu.filter(".docx").front())).toList(),
                  (QStringList{"one", "", "tab\there"}));
     }
 

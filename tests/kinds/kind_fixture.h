@@ -21,7 +21,11 @@ struct KindFixture {
         testfiles::write(path(name), bytes);
         auto ctx = context();
         QFile::remove(path("an_out"));
-        const auto outcome = kind->encrypt(path(name), path("an_out"), ctx);
+        const auto encrypted = kind->encrypt(path(name), path("an_out"), ctx);
+        const auto outcome = encrypted.outcome;
+        // What the ge copy is made of: the source exactly as read, and only for a written an file.
+        if (encrypted.source != (outcome == zelm::kinds::EncryptOutcome::Written ? bytes : QByteArray()))
+            qFatal("the handler did not return the bytes it encrypted");
         const QByteArray written = testfiles::read(path("an_out"));
         QFile::remove(path("an_out"));
         return {outcome, written};

@@ -24,6 +24,19 @@ QByteArray paragraphsXml(const QStringList& texts)
     return xml;
 }
 
+QStringList readTexts(const QByteArray& package)
+{
+    return docx::readBodyParagraphs(package).toList();
+}
+
+QByteArray build(const QStringList& texts)
+{
+    docx::ParagraphTexts paragraphs;
+    for (const QString& text : texts)
+        paragraphs.append(text);
+    return docx::buildDocument(paragraphs);
+}
+
 QByteArray simpleDocument(const QStringList& texts)
 {
     return package(document(paragraphsXml(texts)));
@@ -41,9 +54,19 @@ private slots:
         QTest::newRow("a, bc, d") << paragraphsXml({"a", "bc", "d"}) << QStringList{"a", "bc", "d"};
         QTest::newRow("empty paragraphs kept, also at the end") << paragraphsXml({"", "x", "", ""}) << QStringList{"", "x", "", ""};
         QTest::newRow("no paragraphs") << QByteArray("<w:sectPr/>") << QStringList{};
-        QTest::newRow("tab and line break")
-            << QByteArray("<w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t><w:br w:type=\"page\"/><w:cr/></w:r></w:p>")
+        QTest::newRow("tab and line breaks")
+            << QByteArray("<w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t><w:br w:type=\"textWrapping\"/><w:cr/></w:r></w:p>")
             << QStringList{"a\tb\nc\n\n"};
+        // As LibreOffice's text export and python-docx read them.
+        QTest::newRow("page and column breaks carry no text")
+            << QByteArray("<w:p><w:r><w:t>a</w:t><w:br w:type=\"page\"/><w:t>b</w:t><w:br w:type=\"column\"/><w:t>c</w:t></w:r></w:p>")
+            << QStringList{"abc"};
+        QTest::newRow("every text and CDATA piece of a w:t")
+            << QByteArray("<w:p><w:r><w:t>a<![CDATA[<b>]]>c&amp;d</w:t></w:r></w:p>") << QStringList{"a<b>c&d"};
+        // LibreOffice writes each U+FEFF in a w:t of its own.
+        QTest::newRow("U+FEFF kept, alone and at the start")
+            << QByteArray("<w:p><w:r><w:t>\xEF\xBB\xBF</w:t></w:r><w:r><w:t>&#xFEFF;x</w:t></w:r></w:p>")
+            << QStringList{QStringLiteral("\uFEFF\uFEFFx")};
         QTest::newRow("bold run is plain text; table and its text left out")
             << QByteArray("<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>bold</w:t></w:r><w:r><w:t xml:space=\"preserve\"> plain</w:t></w:r></w:p>"
                           "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>cell</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
@@ -91,18 +114,18 @@ private slots:
     {
         QFETCH(QByteArray, body);
         QFETCH(QStringList, texts);
-        QCOMPARE(docx::readBodyParagraphs(package(document(body))), texts);
+        QCOMPARE(readTexts(package(document(body))), texts);
     }
 
     void namespacesAndParts()
     {
         const QByteArray body = paragraphsXml({"x", "y"});
-        QCOMPARE(docx::readBodyParagraphs(package(document(body, "ns0"))), (QStringList{"x", "y"}));
-        QCOMPARE(docx::readBodyParagraphs(package(document(body, ""))), (QStringList{"x", "y"}));
-        QCOMPARE(docx::readBodyParagraphs(package(document(body), "word/main.xml")), (QStringList{"x", "y"}));
+        QCOMPARE(readTexts(package(document(body, "ns0"))), (QStringList{"x", "y"}));
+        QCOMPARE(readTexts(package(document(body, ""))), (QStringList{"x", "y"}));
+        QCOMPARE(readTexts(package(document(body), "word/main.xml")), (QStringList{"x", "y"}));
         QByteArray strict = document(body);
         strict.replace(docxfixtures::wordNs, "http://purl.oclc.org/ooxml/wordprocessingml/main");
-        QCOMPARE(docx::readBodyParagraphs(package(strict, "word/document.xml", "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument")),
+        QCOMPARE(readTexts(package(strict, "word/document.xml", "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument")),
                  (QStringList{"x", "y"}));
     }
 
@@ -115,11 +138,40 @@ private slots:
         QTest::newRow("main part not XML") << package("<w:document");
         QTest::newRow("spreadsheet namespace") << package("<x:workbook xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>");
         QTest::newRow("path out of the package") << package(document("<w:p/>"), "../../etc/passwd");
+        // A symbol's character is a code in its font, not text that comes back.
+        QTest::newRow("symbol") << package(document("<w:p><w:r><w:sym w:font=\"Wingdings\" w:char=\"F04A\"/></w:r></w:p>"));
+        QTest::newRow("declared in another encoding")
+            << package("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + document("<w:p><w:r><w:t>\xE9</w:t></w:r></w:p>").mid(55));
+        QTest::newRow("not UTF-8 by its bytes") << package(document("<w:p><w:r><w:t>\x82\xA0</w:t></w:r></w:p>"));
     }
     void notWordDocuments()
     {
         QFETCH(QByteArray, bytes);
-        QVERIFY_THROWS_EXCEPTION(docx::DocxError, docx::readBodyParagraphs(bytes));
+        QVERIFY_THROWS_EXCEPTION(docx::DocxError, readTexts(bytes));
+    }
+
+    // Nesting as deep as a small crafted file can make: read without
+    // recursion, so the reader neither overflows the stack nor gives up.
+    void deepNesting_data()
+    {
+        QTest::addColumn<QByteArray>("open");
+        QTest::addColumn<QByteArray>("inner");
+        QTest::addColumn<QByteArray>("close");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("hyperlinks in a paragraph")
+            << QByteArray("<w:p>") + QByteArray("<w:hyperlink>").repeated(100000) << QByteArray("<w:r><w:t>deep</w:t></w:r>")
+            << QByteArray("</w:hyperlink>").repeated(100000) + "</w:p>" << QStringList{"deep"};
+        QTest::newRow("content controls in the body")
+            << QByteArray("<w:sdt><w:sdtContent>").repeated(100000) << QByteArray("<w:p><w:r><w:t>deep</w:t></w:r></w:p>")
+            << QByteArray("</w:sdtContent></w:sdt>").repeated(100000) << QStringList{"deep"};
+    }
+    void deepNesting()
+    {
+        QFETCH(QByteArray, open);
+        QFETCH(QByteArray, inner);
+        QFETCH(QByteArray, close);
+        QFETCH(QStringList, texts);
+        QCOMPARE(readTexts(package(document(open + inner + close))), texts);
     }
 
     void refusesHugeMainPart()
@@ -127,16 +179,16 @@ private slots:
         // Compresses to little, unpacks beyond the limit.
         const QByteArray huge = document(QByteArray("<w:p/>").repeated(12 * 1024 * 1024));
         QVERIFY(huge.size() > docx::maxMainPartBytes);
-        QVERIFY_THROWS_EXCEPTION(docx::DocxError, docx::readBodyParagraphs(package(huge)));
+        QVERIFY_THROWS_EXCEPTION(docx::DocxError, readTexts(package(huge)));
     }
 
     void builtDocumentsReadBack()
     {
         const QStringList texts = {"a", "", "tab\there\nand  spaces ", QStringLiteral("日本語 <&> \"quotes\""),
                                    QString::fromUcs4(U"\U00020BB7\U0001F600"), ""};
-        QCOMPARE(docx::readBodyParagraphs(docx::buildDocument(texts)), texts);
-        QCOMPARE(docx::readBodyParagraphs(docx::buildDocument({})), QStringList{});
-        QCOMPARE(docx::readBodyParagraphs(docx::buildDocument({"a\rb"})), QStringList{"a\nb"});
+        QCOMPARE(readTexts(build(texts)), texts);
+        QCOMPARE(readTexts(build({})), QStringList{});
+        QCOMPARE(readTexts(build({"a\rb"})), QStringList{"a\nb"});
     }
 
     void refusesCharactersXmlCannotHold_data()
@@ -150,7 +202,7 @@ private slots:
     void refusesCharactersXmlCannotHold()
     {
         QFETCH(QString, text);
-        QVERIFY_THROWS_EXCEPTION(docx::DocxError, docx::buildDocument({text}));
+        QVERIFY_THROWS_EXCEPTION(docx::DocxError, build({text}));
     }
 
     void handlerRoundTrips_data()
@@ -173,10 +225,10 @@ private slots:
         const auto [outcome, an] = fixture.encrypt("w.docx", simpleDocument(texts));
         QCOMPARE(outcome, EncryptOutcome::Written);
         QList<int> lengths;
-        for (const QString& digits : docx::readBodyParagraphs(an))
+        for (const QString& digits : readTexts(an))
             lengths.append(static_cast<int>(digits.size()));
         QCOMPARE(lengths, anLengths);
-        QCOMPARE(docx::readBodyParagraphs(fixture.decrypt(".docx", an)), texts);
+        QCOMPARE(readTexts(fixture.decrypt(".docx", an)), texts);
     }
 
     void handlerRefusals_data()
@@ -211,9 +263,9 @@ private slots:
         // An empty paragraph added to an an file comes back as an empty paragraph.
         const auto [outcome, an] = fixture.encrypt("w.docx", simpleDocument({"x"}));
         QCOMPARE(outcome, EncryptOutcome::Written);
-        QStringList paragraphs = docx::readBodyParagraphs(an);
+        QStringList paragraphs = readTexts(an);
         paragraphs.insert(0, QString());
-        QCOMPARE(docx::readBodyParagraphs(fixture.decrypt(".docx", docx::buildDocument(paragraphs))), (QStringList{"", "x"}));
+        QCOMPARE(readTexts(fixture.decrypt(".docx", build(paragraphs))), (QStringList{"", "x"}));
     }
 
     void documentSavedByLibreOffice()
@@ -221,7 +273,7 @@ private slots:
         const QString path = QStringLiteral(ZELM_TEST_DATA "/libreoffice.docx");
         if (!QFile::exists(path))
             QSKIP("no document saved by LibreOffice in tests/data");
-        QCOMPARE(docx::readBodyParagraphs(testfiles::read(path)),
+        QCOMPARE(readTexts(testfiles::read(path)),
                  (QStringList{QStringLiteral("見出しの段落"), "", QStringLiteral("本文\tタブ\n改行のある段落"), QStringLiteral("表の後の段落")}));
     }
 
@@ -233,7 +285,7 @@ private slots:
             QSKIP("python3-docx is not installed");
         const QStringList texts = {"first", "", "tab\there\nbreak", QStringLiteral("日本語"), "0123456789"};
         KindFixture fixture;
-        testfiles::write(fixture.path("made.docx"), docx::buildDocument(texts));
+        testfiles::write(fixture.path("made.docx"), build(texts));
         QProcess process;
         process.start(python, {"-c", "import docx,sys,json; print(json.dumps([p.text for p in docx.Document(sys.argv[1]).paragraphs]))",
                                fixture.path("made.docx")});

@@ -28,16 +28,40 @@ private:
     qint64 budget_;
 };
 
+// A file system without a rename that refuses an existing target (FAT, exFAT,
+// some network shares), and another run that takes a name just before we do.
+class SeamWriter final : public OutputWriter {
+public:
+    bool noReplaceRename = true;
+    QString takenByAnotherRun;  // created the moment this name is tried
+
+protected:
+    Placement renameNoReplace(const QString& from, const QString& to) override
+    {
+        if (to == takenByAnotherRun)
+            testfiles::write(to, "the other run's output");
+        return noReplaceRename ? OutputWriter::renameNoReplace(from, to) : Placement::NoReplaceUnsupported;
+    }
+};
+
 }  // namespace
 
 class TestOutputWriter : public QObject {
     Q_OBJECT
 private slots:
+    void neverReplacesAFile_data()
+    {
+        QTest::addColumn<bool>("noReplaceRename");
+        QTest::newRow("rename that refuses an existing target") << true;
+        QTest::newRow("no such rename: the name is reserved first") << false;
+    }
     void neverReplacesAFile()
     {
+        QFETCH(bool, noReplaceRename);
         QTemporaryDir dir;
         const QString wanted = dir.filePath("an_x_2023-11-05_14-07-09.txt");
-        OutputWriter writer;
+        SeamWriter writer;
+        writer.noReplaceRename = noReplaceRename;
         QCOMPARE(writer.writeNew(wanted, "first"), wanted);
         QCOMPARE(writer.writeNew(wanted, "second"), dir.filePath("an_x_2023-11-05_14-07-09 (2).txt"));
         QCOMPARE(writer.writeNew(wanted, "third"), dir.filePath("an_x_2023-11-05_14-07-09 (3).txt"));
@@ -46,27 +70,58 @@ private slots:
         QCOMPARE(testfiles::names(dir.path()).size(), 3);  // no temporary file left
     }
 
+    // Another run in the same folder takes the name between our look and our
+    // rename: its file stays, and ours takes the next free name.
+    void lostRaceTakesTheNextName_data() { neverReplacesAFile_data(); }
+    void lostRaceTakesTheNextName()
+    {
+        QFETCH(bool, noReplaceRename);
+        QTemporaryDir dir;
+        const QString wanted = dir.filePath("fu_x_2023-11-05_14-07-09.txt");
+        SeamWriter writer;
+        writer.noReplaceRename = noReplaceRename;
+        writer.takenByAnotherRun = wanted;
+        QCOMPARE(writer.writeNew(wanted, "ours"), dir.filePath("fu_x_2023-11-05_14-07-09 (2).txt"));
+        QCOMPARE(testfiles::read(wanted), QByteArray("the other run's output"));
+        QCOMPARE(testfiles::read(dir.filePath("fu_x_2023-11-05_14-07-09 (2).txt")), QByteArray("ours"));
+        QCOMPARE(testfiles::names(dir.path()).size(), 2);
+    }
+
     void failureHalfWayLeavesNothing()
     {
         QTemporaryDir dir;
         testfiles::write(dir.filePath("source.txt"), QByteArray(5000, 'a'));
         FailingWriter writer(1000);
-        QVERIFY_THROWS_EXCEPTION(WriteError, writer.writeNew(dir.filePath("out.txt"), QByteArray(4000, 'x')));
-        FailingWriter copier(1000);
-        QVERIFY_THROWS_EXCEPTION(WriteError, copier.copyNew(dir.filePath("source.txt"), dir.filePath("copy.txt")));
+        try {
+            writer.writeNew(dir.filePath("out.txt"), QByteArray(4000, 'x'));
+            QFAIL("the write did not fail");
+        } catch (const WriteError& error) {
+            // The operation, the file and a reason, never "Unknown error".
+            const QString text = QString::fromStdString(error.what());
+            QVERIFY2(text.startsWith("cannot write ") && text.contains(dir.path()) && !text.contains("Unknown error"), error.what());
+        }
         QCOMPARE(testfiles::names(dir.path()), QStringList{"source.txt"});
     }
 
-    void copiesContentExactly()
+    void writesContentExactly()
     {
         QTemporaryDir dir;
         QByteArray bytes;
         for (int i = 0; i < 3'000'000; ++i)
             bytes.append(static_cast<char>(i * 7));
-        testfiles::write(dir.filePath("big.bin"), bytes);
         OutputWriter writer;
-        const QString copy = writer.copyNew(dir.filePath("big.bin"), dir.filePath("ge_big.bin"));
-        QCOMPARE(testfiles::read(copy), bytes);
+        QCOMPARE(testfiles::read(writer.writeNew(dir.filePath("ge_big.bin"), bytes)), bytes);
+    }
+
+    // An output is a new file like any other: the user's umask decides who may
+    // read it, not the private mode of the temporary file it was written as.
+    void outputGetsTheModeOfANewFile()
+    {
+        QTemporaryDir dir;
+        testfiles::write(dir.filePath("plain.txt"), "x");
+        OutputWriter writer;
+        const QString output = writer.writeNew(dir.filePath("an_x.txt"), "x");
+        QCOMPARE(QFileInfo(output).permissions(), QFileInfo(dir.filePath("plain.txt")).permissions());
     }
 
     void missingFolderFails()
@@ -74,6 +129,25 @@ private slots:
         QTemporaryDir dir;
         OutputWriter writer;
         QVERIFY_THROWS_EXCEPTION(WriteError, writer.writeNew(dir.filePath("gone/out.txt"), "x"));
+    }
+
+    // Only our own temporary files go, and only when nothing has written to them for a while.
+    void staleTemporariesAreRemoved()
+    {
+        QTemporaryDir dir;
+        const QStringList names = {".zelm-old.tmp", ".zelm-old2.tmp.Ab12Cd", ".zelm-fresh.tmp", ".zelm-notes.txt", "old.tmp", "a.txt"};
+        for (const QString& name : names)
+            testfiles::write(dir.filePath(name), "x");
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (const QString& name : names) {
+            if (name == ".zelm-fresh.tmp")
+                continue;
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(now.addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+        OutputWriter::removeStaleTemporaries(dir.path(), now);
+        QCOMPARE(testfiles::names(dir.path()), (QStringList{".zelm-fresh.tmp", ".zelm-notes.txt", "a.txt", "old.tmp"}));
     }
 };
 

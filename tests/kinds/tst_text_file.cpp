@@ -1,6 +1,7 @@
 #include "kind_fixture.h"
 #include "text/encoding.h"
 
+#include <QProcess>
 #include <QTest>
 
 using namespace zelm;
@@ -79,15 +80,35 @@ private slots:
         QCOMPARE(testfiles::names(fixture.dir.path()), QStringList{"src.txt"});
     }
 
-    void folderNamedLikeATextFile()
+    // Entries named like sources that are no regular files: refused without
+    // being opened (opening a pipe would wait for a writer for ever).
+    void notARegularFile_data()
     {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<bool>("pipe");
+        for (const char* suffix : {".txt", ".csv", ".docx"}) {
+            QTest::addRow("folder %s", suffix) << suffix << false;
+            QTest::addRow("pipe %s", suffix) << suffix << true;
+        }
+    }
+    void notARegularFile()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(bool, pipe);
         KindFixture fixture;
-        QDir(fixture.dir.path()).mkdir("notes.txt");
+        const QString path = fixture.path("notes" + suffix);
+        if (pipe) {
+#ifdef Q_OS_WIN
+            QSKIP("named pipes do not live among files on Windows");
+#endif
+            QCOMPARE(QProcess::execute("mkfifo", {path}), 0);
+        } else {
+            QVERIFY(QDir(fixture.dir.path()).mkdir("notes" + suffix));
+        }
         auto context = fixture.context();
-        QCOMPARE(kinds::kindForSuffix(".txt")->encrypt(fixture.path("notes.txt"), fixture.path("an_out"), context),
-                 EncryptOutcome::Unreadable);
-        QVERIFY_THROWS_EXCEPTION(kinds::ReadFailure,
-                                 kinds::kindForSuffix(".txt")->decrypt(fixture.path("notes.txt"), fixture.path("fu"), context));
+        const auto* kind = kinds::kindForSuffix(suffix);
+        QCOMPARE(kind->encrypt(path, fixture.path("an_out"), context).outcome, EncryptOutcome::Unreadable);
+        QVERIFY_THROWS_EXCEPTION(kinds::ReadFailure, kind->decrypt(path, fixture.path("fu"), context));
     }
 
     void decryptFailures_data()

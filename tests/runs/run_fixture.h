@@ -33,7 +33,7 @@ struct RunFixture {
     void put(const QString& name, const QByteArray& bytes) const { testfiles::write(path(name), bytes); }
     void putDocx(const QString& name, const QStringList& paragraphs) const
     {
-        put(name, zelm::kinds::docx::buildDocument(paragraphs));
+        put(name, zelm::kinds::docx::buildDocument(zelm::kinds::docx::ParagraphTexts(paragraphs)));
     }
     QStringList names() const { return testfiles::names(folder); }
 

@@ -23,7 +23,11 @@ private slots:
         QTest::newRow("two dots") << "/d/a.b.docx" << "/d" << "a.b" << ".docx";
         QTest::newRow("only a leading dot") << "/d/.txt" << "/d" << ".txt" << "";
         QTest::newRow("no dot") << "/d/README" << "/d" << "README" << "";
+#ifdef Q_OS_WIN
         QTest::newRow("windows separators") << "C:\\d\\売上.csv" << "C:\\d" << "売上" << ".csv";
+#else
+        QTest::newRow("a backslash is part of a name") << "/d/link\\売上.csv" << "/d" << "link\\売上" << ".csv";
+#endif
         QTest::newRow("upper-case suffix") << "/d/REPORT.TXT" << "/d" << "REPORT" << ".TXT";
     }
     void pathParts()

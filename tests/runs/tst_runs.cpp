@@ -4,6 +4,7 @@
 #include "runs/encrypt_run.h"
 #include "runs/file_listing.h"
 
+#include <QProcess>
 #include <QTest>
 
 using namespace zelm;
@@ -20,6 +21,27 @@ protected:
         Q_UNUSED(data);
         Q_UNUSED(size);
         return -1;
+    }
+};
+
+// Outputs go through as usual, but the moment the an file is written the
+// source is replaced by other text (as a sync tool or an editor might), and
+// a ge copy, when asked, fails.
+class MeddlingWriter final : public kinds::OutputWriter {
+public:
+    QString sourceToReplace;
+    bool failGeCopies = false;
+
+protected:
+    Placement renameNoReplace(const QString& from, const QString& to) override
+    {
+        const QString name = QFileInfo(to).fileName();
+        if (name.startsWith("ge_") && failGeCopies)
+            throw kinds::WriteError("cannot name the output " + to.toStdString() + ": the disk is full");
+        const Placement placement = OutputWriter::renameNoReplace(from, to);
+        if (name.startsWith("an_") && !sourceToReplace.isEmpty())
+            testfiles::write(sourceToReplace, "replaced meanwhile");
+        return placement;
     }
 };
 
@@ -59,6 +81,11 @@ private slots:
             fixture.put(name, "x");
         QDir(fixture.folder).mkdir("sub.txt");
         testfiles::write(fixture.path("deeper/inner.txt"), "x");
+#ifndef Q_OS_WIN
+        // Pipes are left out: opening one waits for a writer for ever.
+        for (const char* name : {"pipe.txt", "an_pipe_2023-11-05_14-07-09.txt"})
+            QCOMPARE(QProcess::execute("mkfifo", {fixture.path(name)}), 0);
+#endif
         QStringList names;
         for (const QString& path : listSources(fixture.folder))
             names.append(QFileInfo(path).fileName());
@@ -133,6 +160,68 @@ private slots:
         QCOMPARE(fixture.names(), (QStringList{"a.txt", "b.txt"}));
     }
 
+    void geCopyIsOfTheBytesEncrypted()
+    {
+        RunFixture fixture;
+        fixture.put("a.txt", "original text");
+        MeddlingWriter writer;
+        writer.sourceToReplace = fixture.path("a.txt");
+        const EncryptSummary summary = encryptFolder(fixture, true, &writer);
+        QCOMPARE(summary.files[0].resultCode, 0);
+        QCOMPARE(testfiles::read(fixture.path("a.txt")), QByteArray("replaced meanwhile"));
+        QCOMPARE(testfiles::read(fixture.path("ge_a_2023-11-05_14-07-09.txt")), QByteArray("original text"));
+        QFile::remove(fixture.path("a.txt"));
+        QFile::remove(fixture.path("ge_a_2023-11-05_14-07-09.txt"));
+        decryptFolder(fixture);
+        QCOMPARE(testfiles::read(fixture.path("fu_a_2023-11-05_14-07-10.txt")), QByteArray("original text"));
+    }
+
+    void geCopyThatFailsKeepsTheAnFile()
+    {
+        RunFixture fixture;
+        fixture.put("a.txt", "x");
+        MeddlingWriter writer;
+        writer.failGeCopies = true;
+        const EncryptSummary summary = encryptFolder(fixture, true, &writer);
+        QCOMPARE(summary.files[0].resultCode, 4);
+        QVERIFY(summary.files[0].error.contains("the disk is full"));
+        QCOMPARE(fixture.names(), (QStringList{"a.txt", "an_a_2023-11-05_14-07-09.txt"}));
+    }
+
+    // A backslash is an ordinary character of a POSIX name: the outputs of
+    // "link\x.txt" stay in its own folder, whatever a "link" beside it points to.
+    void backslashInANameIsNoFolder()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("a backslash separates folders on Windows");
+#endif
+        RunFixture fixture;
+        const QString elsewhere = fixture.root.filePath("elsewhere");
+        QDir().mkpath(elsewhere);
+        QVERIFY(QFile::link(elsewhere, fixture.path("link")));
+        fixture.put("link\\x.txt", "text");
+        const EncryptSummary summary = encryptFolder(fixture, false);
+        QCOMPARE(summary.files[0].resultCode, 0);
+        QVERIFY(QFile::exists(fixture.path("an_link\\x_2023-11-05_14-07-09.txt")));
+        QCOMPARE(testfiles::names(elsewhere), QStringList());
+        decryptFolder(fixture);
+        QCOMPARE(testfiles::read(fixture.path("fu_link\\x_2023-11-05_14-07-10.txt")), QByteArray("text"));
+        QCOMPARE(testfiles::names(elsewhere), QStringList());
+    }
+
+    void runsClearWhatKilledRunsLeft()
+    {
+        RunFixture fixture;
+        fixture.put("a.txt", "x");
+        fixture.put(".zelm-killed.tmp", "plain text of a killed decryption");
+        QFile left(fixture.path(".zelm-killed.tmp"));
+        QVERIFY(left.open(QIODevice::ReadWrite));
+        QVERIFY(left.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        left.close();
+        encryptFolder(fixture, false);
+        QCOMPARE(fixture.names(), (QStringList{"a.txt", "an_a_2023-11-05_14-07-09.txt"}));
+    }
+
     void geOffMakesNoCopies()
     {
         RunFixture fixture;
@@ -185,7 +274,7 @@ private slots:
         QVERIFY(!summary.endedByReadFailure);
         QCOMPARE(testfiles::read(fixture.path("fu_s_2023-11-05_14-07-12.txt")), text::encode(QStringLiteral("東京\r\nあ"), text::Encoding::Utf8));
         QCOMPARE(testfiles::read(fixture.path("fu_t_2023-11-05_14-07-13.csv")), QByteArray("\xEF\xBB\xBF\"a,b\",007\r\n,\r\nc,\r\n"));
-        QCOMPARE(kinds::docx::readBodyParagraphs(testfiles::read(fixture.path("fu_w_2023-11-05_14-07-14.docx"))),
+        QCOMPARE(kinds::docx::readBodyParagraphs(testfiles::read(fixture.path("fu_w_2023-11-05_14-07-14.docx"))).toList(),
                  (QStringList{"one", "", "two\tthree"}));
     }
 
