@@ -10,17 +10,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     QStringList paragraphs;
     try {
-        paragraphs = docx::readBodyParagraphs(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+        paragraphs = docx::readBodyParagraphs(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size))).toList();
     } catch (const docx::DocxError&) {
         return 0;
     }
     try {
-        if (docx::readBodyParagraphs(docx::buildDocument(paragraphs)) != paragraphs) {
+        const auto built = docx::buildDocument(docx::ParagraphTexts(paragraphs));
+        if (docx::readBodyParagraphs(built).toList() != paragraphs) {
             // U+000D reads back as a line break; anything else must match exactly.
             QStringList normalised = paragraphs;
             for (QString& p : normalised)
                 p.replace(u'\r', u'\n');
-            if (docx::readBodyParagraphs(docx::buildDocument(paragraphs)) != normalised)
+            if (docx::readBodyParagraphs(built).toList() != normalised)
                 std::abort();
         }
     } catch (const docx::DocxError&) {
