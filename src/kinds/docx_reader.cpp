@@ -49,38 +49,56 @@ Archive openArchive(const QByteArray& package)
     return Archive(archive);
 }
 
-// Reads one part into memory, refusing more than `limit` bytes whatever the
-// directory claims. Nothing is ever written to disk.
+// One part of the package, unpacked a piece at a time and never more than
+// `limit` bytes in all, whatever the directory claims. Nothing is ever
+// written to disk.
+class PartStream {
+public:
+    PartStream(zip_t* archive, const std::string& name, qint64 limit) : name_(name), limit_(limit)
+    {
+        const zip_int64_t index = zip_name_locate(archive, name.c_str(), ZIP_FL_NOCASE);
+        if (index < 0)
+            throw DocxError("the package has no part " + name);
+        zip_stat_t stat;
+        if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0)
+            throw DocxError("cannot read the part " + name);
+        if ((stat.valid & ZIP_STAT_SIZE) && stat.size > static_cast<zip_uint64_t>(limit))
+            throw DocxError("the part " + name + " is too large");
+        file_ = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
+        if (!file_)
+            throw DocxError("cannot open the part " + name);
+    }
+    ~PartStream() { zip_fclose(file_); }
+    PartStream(const PartStream&) = delete;
+    PartStream& operator=(const PartStream&) = delete;
+
+    // The next piece; empty at the end.
+    QByteArray next()
+    {
+        QByteArray piece(64 * 1024, Qt::Uninitialized);
+        const zip_int64_t got = zip_fread(file_, piece.data(), static_cast<zip_uint64_t>(piece.size()));
+        if (got < 0)
+            throw DocxError("cannot unpack the part " + name_);
+        read_ += got;
+        if (read_ > limit_)
+            throw DocxError("the part " + name_ + " is too large");
+        piece.truncate(static_cast<qsizetype>(got));
+        return piece;
+    }
+
+private:
+    std::string name_;
+    qint64 limit_;
+    qint64 read_ = 0;
+    zip_file_t* file_ = nullptr;
+};
+
 QByteArray readPart(zip_t* archive, const std::string& name, qint64 limit)
 {
-    const zip_int64_t index = zip_name_locate(archive, name.c_str(), ZIP_FL_NOCASE);
-    if (index < 0)
-        throw DocxError("the package has no part " + name);
-    zip_stat_t stat;
-    if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0)
-        throw DocxError("cannot read the part " + name);
-    if ((stat.valid & ZIP_STAT_SIZE) && stat.size > static_cast<zip_uint64_t>(limit))
-        throw DocxError("the part " + name + " is too large");
-    zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
-    if (!file)
-        throw DocxError("cannot open the part " + name);
+    PartStream part(archive, name, limit);
     QByteArray content;
-    char buffer[64 * 1024];
-    for (;;) {
-        const zip_int64_t got = zip_fread(file, buffer, sizeof buffer);
-        if (got < 0) {
-            zip_fclose(file);
-            throw DocxError("cannot unpack the part " + name);
-        }
-        if (got == 0)
-            break;
-        if (static_cast<qint64>(content.size()) + got > limit) {
-            zip_fclose(file);
-            throw DocxError("the part " + name + " is too large");
-        }
-        content.append(buffer, static_cast<qsizetype>(got));
-    }
-    zip_fclose(file);
+    for (QByteArray piece = part.next(); !piece.isEmpty(); piece = part.next())
+        content += piece;
     return content;
 }
 
@@ -132,7 +150,7 @@ bool isWordNamespace(QStringView uri)
 // of nesting can exhaust the stack.
 class ParagraphReader {
 public:
-    explicit ParagraphReader(const QByteArray& mainPart) : xml_(mainPart) {}
+    explicit ParagraphReader(PartStream& mainPart) : mainPart_(mainPart) {}
 
     ParagraphTexts bodyParagraphs()
     {
@@ -156,20 +174,34 @@ private:
         return {};
     }
 
-    // The next token; a fault of the XML ends the document.
+    // The next token, unpacking more of the part as the reader needs it; a
+    // fault of the XML ends the document.
     QXmlStreamReader::TokenType next()
     {
-        const auto token = xml_.readNext();
-        if (token == QXmlStreamReader::Invalid)
+        for (;;) {
+            const auto token = xml_.readNext();
+            if (token != QXmlStreamReader::Invalid)
+                return token;
+            if (xml_.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
+                if (const QByteArray piece = mainPart_.next(); !piece.isEmpty()) {
+                    xml_.addData(piece);
+                    continue;
+                }
+            }
             throw DocxError("the main part is not XML: " + xml_.errorString().toStdString());
-        return token;
+        }
     }
 
+    // Past the end tag of the element whose start tag was just read.
     void skipElement()
     {
-        xml_.skipCurrentElement();
-        if (xml_.hasError())
-            throw DocxError("the main part is not XML: " + xml_.errorString().toStdString());
+        for (int depth = 0;;) {
+            const auto token = next();
+            if (token == QXmlStreamReader::StartElement)
+                ++depth;
+            else if (token == QXmlStreamReader::EndElement && depth-- == 0)
+                return;
+        }
     }
 
     // Up to the root element, which must be a Word document; the declared
@@ -319,6 +351,7 @@ private:
         }
     }
 
+    PartStream& mainPart_;
     QXmlStreamReader xml_;
 };
 
@@ -327,7 +360,7 @@ private:
 ParagraphTexts readBodyParagraphs(const QByteArray& package)
 {
     Archive archive = openArchive(package);
-    const QByteArray mainPart = readPart(archive.get(), mainPartName(archive.get()), maxMainPartBytes);
+    PartStream mainPart(archive.get(), mainPartName(archive.get()), maxMainPartBytes);
     return ParagraphReader(mainPart).bodyParagraphs();
 }
 

@@ -4,7 +4,9 @@
 
 #include <zip.h>
 
+#include <cstring>
 #include <limits>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -201,12 +203,20 @@ QStringList ParagraphTexts::toList() const
 
 QByteArray buildDocument(const ParagraphTexts& paragraphs)
 {
-    std::string document = documentStart;
+    // Reserved whole: growing a string of many paragraphs doubles it, and for
+    // a moment holds both copies.
+    std::string document;
+    qsizetype textSize = 0;
+    for (qsizetype i = 0; i < paragraphs.size(); ++i)
+        textSize += paragraphs.at(i).size();
+    document.reserve(std::strlen(documentStart) + std::strlen(documentEnd) +
+                     static_cast<std::size_t>(paragraphs.size()) * 8 + static_cast<std::size_t>(textSize) * 3);
+    document += documentStart;
     for (qsizetype i = 0; i < paragraphs.size(); ++i)
         appendParagraph(document, paragraphs.at(i));
     document += documentEnd;
 
-    const std::vector<std::pair<const char*, std::string>> parts = {
+    const std::vector<std::pair<const char*, std::string_view>> parts = {
         {"[Content_Types].xml", contentTypes},       {"_rels/.rels", packageRelationships},
         {"word/document.xml", document},             {"word/_rels/document.xml.rels", documentRelationships},
         {"word/styles.xml", styles},                 {"word/settings.xml", settings},

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Peak memory of zelm-batch on files that are small on disk or in characters
+# but large in structure, measured with GNU time. Each case runs alone in a
+# folder of its own; the target for any one file is about 4 × its
+# (uncompressed) size + 64 MiB.
+#   bash bench/memory.sh [path/to/zelm-batch]     (default: build/src/zelm-batch)
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+batch=$(realpath "${1:-$repo/build/src/zelm-batch}")
+command -v /usr/bin/time >/dev/null || { echo "needs GNU time (Debian package: time)"; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/conf"
+printf 'ge:false' > "$work/conf/sys.hed"
+
+python3 - "$work" <<'PY'
+import os, sys, zipfile
+work = sys.argv[1]
+def case(name, file_name, data):
+    folder = os.path.join(work, "cases", name)
+    os.makedirs(folder)
+    with open(os.path.join(folder, file_name), "wb") as f:
+        f.write(data)
+    with open(os.path.join(work, "cases", name + ".size"), "w") as f:
+        f.write(str(len(data)))
+def docx(paragraphs_xml):
+    import io
+    ns = "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
+    document = ('<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="%s"><w:body>' % ns).encode() + paragraphs_xml + b"</w:body></w:document>"
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+        z.writestr("[Content_Types].xml", '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>')
+        z.writestr("_rels/.rels", '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                   '<Relationship Id="r" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>')
+        z.writestr("word/document.xml", document)
+    return out.getvalue(), len(document)
+
+case("csv-10MB-line-feeds", "lf.csv", b"\n" * (10 * 1024 * 1024))
+case("csv-100MB-line-of-commas", "commas.csv", b"," * (100 * 1024 * 1024))
+row = "123456,山田太郎,東京都千代田区丸の内1-1-1,2023-11-05,12345.50,備考欄のテキスト\r\n".encode()
+case("csv-60MB-export", "export.csv", row * (60 * 1024 * 1024 // len(row)))
+package, unpacked = docx(b"<w:p/>" * 10_000_000)
+case("docx-10M-empty-paragraphs", "empty.docx", package)
+with open(os.path.join(work, "cases", "docx-10M-empty-paragraphs.size"), "w") as f:
+    f.write(str(unpacked))
+case("an-csv-10MB-line-feeds", "an_lf_2023-11-05_14-07-09.csv", b"\n" * (10 * 1024 * 1024))
+PY
+
+printf '| case | size on disk | unpacked | peak RSS | target | exit |\n|---|---|---|---|---|---|\n'
+for folder in "$work"/cases/*/; do
+  name=$(basename "$folder")
+  size=$(cat "$work/cases/$name.size")
+  disk=$(du -b "$folder"/* | awk '{s+=$1} END {print s}')
+  mode=encrypt
+  case "$name" in an-*) mode=decrypt ;; esac
+  set +e
+  (cd "$work" && /usr/bin/time -f '%M' -o "$work/rss" "$batch" "$mode" "$folder" >/dev/null 2>&1)
+  status=$?
+  set -e
+  rss_kib=$(tail -n 1 "$work/rss")
+  printf '| %s | %s KiB | %s MiB | %s MiB | %s MiB | %s |\n' "$name" $((disk / 1024)) $((size / 1048576)) \
+    $((rss_kib / 1024)) $((4 * size / 1048576 + 64)) "$status"
+  rm -f "$folder"/an_* "$folder"/fu_* 2>/dev/null || true
+done
