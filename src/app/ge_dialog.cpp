@@ -1,6 +1,7 @@
 #include "ge_dialog.h"
 
 #include "guard.h"
+#include "keyboard.h"
 #include "widget_style.h"
 
 #include <QLabel>
@@ -26,6 +27,7 @@ QPushButton* placeButton(QWidget* parent, const char* name, const QString& text,
     button->setObjectName(QString::fromLatin1(name));
     button->setFont(fontOfSize(12));
     paintButton(button, QColor(0xd7, 0xee, 0xff), Qt::black);
+    pressableByKeyboard(button);
     button->resize(sizeInCharacters(button->font(), 20, 1).expandedTo(button->sizeHint()));
     button->move(at);
     button->show();

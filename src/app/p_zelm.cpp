@@ -2,6 +2,7 @@
 
 #include "ge_dialog.h"
 #include "guard.h"
+#include "keyboard.h"
 #include "runs/f2d.h"
 #include "runs/f2e.h"
 #include "text_viewer.h"
@@ -9,6 +10,9 @@
 #include "widget_style.h"
 
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QFrame>
+#include <QMimeData>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenuBar>
@@ -63,6 +67,7 @@ QPushButton* placeButton(QWidget* parent, const ButtonSpec& spec)
     button->setObjectName(QString::fromLatin1(spec.name));
     button->setFont(fontOfSize(spec.points, spec.bold));
     paintButton(button, spec.background, Qt::black);
+    pressableByKeyboard(button);
     // The size in characters and lines of its font, never smaller than its text needs.
     const QSize size = sizeInCharacters(button->font(), spec.characters, spec.lines).expandedTo(button->sizeHint());
     button->setGeometry(QRect(spec.at, size));
@@ -76,6 +81,7 @@ MainWindow::MainWindow(QString tt, config::ConfFolder conf, UserDialogs& dialogs
       quit_([](int status) { QCoreApplication::exit(status); })
 {
     buildMenus();
+    menuBarFromKeyboard(this);
     setWindowTitle(QStringLiteral("zelm"));
     buildContent();
     const QSize outer(lw, lh + menuBar()->sizeHint().height());
@@ -125,8 +131,13 @@ void MainWindow::buildContent()
         {"s2", QStringLiteral("復号化"), 18, QColor(0xff, 0xe4, 0xb5), QColor(), 23, 7, {360, 100}, topLeft},
         {"s3", QStringLiteral("Copyright (C) 2026 zelm"), 10, gray, white, 100, 0, {0, 420}, Qt::AlignCenter},
     };
-    for (const LabelSpec& spec : labels)
-        placeLabel(content, spec);
+    for (const LabelSpec& spec : labels) {
+        QLabel* label = placeLabel(content, spec);
+        if (label->objectName() == u"s1")
+            encryptionPanel_ = label;
+        else if (label->objectName() == u"s2")
+            decryptionPanel_ = label;
+    }
     // `s4`: the version, over the right-hand end of the copyright line.
     QLabel* version = placeLabel(content, {"s4", QStringLiteral("ver. " ZELM_VERSION), 10, gray, white, 0, 0, {0, 420}, topLeft});
     version->move(lw - version->width() - 10, 420);
@@ -147,12 +158,108 @@ void MainWindow::buildContent()
         QPushButton* button = placeButton(content, buttons[i]);
         connect(button, &QPushButton::clicked, this, guarded(handlerNames[i], handlers[i]));
     }
+
+    // Folders and files dropped from the file manager onto a panel.
+    content->setAcceptDrops(true);
+    content->installEventFilter(this);
+    auto* mark = new QFrame(content);
+    mark->setObjectName(QStringLiteral("drop_mark"));
+    mark->setStyleSheet(QStringLiteral("QFrame { border: 3px dashed #1e5aa8; background: transparent; }"));
+    mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    mark->hide();
+    dropMark_ = mark;
+}
+
+QWidget* MainWindow::panelAt(QPoint position) const
+{
+    for (QWidget* panel : {encryptionPanel_, decryptionPanel_})
+        if (panel && panel->geometry().contains(position))
+            return panel;
+    return nullptr;
+}
+
+void MainWindow::markDropTarget(QWidget* panel)
+{
+    if (!panel) {
+        dropMark_->hide();
+        return;
+    }
+    dropMark_->setGeometry(panel->geometry());
+    dropMark_->raise();
+    dropMark_->show();
+}
+
+namespace {
+QStringList localPaths(const QMimeData* mime)
+{
+    QStringList paths;
+    if (mime)
+        for (const QUrl& url : mime->urls())
+            if (url.isLocalFile())
+                paths.append(url.toLocalFile());
+    return paths;
+}
+}  // namespace
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != centralWidget())
+        return QMainWindow::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        QWidget* panel = localPaths(drag->mimeData()).isEmpty() ? nullptr : panelAt(drag->position().toPoint());
+        markDropTarget(panel);
+        if (panel)
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
+        return true;
+    }
+    case QEvent::DragLeave:
+        markDropTarget(nullptr);
+        return true;
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        markDropTarget(nullptr);
+        QWidget* panel = panelAt(drop->position().toPoint());
+        const QStringList paths = localPaths(drop->mimeData());
+        if (!panel || paths.isEmpty()) {
+            drop->ignore();
+            return true;
+        }
+        drop->acceptProposedAction();
+        // The run starts once the drop has ended, so that the file manager
+        // the paths came from is not kept waiting.
+        QMetaObject::invokeMethod(
+            this, [this, panel, paths] { panel == encryptionPanel_ ? dropOnEncryption(paths) : dropOnDecryption(paths); },
+            Qt::QueuedConnection);
+        return true;
+    }
+    default:
+        return QMainWindow::eventFilter(watched, event);
+    }
+}
+
+void MainWindow::dropOnEncryption(const QStringList& paths)
+{
+    guarded("click_e", [this, paths] { runs::f2e::f18emain(tt_, runEnvironment(), paths); })();
+}
+
+void MainWindow::dropOnDecryption(const QStringList& paths)
+{
+    guarded("click_d", [this, paths] { runs::f2d::f18dmain(tt_, runEnvironment(), paths); })();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (quitting_) {
         event->accept();
+        return;
+    }
+    if (!centralWidget()->isEnabled()) {  // the folder chooser is open over this window
+        event->ignore();
         return;
     }
     event->ignore();
@@ -173,7 +280,8 @@ void MainWindow::click_exit()
 
 runs::RunEnvironment MainWindow::runEnvironment()
 {
-    return {this, &dialogs_, conf_, &workers_, [this] { guarded("error_cheak", [this] { error_cheak(); })(); }, format_.lineEnd};
+    return {this,           &dialogs_, conf_, &workers_, [this] { guarded("error_cheak", [this] { error_cheak(); })(); },
+            format_.lineEnd, clock_};
 }
 
 void MainWindow::click_e()

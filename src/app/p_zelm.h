@@ -41,6 +41,8 @@ public:
     // Called with the exit status once the user has confirmed the exit.
     void setQuitHandler(std::function<void(int)> quit) { quit_ = std::move(quit); }
     runs::WorkerRegistry& workers() { return workers_; }
+    // The clock the runs read for each file's time stamp (tests slow it down).
+    void setClock(runs::Clock clock) { clock_ = std::move(clock); }
 
     void click_exit();
     void click_e();
@@ -51,12 +53,20 @@ public:
     void error_cheak();
     void ge_set();
 
+    // Paths dropped on the encryption or the decryption panel: the same run
+    // as the panel's button starts, on these paths in place of a chosen folder.
+    void dropOnEncryption(const QStringList& paths);
+    void dropOnDecryption(const QStringList& paths);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildMenus();
     void buildContent();
+    QWidget* panelAt(QPoint position) const;
+    void markDropTarget(QWidget* panel);
     void openHelpViewer(const QString& fileName, const QString& title, QSize size);
     runs::RunEnvironment runEnvironment();
 
@@ -66,7 +76,11 @@ private:
     text::TextFormat format_;
     runs::WorkerRegistry workers_;
     std::function<void(int)> quit_;
+    runs::Clock clock_ = runs::localNow;
     bool quitting_ = false;
+    QWidget* encryptionPanel_ = nullptr;  // `s1`, with its folder button on it
+    QWidget* decryptionPanel_ = nullptr;  // `s2`
+    QWidget* dropMark_ = nullptr;         // the frame round the panel that takes a drop
 };
 
 }  // namespace zelm::app

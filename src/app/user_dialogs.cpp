@@ -1,6 +1,10 @@
 #include "user_dialogs.h"
 
+#include <QEventLoop>
 #include <QFileDialog>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPointer>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -14,9 +18,56 @@ bool StandardDialogs::askYesNo(QWidget* parent, const QString& title, const QStr
     return box.exec() == QMessageBox::Yes;
 }
 
+namespace {
+
+// While the folder chooser is open, its window takes no input; every other
+// window (run windows, viewers, ge dialogs) stays usable. Qt's own modality
+// would block those too, since they are children of the main window.
+class BlockedWindow {
+public:
+    explicit BlockedWindow(QWidget* window) : window_(window)
+    {
+        if (!window_)
+            return;
+        if (auto* mainWindow = qobject_cast<QMainWindow*>(window_)) {
+            blocked_ = {mainWindow->centralWidget(), mainWindow->menuBar()};
+        } else {
+            blocked_ = {window_};
+        }
+        for (QWidget* widget : blocked_)
+            if (widget)
+                widget->setEnabled(false);
+    }
+    ~BlockedWindow()
+    {
+        for (QWidget* widget : blocked_)
+            if (widget)
+                widget->setEnabled(true);
+    }
+    BlockedWindow(const BlockedWindow&) = delete;
+    BlockedWindow& operator=(const BlockedWindow&) = delete;
+
+private:
+    QPointer<QWidget> window_;
+    QList<QPointer<QWidget>> blocked_;
+};
+
+}  // namespace
+
 QString StandardDialogs::chooseFolder(QWidget* parent, const QString& startFolder)
 {
-    return QFileDialog::getExistingDirectory(parent, QString(), startFolder);
+    QFileDialog chooser(parent, QString(), startFolder);
+    chooser.setFileMode(QFileDialog::Directory);
+    chooser.setOption(QFileDialog::ShowDirsOnly);
+    chooser.setWindowModality(Qt::NonModal);
+    const BlockedWindow blocked(parent);
+    QEventLoop loop;
+    QObject::connect(&chooser, &QDialog::finished, &loop, &QEventLoop::quit);
+    chooser.show();
+    loop.exec();
+    if (chooser.result() != QDialog::Accepted || chooser.selectedFiles().isEmpty())
+        return QString();
+    return chooser.selectedFiles().front();
 }
 
 void StandardDialogs::showStartFailure(const QString& message)

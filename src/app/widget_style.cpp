@@ -44,6 +44,8 @@ void paintButton(QPushButton* button, const QColor& background, const QColor& te
         style += QStringLiteral(" color: %1;").arg(text.name());
     style += QStringLiteral(" } QPushButton:pressed { background-color: %1; }").arg(background.darker(115).name());
     style += QStringLiteral(" QPushButton:disabled { color: #808080; }");
+    // Where the keyboard is, for those who move with Tab.
+    style += QStringLiteral(" QPushButton:focus { border: 2px solid #1e5aa8; padding: 1px; }");
     button->setStyleSheet(style);
 }
 

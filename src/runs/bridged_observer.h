@@ -2,7 +2,9 @@
 #include "gui_bridge.h"
 #include "run_types.h"
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <functional>
 
 namespace zelm::runs {
@@ -11,12 +13,13 @@ namespace zelm::runs {
 // details go to the error output only.
 class BridgedObserver final : public RunObserver {
 public:
-    BridgedObserver(GuiBridge& bridge, std::function<void()> onHandOver)
-        : bridge_(bridge), onHandOver_(std::move(onHandOver)) {}
+    BridgedObserver(GuiBridge& bridge, std::function<void()> onHandOver, std::shared_ptr<std::atomic<int>> filesDone)
+        : bridge_(bridge), onHandOver_(std::move(onHandOver)), filesDone_(std::move(filesDone)) {}
 
     void handingToHandler() override { bridge_.call(onHandOver_); }
     void fileEnded(const FileReport& report) override
     {
+        ++*filesDone_;
         if (!report.error.isEmpty())
             std::fprintf(stderr, "zelm: %s: %s\n", qUtf8Printable(report.path), qUtf8Printable(report.error));
     }
@@ -24,6 +27,7 @@ public:
 private:
     GuiBridge& bridge_;
     std::function<void()> onHandOver_;
+    std::shared_ptr<std::atomic<int>> filesDone_;  // read by the window's progress bar
 };
 
 }  // namespace zelm::runs

@@ -1,26 +1,50 @@
 #include "f2d.h"
 
 #include "app/guard.h"
+#include "app/widget_style.h"
 #include "app/user_dialogs.h"
 #include "file_listing.h"
 #include "output_names.h"
 
 #include <QDir>
+#include <QFontMetrics>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QPushButton>
 
 namespace zelm::runs::f2d {
+namespace {
+constexpr int nameMargin = 6;  // left and right of the file name line
+}  // namespace
 
-void f18dmain(const QString& tt, const RunEnvironment& environment)
+void f18dmain(const QString& tt, const RunEnvironment& environment, const std::optional<QStringList>& dropped)
 {
-    DecryptSettings settings{cipher::deriveKeyParams(tt), {}, environment.lineEnd};
-    const QString startFolder = environment.conf.readInitialFolder().value_or(QDir::currentPath());
-    const QString folder = environment.dialogs->chooseFolder(environment.mainWindow, startFolder);
-    if (!folder.isEmpty())
-        settings.files = listEncrypted(folder);
+    DecryptSettings settings{cipher::deriveKeyParams(tt), {}, environment.lineEnd, environment.clock};
+    if (dropped) {
+        settings.files = encryptedDropped(*dropped);
+    } else {
+        const QString startFolder = environment.conf.readInitialFolder().value_or(QDir::currentPath());
+        const QString folder = environment.dialogs->chooseFolder(environment.mainWindow, startFolder);
+        if (!folder.isEmpty())
+            settings.files = listEncrypted(folder);
+    }
 
     auto* window = new DecryptWindow(environment, std::move(settings));
     window->show();
+}
+
+QString fittedName(const QString& stem, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(stem) <= width)
+        return stem;
+    // A long name keeps its start and its time stamp whole: the middle gives way.
+    static const QRegularExpression stamped(QStringLiteral("_\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}$"));
+    const auto match = stamped.match(stem);
+    if (!match.hasMatch())
+        return metrics.elidedText(stem, Qt::ElideMiddle, width);
+    const QString stamp = match.captured();
+    const QString start = stem.left(match.capturedStart());
+    return metrics.elidedText(start, Qt::ElideRight, width - metrics.horizontalAdvance(stamp)) + stamp;
 }
 
 QString fileTypeText(const QString& suffix)
@@ -55,7 +79,10 @@ void DecryptWindow::showReadyForOne(const QString& path)
 {
     const PathParts parts = PathParts::of(path);
     blank1_ = addLabel(QString());
-    txt2_ = addLabel(QStringLiteral("ファイル名：") + parts.stem);
+    const QString prefix = QStringLiteral("ファイル名：");
+    const QFontMetrics metrics(app::fontOfSize(0));
+    txt2_ = addLabel(prefix + fittedName(parts.stem, metrics, width() - 2 * nameMargin - metrics.horizontalAdvance(prefix)));
+    txt2_->setToolTip(parts.fileName());
     txt3_ = addLabel(fileTypeText(parts.suffix));
     addExecuteButton(QStringLiteral("復号化実行"), "button_f", [this] { button_f_clicked(); });
 }
@@ -69,7 +96,7 @@ void DecryptWindow::showReadyForSeveral()
 
 void DecryptWindow::button_f_clicked()
 {
-    if (!beginRunning({txt2_, txt3_}))
+    if (!beginRunning({txt2_, txt3_}, settings_.files.size()))
         return;
     const DecryptSettings settings = settings_;
     startWorker<DecryptSummary>(
@@ -86,7 +113,7 @@ void DecryptWindow::button_f_clicked()
 void DecryptWindow::showSummary(const DecryptSummary& summary)
 {
     endRunning();
-    addQuitButton();
+    addQuitButton(QuitAfterRun::Yes);
     QString text = QStringLiteral("正常終了");
     if (summary.flag == DecryptFlag::NameNotRecognised)
         text = QStringLiteral("一部エラー\n(anファイルではありません)");
@@ -105,7 +132,7 @@ void DecryptWindow::ferror()
     addErrorWord();
     addLabel(QString());
     addLabel(QStringLiteral("ファイル読み込みError"), 15)->setObjectName(QStringLiteral("summary"));
-    addQuitButton();
+    addQuitButton(QuitAfterRun::Yes);
 }
 
 }  // namespace zelm::runs::f2d

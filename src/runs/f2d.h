@@ -2,12 +2,17 @@
 #include "decrypt_run.h"
 #include "run_window.h"
 
+class QFontMetrics;
+
 namespace zelm::runs::f2d {
 
 // Starts a decryption run for the key text `tt`: derives the key parameters,
 // reads the initial folder, asks for a folder and opens the decryption window.
 // Throws (showing nothing) when the key text yields no parameters.
-void f18dmain(const QString& tt, const RunEnvironment& environment);
+// `dropped`: the paths dropped on the main window's panel, which take the
+// place of the folder chooser (and of the initial folder).
+void f18dmain(const QString& tt, const RunEnvironment& environment,
+              const std::optional<QStringList>& dropped = std::nullopt);
 
 // The decryption window with its screens; the run's state lives here, one per window.
 class DecryptWindow : public RunWindow {
@@ -29,6 +34,10 @@ private:
     QLabel* txt2_ = nullptr;  // count label, or file name label for one file
     QLabel* txt3_ = nullptr;  // file type label (one file only)
 };
+
+// A file's stem made to fit `width`: whole if it does; otherwise with an
+// ellipsis in its middle, keeping its start and a time stamp at its end.
+QString fittedName(const QString& stem, const QFontMetrics& metrics, int width);
 
 // The file type line of the ready screen for one file.
 QString fileTypeText(const QString& suffix);

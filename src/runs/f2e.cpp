@@ -10,14 +10,19 @@
 
 namespace zelm::runs::f2e {
 
-void f18emain(const QString& tt, const RunEnvironment& environment)
+void f18emain(const QString& tt, const RunEnvironment& environment, const std::optional<QStringList>& dropped)
 {
-    EncryptSettings settings{cipher::deriveKeyParams(tt), false, {}, environment.conf, environment.lineEnd};
-    const QString startFolder = environment.conf.readInitialFolder().value_or(QDir::currentPath());
-    settings.makeGeCopies = environment.conf.readGeSetting();  // `getf`
-    const QString folder = environment.dialogs->chooseFolder(environment.mainWindow, startFolder);
-    if (!folder.isEmpty())
-        settings.files = listSources(folder);
+    EncryptSettings settings{cipher::deriveKeyParams(tt), false, {}, environment.conf, environment.lineEnd, environment.clock};
+    if (dropped) {
+        settings.makeGeCopies = environment.conf.readGeSetting();  // `getf`
+        settings.files = sourcesDropped(*dropped);
+    } else {
+        const QString startFolder = environment.conf.readInitialFolder().value_or(QDir::currentPath());
+        settings.makeGeCopies = environment.conf.readGeSetting();
+        const QString folder = environment.dialogs->chooseFolder(environment.mainWindow, startFolder);
+        if (!folder.isEmpty())
+            settings.files = listSources(folder);
+    }
 
     auto* window = new EncryptWindow(environment, std::move(settings));
     window->show();
@@ -44,7 +49,7 @@ void EncryptWindow::showReady()
 
 void EncryptWindow::button_a_clicked()
 {
-    if (!beginRunning({txt2_}))
+    if (!beginRunning({txt2_}, settings_.files.size()))
         return;
     const EncryptSettings settings = settings_;
     startWorker<EncryptSummary>(
@@ -57,7 +62,7 @@ void EncryptWindow::showSummary(const EncryptSummary& summary)
 {
     logWritten_ = summary.logWritten;
     endRunning();
-    addQuitButton();
+    addQuitButton(QuitAfterRun::Yes);
     if (!summary.anyFailed) {
         addLabel(QStringLiteral("正常終了"), 15, Qt::red)->setObjectName(QStringLiteral("summary"));
         addLogNotSavedNote(summary);

@@ -8,7 +8,10 @@ namespace zelm::runs::f2e {
 // reads the initial folder and the ge setting, asks for a folder and opens the
 // encryption window. Throws (showing nothing) when the key text yields no
 // parameters or the ge setting cannot be read.
-void f18emain(const QString& tt, const RunEnvironment& environment);
+// `dropped`: the paths dropped on the main window's panel, which take the
+// place of the folder chooser (and of the initial folder).
+void f18emain(const QString& tt, const RunEnvironment& environment,
+              const std::optional<QStringList>& dropped = std::nullopt);
 
 // The encryption window with its screens; the run's state lives here, one per window.
 class EncryptWindow : public RunWindow {

@@ -11,4 +11,10 @@ QStringList listSources(const QString& folder);
 // The same for names that begin with "an_" (in any letter case).
 QStringList listEncrypted(const QString& folder);
 
+// What a run takes from paths dropped on the main window: a single folder is
+// listed as above; otherwise those of the paths that the listing would take,
+// in its order.
+QStringList sourcesDropped(const QStringList& paths);
+QStringList encryptedDropped(const QStringList& paths);
+
 }  // namespace zelm::runs

@@ -1,6 +1,7 @@
 #pragma once
 #include "bridged_observer.h"
 #include "config/conf_folder.h"
+#include "encrypt_run.h"
 #include "run_worker.h"
 
 #include <QColor>
@@ -8,9 +9,12 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QLabel;
+class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace zelm::app {
 class UserDialogs;
@@ -26,6 +30,7 @@ struct RunEnvironment {
     WorkerRegistry* workers = nullptr;       // keeps the worker threads
     std::function<void()> openResultViewer;  // the result viewer of the main window
     QString lineEnd;                         // the platform's line end for outputs
+    Clock clock = localNow;                  // read once per file for its time stamp
 };
 
 // The frame both run windows share: 300 × 150, centred, fixed, above all other
@@ -41,8 +46,12 @@ public:
                      const QColor& background = QColor(), int padding = 0);
     QPushButton* addButton(const QString& text, const QColor& background, int padding, int nominalCharacters = 0);
     void hideBand(QWidget* widget);
-    // The "終了" button that closes the window, at the bottom.
-    void addQuitButton();
+    // The "終了" button that closes the window, at the bottom. One that takes
+    // the place of the execute button ignores clicks for a double-click's
+    // time, so that a double click on the execute button cannot close the
+    // summary before it was seen.
+    enum class QuitAfterRun { No, Yes };
+    void addQuitButton(QuitAfterRun afterRun = QuitAfterRun::No);
     // "Error" in 20 points, red on yellow.
     QLabel* addErrorWord();
     // The error screen form: an empty line, "Error", `third` (15 points; empty
@@ -55,8 +64,10 @@ public:
     void addExecuteButton(const QString& text, const char* name, std::function<void()> clicked);
     // The execute button pressed: false if the run has started already.
     // Otherwise it is disabled (one worker per run), the given labels are
-    // hidden and the running label shows below the blank label.
-    bool beginRunning(std::initializer_list<QWidget*> hidden);
+    // hidden and the running label shows below the blank label. A run that
+    // takes longer than half a second gets a thin bar under the running label
+    // with the files done out of `fileCount`.
+    bool beginRunning(std::initializer_list<QWidget*> hidden, qsizetype fileCount);
     // The running label and the execute button go, before the last screen.
     void endRunning();
     void removeExecuteButton();
@@ -69,11 +80,11 @@ public:
                      std::function<void(const Summary&)> show)
     {
         QPointer<RunWindow> self(this);
-        worker_ = workers.start([self, work, show](GuiBridge& bridge, const std::atomic<bool>& stop) {
+        worker_ = workers.start([self, work, show, filesDone = filesDone_](GuiBridge& bridge, const std::atomic<bool>& stop) {
             BridgedObserver observer(bridge, [self] {
                 if (self)
                     self->removeExecuteButton();
-            });
+            }, filesDone);
             const Summary summary = work(observer, stop);
             bridge.call([self, show, summary] {
                 if (self)
@@ -92,8 +103,14 @@ private:
         int padding;
     };
     void relayout();
+    void showProgress();
 
     QList<Band> bands_;
+    // Files done, counted by the worker and read by a timer of the window:
+    // the worker never waits for the progress bar.
+    std::shared_ptr<std::atomic<int>> filesDone_ = std::make_shared<std::atomic<int>>(0);
+    QTimer* progressTimer_ = nullptr;
+    QProgressBar* progressBar_ = nullptr;
     QPointer<RunWorker> worker_;
     QPushButton* executeButton_ = nullptr;
     QLabel* runningLabel_ = nullptr;

@@ -1,9 +1,12 @@
 #include "app/widget_style.h"
-#include "gui_fixture.h"
+#include "run_window_fixture.h"
 #include "kinds/docx_package.h"
 #include "runs/f2d.h"
 #include "runs/f2e.h"
 
+#include <QProgressBar>
+#include <QStyleHints>
+#include <QThread>
 #include <QTest>
 
 using namespace zelm;
@@ -11,56 +14,6 @@ using runs::f2d::DecryptWindow;
 using runs::f2e::EncryptWindow;
 
 namespace {
-
-struct RunWindowFixture : GuiFixture {
-    QString data = root.filePath("data");
-
-    explicit RunWindowFixture(const QByteArray& sysHed = "ge:false") : GuiFixture(sysHed) { QDir().mkpath(data); }
-
-    void put(const QString& name, const QByteArray& bytes) const { testfiles::write(data + u'/' + name, bytes); }
-    QStringList names() const { return testfiles::names(data); }
-    QMap<QString, QByteArray> snapshot() const
-    {
-        QMap<QString, QByteArray> files;
-        for (const QString& name : names())
-            files.insert(name, testfiles::read(data + u'/' + name));
-        return files;
-    }
-    bool unchanged(const QMap<QString, QByteArray>& before) const
-    {
-        for (auto it = before.begin(); it != before.end(); ++it)
-            if (testfiles::read(data + u'/' + it.key()) != it.value())
-                return false;
-        return true;
-    }
-
-    template <typename W>
-    W* startRun(const char* button, const QString& folder)
-    {
-        dialogs.folders.push_back(folder);
-        const auto before = window->findChildren<W*>();
-        child<QPushButton>(button)->click();
-        for (W* w : window->findChildren<W*>())
-            if (!before.contains(w))
-                return w;
-        return nullptr;
-    }
-    EncryptWindow* encrypt(const QString& folder) { return startRun<EncryptWindow>("btn2", folder); }
-    DecryptWindow* decrypt(const QString& folder) { return startRun<DecryptWindow>("btn3", folder); }
-};
-
-QPushButton* button(QWidget* window, const QString& text)
-{
-    for (QPushButton* b : window->findChildren<QPushButton*>())
-        if (b->isVisible() && b->text() == text)
-            return b;
-    return nullptr;
-}
-
-bool finished(QWidget* window)
-{
-    return button(window, QStringLiteral("終了")) != nullptr;
-}
 
 const QStringList errorTop = {QString(), QStringLiteral("Error"), QString()};
 
@@ -139,7 +92,18 @@ private slots:
         QVERIFY(fixture.unchanged(before));
         QCOMPARE(testfiles::read(fixture.conf + "/result.hed"),
                  QStringLiteral("c.txt\n正常終了\n\nb.csv\n正常終了\n\na.docx\n正常終了\n\n").toUtf8());
+        // "終了" stands where the execute button was: a click within a double
+        // click's time of its appearing is the rest of a double click, not a wish to close.
+        QStyleHints* hints = QGuiApplication::styleHints();
+        const int interval = hints->mouseDoubleClickInterval();
+        hints->setMouseDoubleClickInterval(60000);
         button(window, QStringLiteral("終了"))->click();
+        QCoreApplication::processEvents();
+        QVERIFY(!fixture.window->findChildren<EncryptWindow*>().isEmpty());
+        hints->setMouseDoubleClickInterval(1);
+        QTest::qWait(5);
+        button(window, QStringLiteral("終了"))->click();
+        hints->setMouseDoubleClickInterval(interval);
         QTRY_VERIFY(fixture.window->findChildren<EncryptWindow*>().isEmpty());
     }
 
@@ -293,6 +257,55 @@ private slots:
         const QStringList fu = fixture.names().filter("fu_report_");
         QCOMPARE(fu.size(), 1);
         QCOMPARE(testfiles::read(fixture.data + u'/' + fu.front()), QStringLiteral("内容").toUtf8());
+    }
+
+    // A long name on the ready screen for one file keeps its start and its
+    // time stamp; the whole name is in the tooltip.
+    void longNameIsElidedInTheMiddle()
+    {
+        RunWindowFixture fixture;
+        fixture.open();
+        const QString stem = QStringLiteral("an_2023年度第3四半期営業部門別売上報告書_最終版_2026-12-15_20-06-17");
+        fixture.put(stem + ".txt", "x");
+        DecryptWindow* window = fixture.decrypt(fixture.data);
+        QLabel* name = nullptr;
+        for (QLabel* label : window->findChildren<QLabel*>())
+            if (label->isVisible() && label->text().startsWith(QStringLiteral("ファイル名：")))
+                name = label;
+        QVERIFY(name);
+        QVERIFY2(name->text().startsWith(QStringLiteral("ファイル名：an_2023")), qPrintable(name->text()));
+        QVERIFY2(name->text().endsWith(QStringLiteral("2026-12-15_20-06-17")), qPrintable(name->text()));
+        QVERIFY(name->text().contains(QChar(0x2026)));  // …
+        QVERIFY(name->geometry().left() >= 0 && name->geometry().right() < window->width());
+        QCOMPARE(name->toolTip(), stem + ".txt");
+    }
+
+    // A run that takes its time shows how far it has come, under 実行中...,
+    // and the bar goes with the summary.
+    void progressBarOnALongRun()
+    {
+        RunWindowFixture fixture;
+        fixture.open();
+        // Each file's clock reading takes a while: a slow disk, seen from the window.
+        fixture.window->setClock([] {
+            QThread::msleep(250);
+            return QDateTime::currentDateTime();
+        });
+        for (int i = 0; i < 6; ++i)
+            fixture.put(QStringLiteral("f%1.txt").arg(i), "x");
+        EncryptWindow* window = fixture.encrypt(fixture.data);
+        button(window, QStringLiteral("暗号化実行"))->click();
+        auto* bar = window->findChild<QProgressBar*>(QStringLiteral("progress"));
+        QVERIFY(bar);
+        QVERIFY(!bar->isVisible());  // not for the first half second
+        QTRY_VERIFY(bar->isVisible());
+        QCOMPARE(bar->maximum(), 6);
+        QVERIFY(bar->y() > window->findChild<QLabel*>(QStringLiteral("txt1"))->y());
+        QTRY_VERIFY(bar->value() >= 2);
+        QCOMPARE(visibleLabels(window), (QStringList{"\n", QStringLiteral("実行中...")}));  // no text of its own
+        QTRY_VERIFY_WITH_TIMEOUT(finished(window), 10000);
+        QVERIFY(!bar->isVisible());
+        QCOMPARE(visibleLabels(window), (QStringList{"\n", QStringLiteral("正常終了")}));
     }
 
     void encryptionAndDecryptionAtOnce()

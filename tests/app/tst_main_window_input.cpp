@@ -1,0 +1,231 @@
+// What a desktop user reaches for besides the buttons: dropping folders and
+// files on a panel, the keyboard, and a folder chooser that blocks only the
+// main window.
+#include "app/user_dialogs.h"
+#include "kinds/docx_package.h"
+#include "run_window_fixture.h"
+
+#include <QFileDialog>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+using namespace zelm;
+
+namespace {
+
+QWidget* content(GuiFixture& fixture)
+{
+    return fixture.child<QWidget>("content");
+}
+
+QPoint centreOf(GuiFixture& fixture, const char* panel)
+{
+    return fixture.child<QWidget>(panel)->geometry().center();
+}
+
+// Drops local paths at a point of the main window's content, as a file
+// manager would; returns the run window it opened, if any.
+template <typename W>
+W* drop(GuiFixture& fixture, QPoint at, const QStringList& paths)
+{
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    mime.setUrls(urls);
+    const auto before = fixture.window->findChildren<W*>();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(content(fixture), &enter);
+    QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(content(fixture), &dropped);
+    QCoreApplication::processEvents();
+    for (W* w : fixture.window->findChildren<W*>())
+        if (!before.contains(w))
+            return w;
+    return nullptr;
+}
+
+}  // namespace
+
+class TestMainWindowInput : public QObject {
+    Q_OBJECT
+private slots:
+    // A drop on a panel starts that panel's run as the chooser would, on the
+    // dropped folder or on exactly the dropped files that the run takes.
+    void drops_data()
+    {
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<QStringList>("dropped");  // names in the data folder; "." for the folder itself
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QStringList>("outputs");  // after 実行, for a ready screen
+        // The folder's an file is listed too, as the chooser's listing does.
+        QTest::newRow("folder on 暗号化") << "s1" << QStringList{"."} << QStringList{"\n", "選択された4ファイルを暗号化します"}
+                                        << QStringList{"an_a_", "an_b_", "an_c_"};
+        QTest::newRow("folder on the encryption button") << "btn2" << QStringList{"."}
+                                                         << QStringList{"\n", "選択された4ファイルを暗号化します"}
+                                                         << QStringList{"an_a_", "an_b_", "an_c_"};
+        QTest::newRow("files on 暗号化, the unfitting left out") << "s1" << QStringList{"c.docx", "notes.pdf", "a.txt"}
+                                                               << QStringList{"\n", "選択された2ファイルを暗号化します"}
+                                                               << QStringList{"an_a_", "an_c_"};
+        QTest::newRow("only an unfitting file") << "s1" << QStringList{"notes.pdf"}
+                                                << QStringList{"", "Error", "", "中断されました"} << QStringList{};
+        QTest::newRow("sources on 復号化") << "s2" << QStringList{"a.txt", "b.csv"}
+                                         << QStringList{"", "Error", "", "中断されました"} << QStringList{};
+        QTest::newRow("an file without a time stamp on 復号化") << "btn3" << QStringList{"an_notes.txt"}
+                                                             << QStringList{"", "Error", "", "anファイルではありません"} << QStringList{};
+        QTest::newRow("too many files") << "s1" << QStringList{"<201>"}
+                                        << QStringList{"", "Error", "ファイル数エラー", "同時選択は200ファイルまでです"} << QStringList{};
+    }
+    void drops()
+    {
+        QFETCH(QString, panel);
+        QFETCH(QStringList, dropped);
+        QFETCH(QStringList, labels);
+        QFETCH(QStringList, outputs);
+        RunWindowFixture fixture;
+        fixture.open();
+        for (const char* name : {"a.txt", "b.csv", "c.docx", "notes.pdf", "an_notes.txt"})
+            fixture.put(name, name == QByteArray("c.docx") ? kinds::docx::buildDocument({"p"}) : QByteArray("text"));
+        QStringList paths;
+        for (const QString& name : dropped) {
+            if (name == ".")
+                paths.append(fixture.data);
+            else if (name != "<201>")
+                paths.append(fixture.data + u'/' + name);
+        }
+        if (dropped == QStringList{"<201>"}) {
+            for (int i = 0; i < 201; ++i) {
+                fixture.put(QStringLiteral("many/%1.txt").arg(i), "x");
+                paths.append(fixture.data + QStringLiteral("/many/%1.txt").arg(i));
+            }
+        }
+        const bool encrypting = panel == "s1" || panel == "btn2";
+        QWidget* window = encrypting ? static_cast<QWidget*>(drop<EncryptWindow>(fixture, centreOf(fixture, qPrintable(panel)), paths))
+                                     : drop<DecryptWindow>(fixture, centreOf(fixture, qPrintable(panel)), paths);
+        QVERIFY(window);
+        QCOMPARE(visibleLabels(window), labels);
+        QVERIFY(fixture.dialogs.startFolders.isEmpty());  // no chooser
+        QVERIFY(!QFile::exists(fixture.conf + "/dpath.hed"));
+        if (outputs.isEmpty())
+            return;
+        button(window, QStringLiteral("暗号化実行"))->click();
+        QTRY_VERIFY(finished(window));
+        QStringList made;
+        for (const QString& name : fixture.names().filter(QRegularExpression("^an_[a-c]_")))
+            made.append(name.left(5));
+        QCOMPARE(made, outputs);
+    }
+
+    void dropOutsideThePanelsDoesNothing()
+    {
+        RunWindowFixture fixture;
+        fixture.open();
+        fixture.put("a.txt", "x");
+        QVERIFY(!drop<EncryptWindow>(fixture, {600, 400}, {fixture.data}));
+        QVERIFY(!drop<DecryptWindow>(fixture, {600, 400}, {fixture.data}));
+    }
+
+    // While something is dragged over a panel, a frame round it says that it takes the drop.
+    void dragOverAPanelIsShown()
+    {
+        RunWindowFixture fixture;
+        fixture.open();
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(fixture.data)});
+        auto* mark = fixture.child<QWidget>("drop_mark");
+        for (const char* panel : {"s1", "s2"}) {
+            QDragEnterEvent enter(centreOf(fixture, panel), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(content(fixture), &enter);
+            QVERIFY(enter.isAccepted());
+            QVERIFY(mark->isVisible());
+            QCOMPARE(mark->geometry(), fixture.child<QWidget>(panel)->geometry());
+            QDragLeaveEvent leave;
+            QCoreApplication::sendEvent(content(fixture), &leave);
+            QVERIFY(!mark->isVisible());
+        }
+        QDragEnterEvent elsewhere(QPoint(600, 400), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(content(fixture), &elsewhere);
+        QVERIFY(!elsewhere.isAccepted());
+        QVERIFY(!mark->isVisible());
+    }
+
+    // The folder chooser blocks the main window only: a run window and a
+    // viewer stay usable while it is open.
+    void chooserBlocksOnlyTheMainWindow()
+    {
+        RunWindowFixture fixture;
+        fixture.open();
+        fixture.put("a.txt", "x");
+        EncryptWindow* runWindow = drop<EncryptWindow>(fixture, centreOf(fixture, "s1"), {fixture.data});
+        QVERIFY(runWindow);
+        app::StandardDialogs dialogs;
+        bool checked = false;
+        QTimer::singleShot(0, [&] {
+            QFileDialog* chooser = fixture.window->findChild<QFileDialog*>();
+            QVERIFY(chooser && chooser->isVisible());
+            QCOMPARE(chooser->windowModality(), Qt::NonModal);
+            QVERIFY(!content(fixture)->isEnabled());
+            QVERIFY(!fixture.window->menuBar()->isEnabled());
+            // The run window works meanwhile: its run goes to the end.
+            QPushButton* execute = button(runWindow, QStringLiteral("暗号化実行"));
+            QVERIFY(execute->isEnabled());
+            QTest::mouseClick(runWindow->windowHandle(), Qt::LeftButton, {}, execute->geometry().center());
+            QTRY_VERIFY(finished(runWindow));
+            checked = true;
+            chooser->reject();
+        });
+        QCOMPARE(dialogs.chooseFolder(fixture.window, fixture.data), QString());
+        QVERIFY(checked);
+        QVERIFY(content(fixture)->isEnabled());
+        QVERIFY(fixture.window->menuBar()->isEnabled());
+    }
+
+    // Every button can be reached with Tab and pressed with Enter or Space.
+    void keyboardReachesEveryButton()
+    {
+        RunWindowFixture fixture;
+        fixture.open();
+        QSet<QPushButton*> reached;
+        QWidget* widget = fixture.window;
+        for (int step = 0; step < 50; ++step) {
+            widget = widget->nextInFocusChain();
+            if (auto* pushButton = qobject_cast<QPushButton*>(widget); pushButton && (pushButton->focusPolicy() & Qt::TabFocus))
+                reached.insert(pushButton);
+        }
+        const auto buttons = fixture.window->findChildren<QPushButton*>();
+        QCOMPARE(reached.size(), buttons.size());
+
+        testfiles::write(fixture.conf + "/readme.txt", "manual");
+        testfiles::write(fixture.conf + "/texteditor.txt", "notes");
+        for (const auto key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            const auto before = fixture.window->findChildren<QWidget*>("readme.txt").size();
+            auto* manual = fixture.child<QPushButton>("btn4");
+            manual->setFocus();
+            QTest::keyClick(manual, key);
+            QTRY_COMPARE(fixture.window->findChildren<QWidget*>("readme.txt").size(), before + 1);
+        }
+    }
+
+    void f10AndAltOpenTheMenuBar()
+    {
+        RunWindowFixture fixture;
+        fixture.open();
+        fixture.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fixture.window));
+        QMenuBar* bar = fixture.window->menuBar();
+        QTest::keyClick(fixture.window, Qt::Key_F10);
+        QTRY_COMPARE(bar->activeAction(), bar->actions().front());
+        QTest::keyClick(bar, Qt::Key_Escape);
+        QTest::keyClick(bar, Qt::Key_Escape);
+        QTRY_VERIFY(!bar->activeAction());
+        QTest::keyPress(fixture.window, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyRelease(fixture.window, Qt::Key_Alt);
+        QTRY_VERIFY(bar->activeAction());
+    }
+};
+
+QTEST_MAIN(TestMainWindowInput)
+#include "tst_main_window_input.moc"

@@ -1,0 +1,62 @@
+#pragma once
+// The main window over a temporary working folder with a data folder beside
+// conf, and helpers to start runs and read their windows.
+#include "gui_fixture.h"
+#include "runs/f2d.h"
+#include "runs/f2e.h"
+
+#include <QPushButton>
+
+using zelm::runs::f2d::DecryptWindow;
+using zelm::runs::f2e::EncryptWindow;
+
+struct RunWindowFixture : GuiFixture {
+    QString data = root.filePath("data");
+
+    explicit RunWindowFixture(const QByteArray& sysHed = "ge:false") : GuiFixture(sysHed) { QDir().mkpath(data); }
+
+    void put(const QString& name, const QByteArray& bytes) const { testfiles::write(data + u'/' + name, bytes); }
+    QStringList names() const { return testfiles::names(data); }
+    QMap<QString, QByteArray> snapshot() const
+    {
+        QMap<QString, QByteArray> files;
+        for (const QString& name : names())
+            files.insert(name, testfiles::read(data + u'/' + name));
+        return files;
+    }
+    bool unchanged(const QMap<QString, QByteArray>& before) const
+    {
+        for (auto it = before.begin(); it != before.end(); ++it)
+            if (testfiles::read(data + u'/' + it.key()) != it.value())
+                return false;
+        return true;
+    }
+
+    template <typename W>
+    W* startRun(const char* button, const QString& folder)
+    {
+        dialogs.folders.push_back(folder);
+        const auto before = window->findChildren<W*>();
+        child<QPushButton>(button)->click();
+        for (W* w : window->findChildren<W*>())
+            if (!before.contains(w))
+                return w;
+        return nullptr;
+    }
+    EncryptWindow* encrypt(const QString& folder) { return startRun<EncryptWindow>("btn2", folder); }
+    DecryptWindow* decrypt(const QString& folder) { return startRun<DecryptWindow>("btn3", folder); }
+};
+
+inline QPushButton* button(QWidget* window, const QString& text)
+{
+    for (QPushButton* b : window->findChildren<QPushButton*>())
+        if (b->isVisible() && b->text() == text)
+            return b;
+    return nullptr;
+}
+
+inline bool finished(QWidget* window)
+{
+    return button(window, QStringLiteral("終了")) != nullptr;
+}
+
