@@ -2,7 +2,9 @@
 #include "cipher/block_codec.h"
 #include "cipher/unit_codec.h"
 
+#include <QByteArray>
 #include <QRandomGenerator>
+#include <QString>
 #include <benchmark/benchmark.h>
 #include <cstring>
 
@@ -49,7 +51,7 @@ BENCHMARK(BM_BlockDecode);
 void BM_UnitEncode8000(benchmark::State& state)
 {
     Cipher cipher({37, 517});
-    const QString unit = japaneseText(8000);
+    const std::u16string unit = japaneseText(8000).toStdU16String();
     for (auto _ : state)
         benchmark::DoNotOptimize(enc::encryptUnit(unit, cipher));
     state.SetBytesProcessed(state.iterations() * 89000);
@@ -59,9 +61,9 @@ BENCHMARK(BM_UnitEncode8000)->Unit(benchmark::kMicrosecond);
 void BM_UnitDecode8000(benchmark::State& state)
 {
     Cipher cipher({37, 517});
-    const QString digits = QString::fromLatin1(enc::encryptUnit(japaneseText(8000), cipher));
+    const std::u16string digits = QString::fromStdString(enc::encryptUnit(japaneseText(8000).toStdU16String(), cipher)).toStdU16String();
     for (auto _ : state)
-        benchmark::DoNotOptimize(dec::loop(digits, cipher));
+        benchmark::DoNotOptimize(dec::loop(std::u16string_view(digits), cipher));
     state.SetBytesProcessed(state.iterations() * 89000);
 }
 BENCHMARK(BM_UnitDecode8000)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,7 @@
 // zelm-batch: the encryption and decryption runs without windows, for scripts
 // and scheduled tasks. Run in a working folder that holds `conf`.
 #include "cipher/key_params.h"
+#include "kinds/qt_cipher.h"
 #include "config/conf_folder.h"
 #include "runs/decrypt_run.h"
 #include "runs/encrypt_run.h"
@@ -137,7 +138,7 @@ int main(int argc, char** argv)
         if (!loaded.unreadableKeptAs.isEmpty())
             QTextStream(stderr) << "zelm-batch: 鍵ファイルを読み込めなかったため新しい鍵を作成しました。元の鍵ファイルは "
                                 << loaded.unreadableKeptAs << " として残してあります" << Qt::endl;
-        key = cipher::deriveKeyParams(loaded.text);
+        key = kinds::keyParams(loaded.text);
     } catch (const std::exception& error) {
         return refuse(QString::fromStdString(error.what()));
     }

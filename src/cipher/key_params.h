@@ -1,6 +1,6 @@
 #pragma once
-#include <QString>
 #include <stdexcept>
+#include <string_view>
 
 namespace zelm::cipher {
 
@@ -17,6 +17,6 @@ public:
 
 // Derives both parameters; throws KeyError when a field is empty or not a
 // plain decimal number (white space around the digits is allowed).
-KeyParams deriveKeyParams(const QString& keyText);
+KeyParams deriveKeyParams(std::u16string_view keyText);
 
 }  // namespace zelm::cipher

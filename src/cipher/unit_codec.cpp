@@ -12,11 +12,10 @@ namespace zelm::cipher {
 
 namespace enc {
 
-QByteArray encryptUnit(QStringView unit, Cipher& cipher)
+std::string encryptUnit(std::u16string_view chars, Cipher& cipher)
 {
-    if (unit.isEmpty())
+    if (chars.empty())
         throw std::invalid_argument("an empty unit cannot be encrypted");
-    const std::u16string_view chars(reinterpret_cast<const char16_t*>(unit.utf16()), static_cast<std::size_t>(unit.size()));
     const std::size_t pieces = (chars.size() + maxPieceLength - 1) / maxPieceLength;
     const std::size_t length = pieces * blockDigits;
     // S is the blocks in the order of the pieces. Rotating it right by vw and
@@ -25,7 +24,7 @@ QByteArray encryptUnit(QStringView unit, Cipher& cipher)
     // straight to where it ends up: the place r of the reversed string lands at
     // (r - vw) mod L.
     const std::size_t vw = static_cast<std::size_t>(cipher.rtnum()) % length;
-    QByteArray result(static_cast<qsizetype>(length), Qt::Uninitialized);
+    std::string result(length, '\0');
     char* out = result.data();
     char block[blockDigits];
     for (std::size_t i = 0; i < pieces; ++i) {
@@ -38,7 +37,7 @@ QByteArray encryptUnit(QStringView unit, Cipher& cipher)
     return result;
 }
 
-std::optional<QByteArray> loop(QStringView unit, Cipher& cipher, CharBudget& aacnt)
+std::optional<std::string> loop(std::u16string_view unit, Cipher& cipher, CharBudget& aacnt)
 {
     if (!aacnt.take(unit.size()))
         return std::nullopt;
@@ -51,8 +50,18 @@ namespace dec {
 
 namespace {
 
+bool isHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool isLowSurrogate(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
 template <typename Char>
-QString decryptDigits(const Char* in, std::size_t length, Cipher& cipher)
+std::u16string decryptDigits(const Char* in, std::size_t length, Cipher& cipher)
 {
     if (length == 0)
         throw CipherError("the digit string is empty");
@@ -76,28 +85,28 @@ QString decryptDigits(const Char* in, std::size_t length, Cipher& cipher)
     // Surrogate halves must pair up again, wherever a block boundary fell.
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
-        if (QChar::isHighSurrogate(c)) {
-            if (i + 1 >= text.size() || !QChar::isLowSurrogate(text[i + 1]))
+        if (isHighSurrogate(c)) {
+            if (i + 1 >= text.size() || !isLowSurrogate(text[i + 1]))
                 throw CipherError("the text holds a lone surrogate");
             ++i;
-        } else if (QChar::isLowSurrogate(c)) {
+        } else if (isLowSurrogate(c)) {
             throw CipherError("the text holds a lone surrogate");
         }
     }
-    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+    return text;
 }
 
 }  // namespace
 
-QString loop(QStringView digits, Cipher& cipher)
+std::u16string loop(std::u16string_view digits, Cipher& cipher)
 {
-    return decryptDigits(reinterpret_cast<const char16_t*>(digits.utf16()), static_cast<std::size_t>(digits.size()), cipher);
+    return decryptDigits(digits.data(), digits.size(), cipher);
 }
 
-QString loop(QByteArrayView digits, Cipher& cipher)
+std::u16string loop(std::string_view digits, Cipher& cipher)
 {
     // Bytes as their own code units (Latin-1): digits stay digits, anything else fails as it would.
-    return decryptDigits(reinterpret_cast<const unsigned char*>(digits.data()), static_cast<std::size_t>(digits.size()), cipher);
+    return decryptDigits(reinterpret_cast<const unsigned char*>(digits.data()), digits.size(), cipher);
 }
 
 }  // namespace dec

@@ -2,13 +2,14 @@
 #include "block_layout.h"
 #include "key_params.h"
 
-#include <QByteArray>
-#include <QString>
+#include <cstddef>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace zelm::cipher {
 
-inline constexpr int characterLimit = 8000;  // characters per file
+inline constexpr std::size_t characterLimit = 8000;  // characters per file
 
 // The key parameters of one run together with its block layouts.
 // One per run and used by one thread only.
@@ -28,34 +29,35 @@ private:
 class CharBudget {
 public:
     // Adds a unit's length; false once the file has gone past the limit.
-    bool take(qsizetype characters)
+    bool take(std::size_t characters)
     {
         aacnt_ += characters;
         return aacnt_ <= characterLimit;
     }
-    qsizetype used() const { return aacnt_; }
+    std::size_t used() const { return aacnt_; }
 
 private:
-    qsizetype aacnt_ = 0;
+    std::size_t aacnt_ = 0;
 };
 
 // Characters are UTF-16 code units: a character above U+FFFF travels as its
 // surrogate pair and counts as two.
 
+// Text goes in as UTF-16, digit strings come out as ASCII digits.
 namespace enc {
-// Unit encoder: the unit digit string (ASCII digits), or nullopt when the unit
+// Unit encoder (`loop`): the unit digit string, or nullopt when the unit
 // takes the file past its character budget. The unit must not be empty.
-std::optional<QByteArray> loop(QStringView unit, Cipher& cipher, CharBudget& aacnt);
+std::optional<std::string> loop(std::u16string_view unit, Cipher& cipher, CharBudget& aacnt);
 // The same steps without the budget, for a text file's whole content.
-QByteArray encryptUnit(QStringView unit, Cipher& cipher);
+std::string encryptUnit(std::u16string_view unit, Cipher& cipher);
 }  // namespace enc
 
 namespace dec {
-// Unit decoder: the text of a unit digit string. Throws CipherError for a
-// string that is empty, not a whole number of blocks, or does not decode.
-QString loop(QStringView digits, Cipher& cipher);
+// Unit decoder (`loop`): the text of a unit digit string. Throws CipherError
+// for a string that is empty, not a whole number of blocks, or does not decode.
+std::u16string loop(std::u16string_view digits, Cipher& cipher);
 // The same for a digit string held as bytes (as the encoder gives it).
-QString loop(QByteArrayView digits, Cipher& cipher);
+std::u16string loop(std::string_view digits, Cipher& cipher);
 }  // namespace dec
 
 }  // namespace zelm::cipher

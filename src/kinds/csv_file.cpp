@@ -1,6 +1,7 @@
 #include "csv_file.h"
 
 #include "csv_table.h"
+#include "qt_cipher.h"
 #include "text/encoding.h"
 
 namespace zelm::kinds {
@@ -76,7 +77,7 @@ void CsvFileKind::decrypt(const QString& anPath, const QString& outputPath, Hand
     csv::RecordWriter out(context.lineEnd, QByteArray(text::utf8Bom));
     const csv::CellVisitor decryptCells{
         [&](QStringView cell) {
-            out.cell(cell.isEmpty() ? QString() : cipher::dec::loop(cell, context.cipher));
+            out.cell(cell.isEmpty() ? QString() : decryptUnit(cell, context.cipher));
             return true;
         },
         [&] {

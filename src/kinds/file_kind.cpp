@@ -1,6 +1,7 @@
 #include "file_kind.h"
 
 #include "csv_file.h"
+#include "qt_cipher.h"
 #include "text_file.h"
 #include "word_file.h"
 
@@ -47,14 +48,16 @@ std::optional<QByteArray> readWholeFile(const QString& path, qint64 maxBytes, bo
 
 std::optional<QByteArray> encryptChecked(QStringView unit, cipher::Cipher& cipher, cipher::CharBudget* budget)
 {
-    std::optional<QByteArray> digits;
+    std::optional<std::string> digits;
     if (budget)
-        digits = cipher::enc::loop(unit, cipher, *budget);
+        digits = cipher::enc::loop(utf16(unit), cipher, *budget);
     else
-        digits = cipher::enc::encryptUnit(unit, cipher);
-    if (digits && cipher::dec::loop(QByteArrayView(*digits), cipher) != unit)
+        digits = cipher::enc::encryptUnit(utf16(unit), cipher);
+    if (!digits)
+        return std::nullopt;
+    if (cipher::dec::loop(std::string_view(*digits), cipher) != utf16(unit))
         throw std::logic_error("the encrypted text does not decrypt back to the source");
-    return digits;
+    return QByteArray(digits->data(), static_cast<qsizetype>(digits->size()));
 }
 
 }  // namespace zelm::kinds

@@ -1,5 +1,6 @@
 #include "text_file.h"
 
+#include "qt_cipher.h"
 #include "text/encoding.h"
 
 #include <QFile>
@@ -68,7 +69,7 @@ SourceText readSourceText(const QString& path)
     for (text::Encoding encoding : textSourceEncodings) {
         if (auto decoded = text::decodeStrict(*bytes, encoding)) {
             QString text = text::normalizeLineEnds(*decoded);
-            if (text.isEmpty() || text.size() > characterLimit)
+            if (text.isEmpty() || static_cast<std::size_t>(text.size()) > characterLimit)
                 return {{}, {}, EncryptOutcome::TooManyCharacters};
             return {*bytes, std::move(text), EncryptOutcome::Written};
         }
@@ -102,12 +103,12 @@ void TextFileKind::decrypt(const QString& anPath, const QString& outputPath, Han
     QString plain;
     if (std::all_of(content.begin(), content.end(), [](char c) { return c > 0 && c != '\r'; })) {
         // ASCII without CR: valid UTF-8 that needs no line-end normalising.
-        plain = cipher::dec::loop(content, context.cipher);
+        plain = decryptUnit(content, context.cipher);
     } else {
         const auto decoded = text::decodeStrict(content, text::Encoding::Utf8);
         if (!decoded)
             throw std::runtime_error("not UTF-8: " + anPath.toStdString());
-        plain = cipher::dec::loop(text::normalizeLineEnds(*decoded), context.cipher);
+        plain = decryptUnit(text::normalizeLineEnds(*decoded), context.cipher);
     }
     context.writer.writeNew(outputPath, text::encode(text::withLineEnds(plain, context.lineEnd), text::Encoding::Utf8));
 }

@@ -1,6 +1,7 @@
 #include "word_file.h"
 
 #include "docx_package.h"
+#include "qt_cipher.h"
 
 namespace zelm::kinds {
 namespace {
@@ -62,7 +63,7 @@ void WordFileKind::decrypt(const QString& anPath, const QString& outputPath, Han
     docx::ParagraphTexts decrypted;
     for (qsizetype i = 0; i < source->paragraphs.size(); ++i) {
         const QStringView text = source->paragraphs.at(i);
-        decrypted.append(text.isEmpty() ? QString() : cipher::dec::loop(text, context.cipher));
+        decrypted.append(text.isEmpty() ? QString() : decryptUnit(text, context.cipher));
     }
     context.writer.writeNew(outputPath, docx::buildDocument(decrypted));
 }

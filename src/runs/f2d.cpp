@@ -4,6 +4,7 @@
 #include "app/widget_style.h"
 #include "app/user_dialogs.h"
 #include "file_listing.h"
+#include "kinds/qt_cipher.h"
 #include "output_names.h"
 
 #include <QDir>
@@ -19,7 +20,7 @@ constexpr int nameMargin = 6;  // left and right of the file name line
 
 void f18dmain(const QString& tt, const RunEnvironment& environment, const std::optional<QStringList>& dropped)
 {
-    DecryptSettings settings{cipher::deriveKeyParams(tt), {}, environment.lineEnd, environment.clock};
+    DecryptSettings settings{kinds::keyParams(tt), {}, environment.lineEnd, environment.clock};
     if (dropped) {
         settings.files = encryptedDropped(*dropped);
     } else {

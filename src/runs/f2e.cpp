@@ -3,6 +3,7 @@
 #include "app/guard.h"
 #include "app/user_dialogs.h"
 #include "file_listing.h"
+#include "kinds/qt_cipher.h"
 
 #include <QDir>
 #include <QLabel>
@@ -12,7 +13,7 @@ namespace zelm::runs::f2e {
 
 void f18emain(const QString& tt, const RunEnvironment& environment, const std::optional<QStringList>& dropped)
 {
-    EncryptSettings settings{cipher::deriveKeyParams(tt), false, {}, environment.conf, environment.lineEnd, environment.clock};
+    EncryptSettings settings{kinds::keyParams(tt), false, {}, environment.conf, environment.lineEnd, environment.clock};
     if (dropped) {
         settings.makeGeCopies = environment.conf.readGeSetting();  // `getf`
         settings.files = sourcesDropped(*dropped);

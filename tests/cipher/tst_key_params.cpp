@@ -30,7 +30,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(int, tobisu);
         QFETCH(int, rtnum);
-        const auto params = deriveKeyParams(key);
+        const auto params = deriveKeyParams(key.toStdU16String());
         QCOMPARE(params.tobisu, tobisu);
         QCOMPARE(params.rtnum, rtnum);
     }
@@ -50,7 +50,7 @@ private slots:
     void refuses()
     {
         QFETCH(QString, key);
-        QVERIFY_THROWS_EXCEPTION(KeyError, deriveKeyParams(key));
+        QVERIFY_THROWS_EXCEPTION(KeyError, deriveKeyParams(key.toStdU16String()));
     }
 };
 

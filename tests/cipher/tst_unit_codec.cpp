@@ -31,6 +31,32 @@ QString randomText(QRandomGenerator& random, int length)
 }
 
 // S: the blocks of the pieces joined, before rotation and reversal.
+// The tests hold texts as Qt strings; the cipher takes and gives standard ones.
+std::u16string_view utf16(QStringView text)
+{
+    return {text.utf16(), static_cast<std::size_t>(text.size())};
+}
+
+QByteArray encryptUnit(QStringView unit, Cipher& cipher)
+{
+    const std::string digits = enc::encryptUnit(utf16(unit), cipher);
+    return QByteArray(digits.data(), static_cast<qsizetype>(digits.size()));
+}
+
+std::optional<QByteArray> encryptBudgeted(QStringView unit, Cipher& cipher, CharBudget& aacnt)
+{
+    const auto digits = enc::loop(utf16(unit), cipher, aacnt);
+    if (!digits)
+        return std::nullopt;
+    return QByteArray(digits->data(), static_cast<qsizetype>(digits->size()));
+}
+
+QString decryptUnit(QStringView digits, Cipher& cipher)
+{
+    const std::u16string text = dec::loop(utf16(digits), cipher);
+    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
 QByteArray joinedBlocks(const QString& unit, Cipher& cipher)
 {
     QByteArray joined;
@@ -73,10 +99,10 @@ private slots:
         for (int rtnum : {0, 1, 199, 200, 573, 959, 999}) {
             Cipher cipher({9 + length % 100, rtnum});
             const QString unit = randomText(random, length);
-            const QByteArray encrypted = enc::encryptUnit(unit, cipher);
+            const QByteArray encrypted = encryptUnit(unit, cipher);
             QCOMPARE(encrypted.size(), digits);
             QVERIFY(std::all_of(encrypted.begin(), encrypted.end(), [](char c) { return c >= '0' && c <= '9'; }));
-            QCOMPARE(dec::loop(QString::fromLatin1(encrypted), cipher), unit);
+            QCOMPARE(decryptUnit(QString::fromLatin1(encrypted), cipher), unit);
         }
     }
 
@@ -86,7 +112,7 @@ private slots:
         for (int rtnum = 0; rtnum <= 999; ++rtnum) {
             Cipher cipher({9 + rtnum % 100, rtnum});
             const QString unit = randomText(random, 1 + random.bounded(60));
-            if (dec::loop(QString::fromLatin1(enc::encryptUnit(unit, cipher)), cipher) != unit)
+            if (decryptUnit(QString::fromLatin1(encryptUnit(unit, cipher)), cipher) != unit)
                 QFAIL(qPrintable(QStringLiteral("rtnum %1").arg(rtnum)));
         }
     }
@@ -97,9 +123,9 @@ private slots:
         // 17 letters, then 𠮷: its high half ends the first piece, its low half starts the second.
         const QString unit = QStringLiteral("abcdefghijklmnopq") + QString::fromUcs4(U"\U00020BB7") + QStringLiteral("x");
         QCOMPARE(unit.size(), 20);
-        const QByteArray encrypted = enc::encryptUnit(unit, cipher);
+        const QByteArray encrypted = encryptUnit(unit, cipher);
         QCOMPARE(encrypted.size(), 400);
-        QCOMPARE(dec::loop(QString::fromLatin1(encrypted), cipher), unit);
+        QCOMPARE(decryptUnit(QString::fromLatin1(encrypted), cipher), unit);
     }
 
     void rotationOffsetIsRtnumModuloLength_data()
@@ -123,19 +149,19 @@ private slots:
         const QByteArray joined = joinedBlocks(unit, cipher);
         const qsizetype l = joined.size();
         const QByteArray expected = reversed(joined.left(l - offset)) + reversed(joined.right(offset));
-        QCOMPARE(enc::encryptUnit(unit, cipher), expected);
+        QCOMPARE(encryptUnit(unit, cipher), expected);
     }
 
     void letterAEndsInItsCountField()
     {
         // vw = 0: the unit digit string is the block reversed, ending in 4 and 0.
         Cipher cipher({9, 0});
-        const QByteArray encrypted = enc::encryptUnit(u"A", cipher);
+        const QByteArray encrypted = encryptUnit(u"A", cipher);
         QVERIFY(encrypted.endsWith("40"));
         // 1 <= vw <= 199: first character at place 199 - vw of the block, last at 200 - vw.
         Cipher rotated({9, 57});
         const QByteArray block = joinedBlocks(QStringLiteral("A"), rotated);
-        const QByteArray digits = enc::encryptUnit(u"A", rotated);
+        const QByteArray digits = encryptUnit(u"A", rotated);
         QCOMPARE(digits.front(), block.at(199 - 57));
         QCOMPARE(digits.back(), block.at(200 - 57));
     }
@@ -144,26 +170,26 @@ private slots:
     {
         Cipher cipher({9, 100});
         CharBudget aacnt;
-        QVERIFY(enc::loop(QString(5000, u'a'), cipher, aacnt).has_value());
-        QVERIFY(enc::loop(QString(3000, u'b'), cipher, aacnt).has_value());
+        QVERIFY(encryptBudgeted(QString(5000, u'a'), cipher, aacnt).has_value());
+        QVERIFY(encryptBudgeted(QString(3000, u'b'), cipher, aacnt).has_value());
         QCOMPARE(aacnt.used(), 8000);
-        QVERIFY(!enc::loop(QStringLiteral("c"), cipher, aacnt).has_value());
+        QVERIFY(!encryptBudgeted(QStringLiteral("c"), cipher, aacnt).has_value());
 
         CharBudget split;
-        QVERIFY(enc::loop(QString(4000, u'a'), cipher, split).has_value());
-        QVERIFY(!enc::loop(QString(4001, u'b'), cipher, split).has_value());
+        QVERIFY(encryptBudgeted(QString(4000, u'a'), cipher, split).has_value());
+        QVERIFY(!encryptBudgeted(QString(4001, u'b'), cipher, split).has_value());
 
         CharBudget nextFile;  // every file starts at 0
-        QVERIFY(enc::loop(QString(6000, u'a'), cipher, nextFile).has_value());
+        QVERIFY(encryptBudgeted(QString(6000, u'a'), cipher, nextFile).has_value());
         // A character above U+FFFF counts as two.
         CharBudget wide;
-        QVERIFY(!enc::loop(QString(7999, u'a') + QString::fromUcs4(U"\U0001F600"), cipher, wide).has_value());
+        QVERIFY(!encryptBudgeted(QString(7999, u'a') + QString::fromUcs4(U"\U0001F600"), cipher, wide).has_value());
     }
 
     void refusesDamagedStrings_data()
     {
         QTest::addColumn<QString>("digits");
-        const QString good = QString::fromLatin1(enc::encryptUnit(u"hello", *std::make_unique<Cipher>(KeyParams{30, 400})));
+        const QString good = QString::fromLatin1(encryptUnit(u"hello", *std::make_unique<Cipher>(KeyParams{30, 400})));
         QTest::newRow("empty") << QString();
         QTest::newRow("150 digits") << QString(150, u'1');
         QTest::newRow("a line end appended") << good + u'\n';
@@ -174,15 +200,15 @@ private slots:
     {
         QFETCH(QString, digits);
         Cipher cipher({30, 400});
-        QVERIFY_THROWS_EXCEPTION(CipherError, dec::loop(digits, cipher));
+        QVERIFY_THROWS_EXCEPTION(CipherError, decryptUnit(digits, cipher));
     }
 
     void refusesLoneSurrogate()
     {
         Cipher cipher({30, 0});
         const QString lone(1, QChar(QChar::highSurrogate(0x1F600)));
-        const QByteArray digits = enc::encryptUnit(lone, cipher);  // a high half with nothing after it
-        QVERIFY_THROWS_EXCEPTION(CipherError, dec::loop(QString::fromLatin1(digits), cipher));
+        const QByteArray digits = encryptUnit(lone, cipher);  // a high half with nothing after it
+        QVERIFY_THROWS_EXCEPTION(CipherError, decryptUnit(QString::fromLatin1(digits), cipher));
     }
 
     void wrongKeyDoesNotGiveTheText()
@@ -190,9 +216,9 @@ private slots:
         Cipher mine({20, 300});
         Cipher other({21, 300});
         const QString unit = QStringLiteral("秘密のメモ");
-        const QString digits = QString::fromLatin1(enc::encryptUnit(unit, mine));
+        const QString digits = QString::fromLatin1(encryptUnit(unit, mine));
         try {
-            QVERIFY(dec::loop(digits, other) != unit);
+            QVERIFY(decryptUnit(digits, other) != unit);
         } catch (const CipherError&) {
         }
     }
