@@ -5,7 +5,8 @@ one- and two-byte sequence, a band of three-byte UTF-8 sequences, every BMP
 character. Both directions of strictness count: a sequence one side accepts
 and the other refuses is a failure.
 
-Usage: compare_tables.py PATH_TO_text_table_dump
+Usage: compare_tables.py [EMULATOR] PATH_TO_text_table_dump
+(a Windows build runs the dump under Wine and compares on the host)
 """
 import subprocess
 import sys
@@ -27,7 +28,7 @@ def expected_encode(cp):
 
 
 def main():
-    dump = subprocess.run([sys.argv[1]], check=True, capture_output=True, text=True).stdout
+    dump = subprocess.run(sys.argv[1:], check=True, capture_output=True, text=True).stdout
     checked = 0
     mismatches = []
     for line in dump.splitlines():

@@ -1,0 +1,23 @@
+# Cross-compiling for 64-bit Windows with Debian's MinGW-w64 compilers (POSIX
+# threads, so that std::thread and std::mutex are available). Test programs
+# run under Wine through the crossing emulator.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(ZELM_MINGW_TRIPLET x86_64-w64-mingw32)
+
+set(CMAKE_C_COMPILER ${ZELM_MINGW_TRIPLET}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${ZELM_MINGW_TRIPLET}-g++-posix)
+set(CMAKE_RC_COMPILER ${ZELM_MINGW_TRIPLET}-windres)
+
+# The cross libraries (Debian's MinGW zlib, and whatever the prefix path adds:
+# the Qt, libzip and pugixml built for Windows).
+set(CMAKE_FIND_ROOT_PATH /usr/${ZELM_MINGW_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+find_program(ZELM_WINE NAMES wine64 wine)
+if(ZELM_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${ZELM_WINE})
+endif()

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Builds Qt (qtbase), libzip and pugixml for x86_64-w64-mingw32 from Debian's
+# own source packages, the same versions as the host's packages, into the
+# cache folder given as $1. A library whose stamp already names the same
+# version is not built again.
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+cache=$1
+toolchain=$repo/cmake/mingw-w64-x86_64.cmake
+prefix=$cache/mingw64
+mkdir -p "$cache/src" "$prefix"
+jobs=$(nproc)
+
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+
+host_version() { dpkg-query -W -f='${source:Version}' "$1"; }
+source_name() { dpkg-query -W -f='${source:Package}' "$1"; }
+
+# A deb-src entry for each archive that the machine's deb entries name.
+ensure_deb_src() {
+  local added=0 list=/etc/apt/sources.list.d/zelm-deb-src
+  if ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$f" ] || continue
+      sed -E 's/^Types:.*/Types: deb-src/' "$f" | "${as_root[@]}" tee "$list.sources" >/dev/null
+      added=1; break
+    done
+    if [ $added -eq 0 ] && [ -f /etc/apt/sources.list ]; then
+      grep -E '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' | "${as_root[@]}" tee "$list.list" >/dev/null
+    fi
+    "${as_root[@]}" apt-get update -qq
+  fi
+}
+
+# Unpacks the source package of the host package $1 (at the host's version)
+# and prints its folder.
+fetch_source() {
+  local package=$1 name version dir
+  name=$(source_name "$package")
+  version=$(host_version "$package")
+  dir=$cache/src/$name-$version
+  if [ ! -d "$dir" ]; then
+    ensure_deb_src
+    local tmp; tmp=$(mktemp -d "$cache/src/fetch.XXXXXX")
+    (cd "$tmp" && apt-get source -qq "$name=$version" >&2)
+    mv "$(find "$tmp" -mindepth 1 -maxdepth 1 -type d | head -n 1)" "$dir"
+    rm -rf "$tmp"
+  fi
+  echo "$dir"
+}
+
+stamp_ok() { [ -f "$prefix/.$1.stamp" ] && [ "$(cat "$prefix/.$1.stamp")" = "$2" ]; }
+
+build_pugixml() {
+  local version; version=$(host_version libpugixml-dev)
+  stamp_ok pugixml "$version" && return 0
+  echo "Building pugixml $version for Windows"
+  local src; src=$(fetch_source libpugixml-dev)
+  rm -rf "$cache/build-pugixml"
+  cmake -S "$src" -B "$cache/build-pugixml" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DBUILD_SHARED_LIBS=OFF -DPUGIXML_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$cache/build-pugixml" --parallel "$jobs" >/dev/null
+  cmake --install "$cache/build-pugixml" >/dev/null
+  echo "$version" > "$prefix/.pugixml.stamp"
+}
+
+build_libzip() {
+  local version; version=$(host_version libzip-dev)
+  stamp_ok libzip "$version" && return 0
+  echo "Building libzip $version for Windows"
+  local src; src=$(fetch_source libzip-dev)
+  rm -rf "$cache/build-libzip"
+  cmake -S "$src" -B "$cache/build-libzip" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DBUILD_SHARED_LIBS=OFF -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF \
+    -DBUILD_DOC=OFF -DBUILD_OSSFUZZ=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
+    -DENABLE_GNUTLS=OFF -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF >/dev/null
+  cmake --build "$cache/build-libzip" --parallel "$jobs" >/dev/null
+  cmake --install "$cache/build-libzip" >/dev/null
+  echo "$version" > "$prefix/.libzip.stamp"
+}
+
+build_qtbase() {
+  local version; version=$(host_version qt6-base-dev)
+  stamp_ok qtbase "$version" && return 0
+  echo "Building Qt (qtbase) $version for Windows; this takes a while"
+  local src; src=$(fetch_source qt6-base-dev)
+  local host_cmake; host_cmake=$(dirname "$(dirname "$(dpkg -L qt6-base-dev | grep -m1 '/Qt6HostInfo/')")")
+  rm -rf "$cache/build-qtbase"
+  cmake -S "$src" -B "$cache/build-qtbase" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake" \
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
+    -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
+    -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_icu=OFF -DFEATURE_tabletevent=OFF \
+    -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
+    -DFEATURE_system_freetype=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
+    > "$cache/qtbase-configure.log" 2>&1 || { tail -n 60 "$cache/qtbase-configure.log"; exit 1; }
+  cmake --build "$cache/build-qtbase" --parallel "$jobs" > "$cache/qtbase-build.log" 2>&1 \
+    || { tail -n 60 "$cache/qtbase-build.log"; exit 1; }
+  cmake --install "$cache/build-qtbase" >/dev/null
+  rm -rf "$cache/build-qtbase"
+  echo "$version" > "$prefix/.qtbase.stamp"
+}
+
+build_pugixml
+build_libzip
+build_qtbase

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Checks the Windows packages in $1/packages the way a user meets them, under
+# Wine (the environment of wine-env.sh must be set):
+#  - the portable zip, unpacked into a new folder: zelm-batch.exe encrypts and
+#    decrypts a small folder (.txt, .csv, .docx; Japanese text in UTF-8 and
+#    CP932), and its an and fu files equal the Linux build's for the same key,
+#    given the Windows line end and setting time stamps aside;
+#  - the installer, silently: installs per user, keeps conf over a second
+#    install, and its uninstaller leaves conf (with the key) in place.
+set -euo pipefail
+build=$(realpath "$1")
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+linux_batch=$repo/build/src/zelm-batch
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+expect() {
+  local what=$1; shift
+  if "$@"; then echo "  ok: $what"; else echo "  FAILED: $what"; failed=1; fi
+}
+
+echo "== The portable zip"
+unzip -q "$build"/packages/zelm-*-win64.zip -d "$work/zip"
+app=$(find "$work/zip" -name zelm-batch.exe -printf '%h\n')
+expect "holds both programs, Qt, the platform and style plugins, the Japanese translations and conf" \
+  test -f "$app/zelm.exe" -a -f "$app/Qt6Widgets.dll" -a -f "$app/plugins/platforms/qwindows.dll" \
+       -a -f "$app/plugins/styles/qwindowsvistastyle.dll" -a -f "$app/translations/qtbase_ja.qm" -a -f "$app/conf/sys.hed"
+
+sources() {
+  mkdir -p "$1"
+  printf 'こんにちは、世界。\n二行目\n' > "$1/日本語.txt"
+  printf 'caf\xc3\xa9 & UTF-8\r\n' > "$1/utf8.txt"
+  printf '\x93\xfa\x96\x7b\x8c\xea\x81\x69CP932\x81\x6a\r\n' > "$1/cp932.txt"
+  printf '\xef\xbb\xbf名前,メモ\r\n山田,"改行\r\nを含む, セル"\r\n' > "$1/表.csv"
+  printf '\x8e\x81\x96\xbc,\x94\xf5\x8d\x6c\r\n' > "$1/cp932.csv"
+  cp "$repo/tests/data/libreoffice.docx" "$1/文書.docx"
+}
+# The same key for both builds; time stamps differ and are set aside.
+for side in windows linux; do
+  mkdir -p "$work/$side/conf"
+  printf 'ge:false' > "$work/$side/conf/sys.hed"
+  printf '20231105141559' > "$work/$side/conf/tt.hed"
+  sources "$work/$side/data"
+done
+cp -r "$app/conf/." "$work/windows/conf.dist"
+(cd "$work/windows" && wine64 "$app/zelm-batch.exe" encrypt data > enc.out) && (cd "$work/windows" && wine64 "$app/zelm-batch.exe" decrypt data > dec.out) || true
+(cd "$work/linux" && "$linux_batch" encrypt data > enc.out && "$linux_batch" decrypt data > dec.out)
+expect "zelm-batch.exe encrypted every file" test "$(ls "$work/windows/data" | grep -c '^an_')" -eq 6
+expect "zelm-batch.exe decrypted every file" test "$(ls "$work/windows/data" | grep -c '^fu_')" -eq 6
+python3 - "$work/windows/data" "$work/linux/data" <<'PY' || failed=1
+import os, re, sys, zipfile
+windows, linux = sys.argv[1:]
+def by_stem(folder):
+    files = {}
+    for name in os.listdir(folder):
+        m = re.match(r"^((?:an|fu)_.*)_\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d(\.\w+)$", name)
+        if m:
+            files[m.group(1) + m.group(2)] = os.path.join(folder, name)
+    return files
+def content(path):
+    if path.endswith(".docx"):
+        return zipfile.ZipFile(path).read("word/document.xml")
+    with open(path, "rb") as f:
+        return f.read()
+w, l = by_stem(windows), by_stem(linux)
+bad = 0
+for key in sorted(l):
+    expected = content(l[key])
+    if not key.endswith(".docx"):
+        expected = expected.replace(b"\n", b"\r\n")  # the Windows line end
+    same = key in w and content(w[key]) == expected
+    print(("  ok: " if same else "  FAILED: ") + key + " equals the Linux build's")
+    bad += not same
+sys.exit(1 if bad or len(w) != len(l) else 0)
+PY
+
+echo "== The installer"
+setup=$(ls "$build"/packages/zelm-*-setup.exe)
+local_appdata=$(wine64 cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')
+installed=$(winepath -u "$local_appdata\\Programs\\zelm" 2>/dev/null)
+rm -rf "$installed"
+wine64 "$setup" /S
+expect "installs per user into %LOCALAPPDATA%\\Programs\\zelm" test -f "$installed/zelm.exe" -a -f "$installed/conf/readme.txt"
+expect "puts an uninstall entry in the user's list of apps" \
+  wine64 reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\zelm' /v UninstallString
+printf '20200101000000' > "$installed/conf/tt.hed"
+printf 'ge:true' > "$installed/conf/sys.hed"
+printf 'C:\\data' > "$installed/conf/dpath.hed"
+printf 'a.txt\r\n\x90\xb3\x8f\xed\x8f\x49\x97\xb9\r\n\r\n' > "$installed/conf/result.hed"
+(cd "$installed/conf" && sha256sum tt.hed sys.hed dpath.hed result.hed) > "$work/conf.sums"
+wine64 "$setup" /S
+expect "installing over it keeps tt.hed, sys.hed, dpath.hed and result.hed exactly" \
+  bash -c "cd '$installed/conf' && sha256sum -c --quiet '$work/conf.sums'"
+wine64 "$installed/Uninstall.exe" /S "_?=$(winepath -w "$installed")"
+expect "uninstalling removes the program" test ! -e "$installed/zelm.exe"
+expect "uninstalling leaves conf and the key" bash -c "cd '$installed/conf' && sha256sum -c --quiet '$work/conf.sums'"
+expect "uninstalling removes the uninstall entry" \
+  bash -c "! wine64 reg query 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\zelm' >/dev/null 2>&1"
+rm -rf "$installed"
+exit $failed
