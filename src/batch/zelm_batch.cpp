@@ -56,9 +56,9 @@ public:
     void fileEnded(const runs::FileReport& report) override
     {
         out() << report.fileName << ": " << report.message << Qt::endl;
-        if (!report.error.isEmpty()) {
+        if (!report.detail.isEmpty()) {
             QTextStream err(stderr);
-            err << "zelm-batch: " << report.path << ": " << report.error << Qt::endl;
+            err << "zelm-batch: " << report.path << ": " << report.detail << Qt::endl;
         }
     }
 };
@@ -74,10 +74,10 @@ int encryptFolder(const cipher::KeyParams& key, const config::ConfFolder& conf, 
     PrintingObserver observer;
     const std::atomic<bool> never{false};
     const runs::EncryptSummary summary = runs::EncryptRun(settings).run(observer, never);
-    if (!summary.anyFailed)
-        out() << "正常終了" << Qt::endl;
-    else
-        out() << "一部エラー" << Qt::endl << QStringLiteral("正常終了:%1  エラー:%2").arg(summary.succeeded).arg(summary.failed()) << Qt::endl;
+    const runs::SummaryText text = runs::summaryText(summary);
+    out() << text.headline << Qt::endl;
+    if (!text.detail.isEmpty())
+        out() << text.detail << Qt::endl;
     if (!summary.logWritten) {
         QTextStream(stderr) << "zelm-batch: 実行結果を保存できませんでした: " << summary.logError << Qt::endl;
         return ResultLogNotSaved;
@@ -87,27 +87,14 @@ int encryptFolder(const cipher::KeyParams& key, const config::ConfFolder& conf, 
 
 int decryptFolder(const cipher::KeyParams& key, const QStringList& files)
 {
-    if (files.size() == 1 && !runs::innerStem(runs::PathParts::of(files.front()).stem))
-        return refuse(QStringLiteral("anファイルではありません: ") + files.front());
     PrintingObserver observer;
     const std::atomic<bool> never{false};
     const runs::DecryptSummary summary = runs::DecryptRun({key, files}).run(observer, never);
-    if (summary.endedByReadFailure) {
-        out() << "ファイル読み込みError" << Qt::endl;
+    const runs::SummaryText text = runs::summaryText(summary);
+    out() << (text.detail.isEmpty() ? text.headline : text.headline + u' ' + text.detail) << Qt::endl;
+    if (summary.endedByReadFailure)
         return ReadFailureEnded;
-    }
-    switch (summary.flag) {
-    case runs::DecryptFlag::None:
-        out() << "正常終了" << Qt::endl;
-        return AllSucceeded;
-    case runs::DecryptFlag::NameNotRecognised:
-        out() << "一部エラー (anファイルではありません)" << Qt::endl;
-        break;
-    case runs::DecryptFlag::OtherFailure:
-        out() << "一部エラー (予期せぬエラーが発生しました)" << Qt::endl;
-        break;
-    }
-    return SomeFailed;
+    return summary.flag == runs::DecryptFlag::None ? AllSucceeded : SomeFailed;
 }
 
 }  // namespace
@@ -145,9 +132,15 @@ int main(int argc, char** argv)
     if (!QFileInfo(folder).isDir())
         return refuse(QStringLiteral("no such folder: ") + folder);
     const QStringList files = encrypt ? runs::listSources(folder) : runs::listEncrypted(folder);
-    if (files.isEmpty())
+    switch (encrypt ? runs::admitEncryption(files) : runs::admitDecryption(files)) {
+    case runs::Admission::Ready:
+        break;
+    case runs::Admission::NothingListed:
         return refuse(QStringLiteral("中断されました: no files to handle in ") + folder);
-    if (files.size() > runs::maxFilesPerRun)
+    case runs::Admission::TooManyFiles:
         return refuse(QStringLiteral("ファイル数エラー: 同時選択は200ファイルまでです"));
+    case runs::Admission::NotAnEncryptedName:
+        return refuse(QStringLiteral("anファイルではありません: ") + files.front());
+    }
     return encrypt ? encryptFolder(key, conf, files) : decryptFolder(key, files);
 }

@@ -63,16 +63,16 @@ Encrypted CsvFileKind::encrypt(const QString& sourcePath, const QString& outputP
     return {EncryptOutcome::Written, std::move(*bytes)};
 }
 
-void CsvFileKind::decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const
+Decrypted CsvFileKind::decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const
 {
     const auto bytes = readWholeFile(anPath, maxCsvBytes);
     if (!bytes)
-        throw ReadFailure("cannot read " + anPath.toStdString());
+        return {DecryptOutcome::ReadFailure, QStringLiteral("cannot read it")};
     const auto text = text::decodeStrict(*bytes, text::Encoding::Utf8);
     if (!text)
-        throw ReadFailure("not UTF-8: " + anPath.toStdString());
+        return {DecryptOutcome::ReadFailure, QStringLiteral("not UTF-8")};
     if (csv::scan(*text, csv::EmptyLines::Skipped) != csv::ScanResult::Table)
-        throw ReadFailure("not a table: " + anPath.toStdString());
+        return {DecryptOutcome::ReadFailure, QStringLiteral("not a table")};
 
     csv::RecordWriter out(context.lineEnd, QByteArray(text::utf8Bom));
     const csv::CellVisitor decryptCells{
@@ -87,6 +87,7 @@ void CsvFileKind::decrypt(const QString& anPath, const QString& outputPath, Hand
     };
     csv::scan(*text, csv::EmptyLines::Skipped, &decryptCells);
     context.writer.writeNew(outputPath, out.take());
+    return {};
 }
 
 }  // namespace zelm::kinds

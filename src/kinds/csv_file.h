@@ -9,7 +9,7 @@ class CsvFileKind final : public FileKind {
 public:
     QString suffix() const override { return QStringLiteral(".csv"); }
     Encrypted encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const override;
-    void decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const override;
+    Decrypted decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const override;
 };
 
 }  // namespace zelm::kinds

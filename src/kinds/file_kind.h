@@ -8,7 +8,11 @@
 
 namespace zelm::kinds {
 
-// How the encryption of one file ended, when it did not fail otherwise.
+// A handler returns how its file ended as a value; an exception from it is a
+// failure nobody expected (a full disk, digits that do not decrypt), which
+// the run catches once, at the file's step.
+
+// How the encryption of one file ended.
 enum class EncryptOutcome {
     Written = 0,            // the an file is written
     TooManyCharacters = 1,  // empty, or beyond the character budget; nothing written
@@ -22,11 +26,15 @@ struct Encrypted {
     QByteArray source;
 };
 
-// Decryption: the an file cannot be opened or read as its kind at all.
-// Every other failure of a handler is an ordinary exception.
-class ReadFailure : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+// How the decryption of one file ended.
+enum class DecryptOutcome {
+    Written,      // the fu file is written
+    ReadFailure,  // the an file cannot be opened or read as its kind at all; ends the run
+};
+
+struct Decrypted {
+    DecryptOutcome outcome = DecryptOutcome::Written;
+    QString detail;  // why it could not be read
 };
 
 // What a handler needs from its run besides the paths.
@@ -43,7 +51,7 @@ public:
     virtual ~FileKind() = default;
     virtual QString suffix() const = 0;  // ".txt", ".csv" or ".docx"
     virtual Encrypted encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const = 0;
-    virtual void decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const = 0;
+    virtual Decrypted decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const = 0;
 };
 
 // The handler for a suffix, matched without regard to letter case; null for none.

@@ -89,16 +89,16 @@ Encrypted TextFileKind::encrypt(const QString& sourcePath, const QString& output
     return {EncryptOutcome::Written, std::move(source.bytes)};
 }
 
-void TextFileKind::decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const
+Decrypted TextFileKind::decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const
 {
     QFile file(anPath);
     if (!openRegularFile(file))
-        throw ReadFailure("cannot open " + anPath.toStdString());
+        return {DecryptOutcome::ReadFailure, QStringLiteral("cannot open it: ") + file.errorString()};
     if (file.size() > maxAnBytes)
         throw std::runtime_error("too large for an encrypted text file: " + anPath.toStdString());
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw ReadFailure("cannot read " + anPath.toStdString());
+        return {DecryptOutcome::ReadFailure, QStringLiteral("cannot read it: ") + file.errorString()};
     const QByteArrayView content = text::startsWithUtf8Bom(bytes) ? QByteArrayView(bytes).sliced(3) : QByteArrayView(bytes);
     QString plain;
     if (std::all_of(content.begin(), content.end(), [](char c) { return c > 0 && c != '\r'; })) {
@@ -111,6 +111,7 @@ void TextFileKind::decrypt(const QString& anPath, const QString& outputPath, Han
         plain = decryptUnit(text::normalizeLineEnds(*decoded), context.cipher);
     }
     context.writer.writeNew(outputPath, text::encode(text::withLineEnds(plain, context.lineEnd), text::Encoding::Utf8));
+    return {};
 }
 
 }  // namespace zelm::kinds

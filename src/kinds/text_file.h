@@ -11,7 +11,7 @@ class TextFileKind final : public FileKind {
 public:
     QString suffix() const override { return QStringLiteral(".txt"); }
     Encrypted encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const override;
-    void decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const override;
+    Decrypted decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const override;
 };
 
 }  // namespace zelm::kinds

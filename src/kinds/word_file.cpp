@@ -9,21 +9,23 @@ namespace {
 // A package file larger than this is not read (its pictures would be dropped anyway).
 constexpr qint64 maxPackageBytes = 512 * 1024 * 1024;
 
+// A document as read, or why it cannot be read as one.
 struct Document {
     QByteArray package;
     docx::ParagraphTexts paragraphs;
+    QString unreadable;  // empty when it was read
 };
 
-std::optional<Document> readDocument(const QString& path)
+Document readDocument(const QString& path)
 {
     auto package = readWholeFile(path, maxPackageBytes);
     if (!package)
-        return std::nullopt;
+        return {{}, {}, QStringLiteral("cannot read it")};
     try {
         auto paragraphs = docx::readBodyParagraphs(*package);
-        return Document{std::move(*package), std::move(paragraphs)};
-    } catch (const docx::DocxError&) {
-        return std::nullopt;
+        return {std::move(*package), std::move(paragraphs), QString()};
+    } catch (const docx::DocxError& error) {
+        return {{}, {}, QString::fromStdString(error.what())};
     }
 }
 
@@ -31,13 +33,13 @@ std::optional<Document> readDocument(const QString& path)
 
 Encrypted WordFileKind::encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const
 {
-    auto source = readDocument(sourcePath);
-    if (!source)
+    Document source = readDocument(sourcePath);
+    if (!source.unreadable.isEmpty())
         return {EncryptOutcome::Unreadable};
     docx::ParagraphTexts encrypted;
     cipher::CharBudget aacnt;
-    for (qsizetype i = 0; i < source->paragraphs.size(); ++i) {
-        const QStringView text = source->paragraphs.at(i);
+    for (qsizetype i = 0; i < source.paragraphs.size(); ++i) {
+        const QStringView text = source.paragraphs.at(i);
         if (text.isEmpty()) {
             encrypted.append(text);  // an empty paragraph stays empty and counts nothing
             continue;
@@ -52,20 +54,21 @@ Encrypted WordFileKind::encrypt(const QString& sourcePath, const QString& output
         encrypted.append(QString::fromLatin1(*digits));
     }
     context.writer.writeNew(outputPath, docx::buildDocument(encrypted));
-    return {EncryptOutcome::Written, std::move(source->package)};
+    return {EncryptOutcome::Written, std::move(source.package)};
 }
 
-void WordFileKind::decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const
+Decrypted WordFileKind::decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const
 {
-    const auto source = readDocument(anPath);
-    if (!source)
-        throw ReadFailure("cannot read " + anPath.toStdString() + " as a Word document");
+    const Document source = readDocument(anPath);
+    if (!source.unreadable.isEmpty())
+        return {DecryptOutcome::ReadFailure, source.unreadable};
     docx::ParagraphTexts decrypted;
-    for (qsizetype i = 0; i < source->paragraphs.size(); ++i) {
-        const QStringView text = source->paragraphs.at(i);
+    for (qsizetype i = 0; i < source.paragraphs.size(); ++i) {
+        const QStringView text = source.paragraphs.at(i);
         decrypted.append(text.isEmpty() ? QString() : decryptUnit(text, context.cipher));
     }
     context.writer.writeNew(outputPath, docx::buildDocument(decrypted));
+    return {};
 }
 
 }  // namespace zelm::kinds

@@ -20,8 +20,8 @@ public:
     void fileEnded(const FileReport& report) override
     {
         ++*filesDone_;
-        if (!report.error.isEmpty())
-            std::fprintf(stderr, "zelm: %s: %s\n", qUtf8Printable(report.path), qUtf8Printable(report.error));
+        if (!report.detail.isEmpty())
+            std::fprintf(stderr, "zelm: %s: %s\n", qUtf8Printable(report.path), qUtf8Printable(report.detail));
     }
 
 private:

@@ -1,7 +1,6 @@
 #include "decrypt_run.h"
 
 #include "kinds/file_kind.h"
-#include "file_step.h"
 #include "output_names.h"
 
 namespace zelm::runs {
@@ -11,50 +10,45 @@ DecryptRun::DecryptRun(DecryptSettings settings, kinds::OutputWriter* writer)
 {
 }
 
-FileReport DecryptRun::decryptOne(const QString& path, RunObserver& observer, bool& handedOver)
+DecryptReport DecryptRun::m18d(const FileStep& file, HandlerCaller& handlers)
 {
-    FileStep step(path, settings_.clock());
-    const PathParts& parts = step.parts;
-    DecryptResult result = DecryptResult::Ok;
+    DecryptReport report = file.report<DecryptReport>();
+    const PathParts& parts = file.parts;
     if (const auto inner = innerStem(parts.stem); !inner) {
-        result = DecryptResult::NameNotRecognised;
+        report.result = DecryptResult::NameNotRecognised;
     } else {
-        const auto ending = step.callHandler(observer, handedOver, [&](const kinds::FileKind& handler) {
+        const auto decrypted = handlers.call<kinds::Decrypted>(file, report.detail, [&](const kinds::FileKind& handler) {
             kinds::HandlerContext context{cipher_, settings_.lineEnd, *writer_};
-            handler.decrypt(path, fuName(parts.folder, *inner, step.stamp, handler.suffix()), context);
+            return handler.decrypt(file.path, fuName(parts.folder, *inner, file.stamp, handler.suffix()), context);
         });
-        if (ending == FileStep::Ending::ReadFailure)
-            result = DecryptResult::ReadFailure;
-        else if (ending == FileStep::Ending::Failed)
-            result = DecryptResult::Failed;
+        if (!decrypted) {
+            report.result = DecryptResult::Failed;
+        } else if (decrypted->outcome == kinds::DecryptOutcome::ReadFailure) {
+            report.result = DecryptResult::ReadFailure;
+            report.detail = decrypted->detail;
+        }
     }
-    step.report.resultCode = static_cast<int>(result);
-    step.report.message = decryptMessage(result);
-    return step.report;
+    report.message = decryptMessage(report.result);
+    return report;
 }
 
 DecryptSummary DecryptRun::run(RunObserver& observer, const std::atomic<bool>& stop)
 {
-    DecryptSummary summary;
-    bool handedOver = false;
     removeStaleTemporaries(settings_.files);
-    for (const QString& path : settings_.files) {
-        if (stop.load()) {
-            summary.stopped = true;
-            break;
-        }
-        FileReport report = decryptOne(path, observer, handedOver);
-        const auto result = static_cast<DecryptResult>(report.resultCode);
-        observer.fileEnded(report);
-        summary.files.append(std::move(report));
-        if (result == DecryptResult::NameNotRecognised)
+    HandlerCaller handlers(observer);
+    DecryptSummary summary;
+    summary.stopped = forEachFile<DecryptReport>(
+        settings_.files, settings_.clock, stop, observer, summary.files,
+        [&](const FileStep& file) { return m18d(file, handlers); },
+        [](const DecryptReport& report) { return report.result == DecryptResult::ReadFailure; });
+    for (const DecryptReport& report : summary.files) {
+        // The flag keeps the reason of the most recent failure.
+        if (report.result == DecryptResult::NameNotRecognised)
             summary.flag = DecryptFlag::NameNotRecognised;
-        else if (result == DecryptResult::Failed)
+        else if (report.result == DecryptResult::Failed)
             summary.flag = DecryptFlag::OtherFailure;
-        else if (result == DecryptResult::ReadFailure) {
+        else if (report.result == DecryptResult::ReadFailure)
             summary.endedByReadFailure = true;
-            break;
-        }
     }
     return summary;
 }

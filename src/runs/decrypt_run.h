@@ -1,7 +1,8 @@
 #pragma once
 #include "cipher/unit_codec.h"
-#include "encrypt_run.h"
+#include "file_step.h"
 #include "kinds/output_writer.h"
+#include "text/encoding.h"
 #include "run_types.h"
 
 #include <atomic>
@@ -24,7 +25,7 @@ public:
     DecryptSummary run(RunObserver& observer, const std::atomic<bool>& stop);
 
 private:
-    FileReport decryptOne(const QString& path, RunObserver& observer, bool& handedOver);
+    DecryptReport m18d(const FileStep& file, HandlerCaller& handlers);
 
     DecryptSettings settings_;
     cipher::Cipher cipher_;

@@ -1,17 +1,13 @@
 #pragma once
 #include "cipher/unit_codec.h"
 #include "config/conf_folder.h"
+#include "file_step.h"
 #include "kinds/output_writer.h"
 #include "run_types.h"
 
-#include <QDateTime>
 #include <atomic>
-#include <functional>
 
 namespace zelm::runs {
-
-using Clock = std::function<QDateTime()>;
-QDateTime localNow();
 
 // Everything one encryption run works with, fixed when it starts.
 struct EncryptSettings {
@@ -33,7 +29,7 @@ public:
     EncryptSummary run(RunObserver& observer, const std::atomic<bool>& stop);
 
 private:
-    FileReport encryptOne(const QString& path, RunObserver& observer, bool& handedOver);
+    EncryptReport m18e(const FileStep& file, HandlerCaller& handlers);
 
     EncryptSettings settings_;
     cipher::Cipher cipher_;  // the run's key parameters and block layouts

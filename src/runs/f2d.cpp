@@ -63,17 +63,23 @@ QString fileTypeText(const QString& suffix)
 DecryptWindow::DecryptWindow(const RunEnvironment& environment, DecryptSettings settings)
     : RunWindow(environment.mainWindow, QStringLiteral("復号化")), environment_(environment), settings_(std::move(settings))
 {
-    const auto count = settings_.files.size();
-    if (count == 0)
+    switch (admitDecryption(settings_.files)) {
+    case Admission::Ready:
+        if (settings_.files.size() == 1)
+            showReadyForOne(settings_.files.front());
+        else
+            showReadyForSeveral();
+        break;
+    case Admission::NothingListed:
         showAbortedScreen();
-    else if (count > maxFilesPerRun)
+        break;
+    case Admission::TooManyFiles:
         showFileCountScreen();
-    else if (count > 1)
-        showReadyForSeveral();
-    else if (!innerStem(PathParts::of(settings_.files.front()).stem))
-        showErrorScreen(QString(), QStringLiteral("anファイルではありません"), 15);
-    else
-        showReadyForOne(settings_.files.front());
+        break;
+    case Admission::NotAnEncryptedName:
+        showErrorScreen(QString(), decryptMessage(DecryptResult::NameNotRecognised), 15);
+        break;
+    }
 }
 
 void DecryptWindow::showReadyForOne(const QString& path)
@@ -115,12 +121,9 @@ void DecryptWindow::showSummary(const DecryptSummary& summary)
 {
     endRunning();
     addQuitButton(QuitAfterRun::Yes);
-    QString text = QStringLiteral("正常終了");
-    if (summary.flag == DecryptFlag::NameNotRecognised)
-        text = QStringLiteral("一部エラー\n(anファイルではありません)");
-    else if (summary.flag == DecryptFlag::OtherFailure)
-        text = QStringLiteral("一部エラー\n(予期せぬエラーが発生しました)");
-    addLabel(text, 15, Qt::red)->setObjectName(QStringLiteral("summary"));
+    const SummaryText text = summaryText(summary);
+    addLabel(text.detail.isEmpty() ? text.headline : text.headline + u'\n' + text.detail, 15, Qt::red)
+        ->setObjectName(QStringLiteral("summary"));
 }
 
 void DecryptWindow::ferror()
@@ -132,7 +135,7 @@ void DecryptWindow::ferror()
     }
     addErrorWord();
     addLabel(QString());
-    addLabel(QStringLiteral("ファイル読み込みError"), 15)->setObjectName(QStringLiteral("summary"));
+    addLabel(decryptMessage(DecryptResult::ReadFailure), 15)->setObjectName(QStringLiteral("summary"));
     addQuitButton(QuitAfterRun::Yes);
 }
 

@@ -32,13 +32,18 @@ void f18emain(const QString& tt, const RunEnvironment& environment, const std::o
 EncryptWindow::EncryptWindow(const RunEnvironment& environment, EncryptSettings settings)
     : RunWindow(environment.mainWindow, QStringLiteral("暗号化")), environment_(environment), settings_(std::move(settings))
 {
-    const auto fl = settings_.files.size();
-    if (fl == 0)
-        showAbortedScreen();
-    else if (fl > maxFilesPerRun)
-        showFileCountScreen();
-    else
+    switch (admitEncryption(settings_.files)) {
+    case Admission::Ready:
         showReady();
+        break;
+    case Admission::TooManyFiles:
+        showFileCountScreen();
+        break;
+    case Admission::NothingListed:
+    case Admission::NotAnEncryptedName:
+        showAbortedScreen();
+        break;
+    }
 }
 
 void EncryptWindow::showReady()
@@ -64,15 +69,15 @@ void EncryptWindow::showSummary(const EncryptSummary& summary)
     logWritten_ = summary.logWritten;
     endRunning();
     addQuitButton(QuitAfterRun::Yes);
+    const SummaryText text = summaryText(summary);
     if (!summary.anyFailed) {
-        addLabel(QStringLiteral("正常終了"), 15, Qt::red)->setObjectName(QStringLiteral("summary"));
+        addLabel(text.headline, 15, Qt::red)->setObjectName(QStringLiteral("summary"));
         addLogNotSavedNote(summary);
         return;
     }
     hideBand(blank1_);
-    addLabel(QStringLiteral("一部エラー"), 15, Qt::red, QColor(), 10)->setObjectName(QStringLiteral("summary"));
-    addLabel(QStringLiteral("正常終了:%1  エラー:%2").arg(summary.succeeded).arg(summary.failed()), 12)
-        ->setObjectName(QStringLiteral("counts"));
+    addLabel(text.headline, 15, Qt::red, QColor(), 10)->setObjectName(QStringLiteral("summary"));
+    addLabel(text.detail, 12)->setObjectName(QStringLiteral("counts"));
     addLogNotSavedNote(summary);
     auto* check = addButton(QStringLiteral("エラー内容確認"), QColor(0xff, 0xfa, 0xcd), 0, 18);
     check->setObjectName(QStringLiteral("error_cheak"));

@@ -3,9 +3,15 @@
 #include "output_names.h"
 #include "run_types.h"
 
+#include <QDateTime>
+#include <atomic>
 #include <functional>
+#include <optional>
 
 namespace zelm::runs {
+
+using Clock = std::function<QDateTime()>;
+QDateTime localNow();
 
 // Removes what killed runs left in the folders of `files` (once per folder).
 void removeStaleTemporaries(const QStringList& files);
@@ -13,18 +19,76 @@ void removeStaleTemporaries(const QStringList& files);
 // One file of a run as the worker takes it up: its clock reading (once per
 // file, before any check of its name) and the parts of its path.
 struct FileStep {
+    QString path;
     QString stamp;
     PathParts parts;
-    FileReport report;
 
     FileStep(const QString& path, const QDateTime& clockReading);
 
-    // Hands the file to the handler of its suffix through `call`, telling the
-    // observer the first time a run does so. Returns how the call ended; a
-    // failure's text goes to the report.
-    enum class Ending { Returned, ReadFailure, Failed };
-    Ending callHandler(RunObserver& observer, bool& handedOver,
-                       const std::function<void(const kinds::FileKind& handler)>& call);
+    // A report of this file, to be filled in with how it ended.
+    template <typename Report>
+    Report report() const
+    {
+        Report report;
+        report.path = path;
+        report.fileName = parts.fileName();
+        return report;
+    }
 };
+
+// Hands files to the handlers of their suffixes. The observer hears of it
+// the first time a run does so. An exception that leaves a handler is the
+// file's unexpected failure: it is caught here, and nowhere else.
+class HandlerCaller {
+public:
+    explicit HandlerCaller(RunObserver& observer) : observer_(observer) {}
+
+    // The handler's outcome, or nullopt (with `detail` saying why) when it failed.
+    template <typename Outcome>
+    std::optional<Outcome> call(const FileStep& file, QString& detail,
+                                const std::function<Outcome(const kinds::FileKind& handler)>& handle)
+    {
+        if (!told_) {
+            told_ = true;
+            observer_.handingToHandler();
+        }
+        try {
+            const kinds::FileKind* handler = kinds::kindForSuffix(file.parts.suffix);
+            if (!handler)
+                throw std::runtime_error("no handler for this kind of file");
+            return handle(*handler);
+        } catch (const std::exception& error) {
+            detail = QString::fromStdString(error.what());
+        } catch (...) {
+            detail = QStringLiteral("unknown failure");
+        }
+        return std::nullopt;
+    }
+
+private:
+    RunObserver& observer_;
+    bool told_ = false;
+};
+
+// The loop both runs share: before each file the stop check, then the
+// file's step, then its report to the observer and to `reports`. Ends early
+// when a report ends the run. Returns whether it was stopped.
+template <typename Report>
+bool forEachFile(const QStringList& files, const Clock& clock, const std::atomic<bool>& stop, RunObserver& observer,
+                 QList<Report>& reports, const std::function<Report(const FileStep&)>& step,
+                 const std::function<bool(const Report&)>& endsRun)
+{
+    for (const QString& path : files) {
+        if (stop.load())
+            return true;
+        const FileStep file(path, clock());
+        Report report = step(file);
+        observer.fileEnded(report);
+        reports.append(report);
+        if (endsRun(report))
+            break;
+    }
+    return false;
+}
 
 }  // namespace zelm::runs

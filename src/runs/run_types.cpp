@@ -1,5 +1,7 @@
 #include "run_types.h"
 
+#include "output_names.h"
+
 namespace zelm::runs {
 
 QString resultMessage(ResultKind kind)
@@ -24,6 +26,46 @@ QString decryptMessage(DecryptResult result)
     case DecryptResult::ReadFailure: break;
     }
     return QStringLiteral("ファイル読み込みError");
+}
+
+Admission admitEncryption(const QStringList& files)
+{
+    if (files.isEmpty())
+        return Admission::NothingListed;
+    if (files.size() > maxFilesPerRun)
+        return Admission::TooManyFiles;
+    return Admission::Ready;
+}
+
+Admission admitDecryption(const QStringList& files)
+{
+    const Admission admission = admitEncryption(files);
+    // One file is named on the ready screen, so its name is checked first;
+    // several are recognised one by one during the run.
+    if (admission == Admission::Ready && files.size() == 1 && !innerStem(PathParts::of(files.front()).stem))
+        return Admission::NotAnEncryptedName;
+    return admission;
+}
+
+SummaryText summaryText(const EncryptSummary& summary)
+{
+    if (!summary.anyFailed)
+        return {QStringLiteral("正常終了"), QString()};
+    return {QStringLiteral("一部エラー"), QStringLiteral("正常終了:%1  エラー:%2").arg(summary.succeeded).arg(summary.failed())};
+}
+
+SummaryText summaryText(const DecryptSummary& summary)
+{
+    if (summary.endedByReadFailure)
+        return {decryptMessage(DecryptResult::ReadFailure), QString()};
+    switch (summary.flag) {
+    case DecryptFlag::None: break;
+    case DecryptFlag::NameNotRecognised:
+        return {QStringLiteral("一部エラー"), u'(' + decryptMessage(DecryptResult::NameNotRecognised) + u')'};
+    case DecryptFlag::OtherFailure:
+        return {QStringLiteral("一部エラー"), u'(' + decryptMessage(DecryptResult::Failed) + u')'};
+    }
+    return {QStringLiteral("正常終了"), QString()};
 }
 
 }  // namespace zelm::runs

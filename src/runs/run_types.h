@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace zelm::runs {
 
@@ -25,17 +26,25 @@ enum class DecryptResult {
 };
 QString decryptMessage(DecryptResult result);
 
+// What both runs say of a file that has ended.
 struct FileReport {
     QString path;
     QString fileName;  // stem followed by suffix
-    int resultCode = 0;  // ResultKind or DecryptResult, by the kind of run
-    QString message;
-    QString error;       // what went wrong, for the error output; never shown in a window
+    QString message;   // as the result log and zelm-batch show it
+    QString detail;    // what went wrong, for the error output; never shown in a window
+};
+
+struct EncryptReport : FileReport {
+    ResultKind kind = ResultKind::Ok;
+};
+
+struct DecryptReport : FileReport {
+    DecryptResult result = DecryptResult::Ok;
 };
 
 struct EncryptSummary {
-    QList<FileReport> files;
-    int succeeded = 0;      // `tfn`
+    QList<EncryptReport> files;
+    int succeeded = 0;       // `tfn`
     bool anyFailed = false;  // the failure flag `ppp`
     bool logWritten = false;
     QString logError;        // why the result log could not be written
@@ -47,11 +56,30 @@ struct EncryptSummary {
 enum class DecryptFlag { None = 0, NameNotRecognised = 1, OtherFailure = 2 };
 
 struct DecryptSummary {
-    QList<FileReport> files;
+    QList<DecryptReport> files;
     DecryptFlag flag = DecryptFlag::None;  // `ppp`
     bool endedByReadFailure = false;
     bool stopped = false;
 };
+
+// Whether a run can start on the files listed for it, and if not, which
+// error screen (or zelm-batch refusal) says why.
+enum class Admission {
+    Ready,
+    NothingListed,       // the folder choice cancelled, or nothing that fits: "中断されました"
+    TooManyFiles,        // more than 200: "同時選択は200ファイルまでです"
+    NotAnEncryptedName,  // decryption of one file whose name is no an name
+};
+Admission admitEncryption(const QStringList& files);
+Admission admitDecryption(const QStringList& files);
+
+// The words of a summary: a headline and, where there is one, its second line.
+struct SummaryText {
+    QString headline;  // "正常終了", "一部エラー" or "ファイル読み込みError"
+    QString detail;    // the count line of an encryption, the reason of a decryption; may be empty
+};
+SummaryText summaryText(const EncryptSummary& summary);
+SummaryText summaryText(const DecryptSummary& summary);
 
 // What a run tells its front end while it works. Called on the run's own
 // thread; an implementation that touches windows must hand the work over.

@@ -5,6 +5,12 @@
 
 #include <QTemporaryDir>
 
+// A decryption that ended as a read failure, as these tests meet it: an
+// exception, so that the cases read as "this throws that".
+struct ReadFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 struct KindFixture {
     QTemporaryDir dir;
     zelm::cipher::Cipher cipher{{37, 612}};
@@ -31,14 +37,17 @@ struct KindFixture {
         return {outcome, written};
     }
 
-    // Decrypts an file bytes; the fu file's bytes (throws what the handler throws).
+    // Decrypts an file bytes; the fu file's bytes (throws what the handler
+    // throws, and ReadFailure for a read failure).
     QByteArray decrypt(const QString& suffix, const QByteArray& anBytes)
     {
         const auto* kind = zelm::kinds::kindForSuffix(suffix);
         testfiles::write(path("an_in" + suffix), anBytes);
         auto ctx = context();
         QFile::remove(path("fu_out"));
-        kind->decrypt(path("an_in" + suffix), path("fu_out"), ctx);
+        const auto decrypted = kind->decrypt(path("an_in" + suffix), path("fu_out"), ctx);
+        if (decrypted.outcome == zelm::kinds::DecryptOutcome::ReadFailure)
+            throw ReadFailure(decrypted.detail.toStdString());
         const QByteArray written = testfiles::read(path("fu_out"));
         QFile::remove(path("fu_out"));
         return written;

@@ -146,7 +146,7 @@ private slots:
     {
         QFETCH(QByteArray, an);
         KindFixture fixture;
-        QVERIFY_THROWS_EXCEPTION(kinds::ReadFailure, fixture.decrypt(".csv", an));
+        QVERIFY_THROWS_EXCEPTION(ReadFailure, fixture.decrypt(".csv", an));
     }
 
     void damagedDigitsAreNoReadFailure()
@@ -155,7 +155,7 @@ private slots:
         try {
             fixture.decrypt(".csv", bom + QByteArray(150, '1') + "\r\n");
             QFAIL("decrypted");
-        } catch (const kinds::ReadFailure&) {
+        } catch (const ReadFailure&) {
             QFAIL("a read failure");
         } catch (const std::exception&) {
         }

@@ -252,11 +252,11 @@ private slots:
     void decryptFailures()
     {
         KindFixture fixture;
-        QVERIFY_THROWS_EXCEPTION(kinds::ReadFailure, fixture.decrypt(".docx", "not a package"));
+        QVERIFY_THROWS_EXCEPTION(ReadFailure, fixture.decrypt(".docx", "not a package"));
         try {
             fixture.decrypt(".docx", simpleDocument({QString(150, u'1')}));
             QFAIL("decrypted");
-        } catch (const kinds::ReadFailure&) {
+        } catch (const ReadFailure&) {
             QFAIL("a read failure");
         } catch (const std::exception&) {
         }

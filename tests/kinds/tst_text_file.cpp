@@ -108,7 +108,7 @@ private slots:
         auto context = fixture.context();
         const auto* kind = kinds::kindForSuffix(suffix);
         QCOMPARE(kind->encrypt(path, fixture.path("an_out"), context).outcome, EncryptOutcome::Unreadable);
-        QVERIFY_THROWS_EXCEPTION(kinds::ReadFailure, kind->decrypt(path, fixture.path("fu"), context));
+        QCOMPARE(kind->decrypt(path, fixture.path("fu"), context).outcome, kinds::DecryptOutcome::ReadFailure);
     }
 
     void decryptFailures_data()
@@ -126,7 +126,7 @@ private slots:
         try {
             fixture.decrypt(".txt", an);
             QFAIL("decrypted");
-        } catch (const kinds::ReadFailure&) {
+        } catch (const ReadFailure&) {
             QFAIL("a read failure");
         } catch (const std::exception&) {
         }
@@ -156,8 +156,8 @@ private slots:
     {
         KindFixture fixture;
         auto context = fixture.context();
-        QVERIFY_THROWS_EXCEPTION(kinds::ReadFailure,
-                                 kinds::kindForSuffix(".TXT")->decrypt(fixture.path("gone.txt"), fixture.path("fu"), context));
+        QCOMPARE(kinds::kindForSuffix(".TXT")->decrypt(fixture.path("gone.txt"), fixture.path("fu"), context).outcome,
+                 kinds::DecryptOutcome::ReadFailure);
     }
 };
 

@@ -128,8 +128,8 @@ private slots:
         const auto before = fixture.snapshot();
         const EncryptSummary summary = encryptFolder(fixture, true);
         QStringList results;
-        for (const FileReport& report : summary.files)
-            results.append(report.fileName + u':' + QString::number(report.resultCode));
+        for (const EncryptReport& report : summary.files)
+            results.append(report.fileName + u':' + QString::number(static_cast<int>(report.kind)));
         QCOMPARE(results, (QStringList{"an_old_2023-01-01_00-00-00.txt:3", "empty.txt:1", "fine.txt:0", "REPORT.TXT:0",
                                        "bad.csv:2", "dir.docx:2"}));
         QCOMPARE(summary.succeeded, 2);
@@ -156,7 +156,7 @@ private slots:
         const EncryptSummary summary = encryptFolder(fixture, true, &failing);
         QCOMPARE(summary.files.size(), 2);
         QCOMPARE(summary.files[0].message, QStringLiteral("予期せぬエラー"));
-        QCOMPARE(summary.files[1].resultCode, 4);
+        QCOMPARE(static_cast<int>(summary.files[1].kind), 4);
         QCOMPARE(fixture.names(), (QStringList{"a.txt", "b.txt"}));
     }
 
@@ -167,7 +167,7 @@ private slots:
         MeddlingWriter writer;
         writer.sourceToReplace = fixture.path("a.txt");
         const EncryptSummary summary = encryptFolder(fixture, true, &writer);
-        QCOMPARE(summary.files[0].resultCode, 0);
+        QCOMPARE(static_cast<int>(summary.files[0].kind), 0);
         QCOMPARE(testfiles::read(fixture.path("a.txt")), QByteArray("replaced meanwhile"));
         QCOMPARE(testfiles::read(fixture.path("ge_a_2023-11-05_14-07-09.txt")), QByteArray("original text"));
         QFile::remove(fixture.path("a.txt"));
@@ -183,8 +183,8 @@ private slots:
         MeddlingWriter writer;
         writer.failGeCopies = true;
         const EncryptSummary summary = encryptFolder(fixture, true, &writer);
-        QCOMPARE(summary.files[0].resultCode, 4);
-        QVERIFY(summary.files[0].error.contains("the disk is full"));
+        QCOMPARE(static_cast<int>(summary.files[0].kind), 4);
+        QVERIFY(summary.files[0].detail.contains("the disk is full"));
         QCOMPARE(fixture.names(), (QStringList{"a.txt", "an_a_2023-11-05_14-07-09.txt"}));
     }
 
@@ -201,7 +201,7 @@ private slots:
         QVERIFY(QFile::link(elsewhere, fixture.path("link")));
         fixture.put("link\\x.txt", "text");
         const EncryptSummary summary = encryptFolder(fixture, false);
-        QCOMPARE(summary.files[0].resultCode, 0);
+        QCOMPARE(static_cast<int>(summary.files[0].kind), 0);
         QVERIFY(QFile::exists(fixture.path("an_link\\x_2023-11-05_14-07-09.txt")));
         QCOMPARE(testfiles::names(elsewhere), QStringList());
         decryptFolder(fixture);
