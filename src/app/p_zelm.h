@@ -1,7 +1,7 @@
 #pragma once
 #include "config/conf_folder.h"
-#include "runs/run_window.h"
-#include "runs/run_worker.h"
+#include "app/runs/run_window.h"
+#include "app/runs/run_worker.h"
 #include "text/encoding.h"
 
 #include <QMainWindow>

@@ -1,7 +1,7 @@
 #pragma once
 #include "bridged_observer.h"
 #include "config/conf_folder.h"
-#include "encrypt_run.h"
+#include "runs/encrypt_run.h"
 #include "run_worker.h"
 
 #include <QColor>

@@ -1,8 +1,8 @@
 #include "app/widget_style.h"
 #include "run_window_fixture.h"
 #include "kinds/docx_package.h"
-#include "runs/f2d.h"
-#include "runs/f2e.h"
+#include "app/runs/f2d.h"
+#include "app/runs/f2e.h"
 
 #include <QProgressBar>
 #include <QStyleHints>

@@ -1,6 +1,6 @@
 #pragma once
 #include "gui_bridge.h"
-#include "run_types.h"
+#include "runs/run_types.h"
 
 #include <atomic>
 #include <cstdio>

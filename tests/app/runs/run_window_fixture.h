@@ -2,8 +2,8 @@
 // The main window over a temporary working folder with a data folder beside
 // conf, and helpers to start runs and read their windows.
 #include "gui_fixture.h"
-#include "runs/f2d.h"
-#include "runs/f2e.h"
+#include "app/runs/f2d.h"
+#include "app/runs/f2e.h"
 
 #include <QPushButton>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "decrypt_run.h"
+#include "runs/decrypt_run.h"
 #include "run_window.h"
 
 class QFontMetrics;

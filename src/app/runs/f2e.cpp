@@ -2,7 +2,7 @@
 
 #include "app/guard.h"
 #include "app/user_dialogs.h"
-#include "file_listing.h"
+#include "runs/file_listing.h"
 #include "kinds/qt_cipher.h"
 
 #include <QDir>

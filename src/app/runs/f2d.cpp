@@ -3,9 +3,9 @@
 #include "app/guard.h"
 #include "app/widget_style.h"
 #include "app/user_dialogs.h"
-#include "file_listing.h"
+#include "runs/file_listing.h"
 #include "kinds/qt_cipher.h"
-#include "output_names.h"
+#include "runs/output_names.h"
 
 #include <QDir>
 #include <QFontMetrics>

@@ -1,5 +1,5 @@
 #pragma once
-#include "encrypt_run.h"
+#include "runs/encrypt_run.h"
 #include "run_window.h"
 
 namespace zelm::runs::f2e {
