@@ -46,7 +46,7 @@ Encrypted CsvFileKind::encrypt(const QString& sourcePath, const QString& outputP
                 out.cell(cell);
                 return true;
             }
-            const auto digits = encryptChecked(cell, context.cipher, &aacnt);
+            const auto digits = encryptChecked(cell, context, &aacnt);
             if (!digits)
                 return false;
             out.cell(QString::fromLatin1(*digits));

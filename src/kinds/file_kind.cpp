@@ -46,16 +46,19 @@ std::optional<QByteArray> readWholeFile(const QString& path, qint64 maxBytes, bo
     return bytes;
 }
 
-std::optional<QByteArray> encryptChecked(QStringView unit, cipher::Cipher& cipher, cipher::CharBudget* budget)
+std::optional<std::string> encodeUnit(std::u16string_view unit, cipher::Cipher& cipher, cipher::CharBudget* budget)
 {
-    std::optional<std::string> digits;
     if (budget)
-        digits = cipher::enc::loop(utf16(unit), cipher, *budget);
-    else
-        digits = cipher::enc::encryptUnit(utf16(unit), cipher);
+        return cipher::enc::loop(unit, cipher, *budget);
+    return cipher::enc::encryptUnit(unit, cipher);
+}
+
+std::optional<QByteArray> encryptChecked(QStringView unit, HandlerContext& context, cipher::CharBudget* budget)
+{
+    const std::optional<std::string> digits = context.encoder(utf16(unit), context.cipher, budget);
     if (!digits)
         return std::nullopt;
-    if (cipher::dec::loop(std::string_view(*digits), cipher) != utf16(unit))
+    if (cipher::dec::loop(std::string_view(*digits), context.cipher) != utf16(unit))
         throw std::logic_error("the encrypted text does not decrypt back to the source");
     return QByteArray(digits->data(), static_cast<qsizetype>(digits->size()));
 }

@@ -4,6 +4,9 @@
 
 #include <QFile>
 #include <QString>
+#include <functional>
+#include <optional>
+#include <string>
 #include <stdexcept>
 
 namespace zelm::kinds {
@@ -37,11 +40,19 @@ struct Decrypted {
     QString detail;  // why it could not be read
 };
 
+// The unit encoder as the handlers call it: the unit digit string, or nullopt
+// past the budget (none: no budget). Tests put in one that corrupts a unit, to
+// see the check that follows every encryption catch it.
+using UnitEncoder = std::function<std::optional<std::string>(std::u16string_view unit, cipher::Cipher& cipher,
+                                                             cipher::CharBudget* budget)>;
+std::optional<std::string> encodeUnit(std::u16string_view unit, cipher::Cipher& cipher, cipher::CharBudget* budget);
+
 // What a handler needs from its run besides the paths.
 struct HandlerContext {
     cipher::Cipher& cipher;
     QString lineEnd;       // the platform's line end for the outputs that carry one
     OutputWriter& writer;  // writes outputs whole, never over an existing file
+    UnitEncoder encoder = encodeUnit;
 };
 
 // The handler of one kind of file, in both directions. `outputPath` is the
@@ -69,6 +80,6 @@ std::optional<QByteArray> readWholeFile(const QString& path, qint64 maxBytes, bo
 
 // Encrypts one unit and checks, before anything is written, that it decrypts
 // back to the same text; nullopt when the budget is exceeded.
-std::optional<QByteArray> encryptChecked(QStringView unit, cipher::Cipher& cipher, cipher::CharBudget* budget);
+std::optional<QByteArray> encryptChecked(QStringView unit, HandlerContext& context, cipher::CharBudget* budget);
 
 }  // namespace zelm::kinds

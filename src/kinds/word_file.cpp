@@ -48,7 +48,7 @@ Encrypted WordFileKind::encrypt(const QString& sourcePath, const QString& output
         // decryption can never be saved.
         if (!docx::canHold(text))
             return {EncryptOutcome::Unreadable};
-        const auto digits = encryptChecked(text, context.cipher, &aacnt);
+        const auto digits = encryptChecked(text, context, &aacnt);
         if (!digits)
             return {EncryptOutcome::TooManyCharacters};
         encrypted.append(QString::fromLatin1(*digits));

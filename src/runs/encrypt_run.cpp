@@ -18,7 +18,7 @@ EncryptReport EncryptRun::m18e(const FileStep& file, HandlerCaller& handlers)
         report.kind = ResultKind::AlreadyEncrypted;
     } else {
         const auto outcome = handlers.call<kinds::EncryptOutcome>(file, report.detail, [&](const kinds::FileKind& handler) {
-            kinds::HandlerContext context{cipher_, settings_.lineEnd, *writer_};
+            kinds::HandlerContext context{cipher_, settings_.lineEnd, *writer_, settings_.encoder};
             const auto encrypted = handler.encrypt(file.path, anName(parts.folder, parts.stem, file.stamp, handler.suffix()), context);
             // The copy is of the bytes that were encrypted, not a second
             // reading of a source that may have changed since.

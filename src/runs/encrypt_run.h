@@ -2,6 +2,7 @@
 #include "cipher/unit_codec.h"
 #include "config/conf_folder.h"
 #include "file_step.h"
+#include "kinds/file_kind.h"
 #include "kinds/output_writer.h"
 #include "run_types.h"
 
@@ -17,6 +18,7 @@ struct EncryptSettings {
     config::ConfFolder conf;    // where the result log goes
     QString lineEnd = text::platformTextFormat().lineEnd;
     Clock clock = localNow;
+    kinds::UnitEncoder encoder = kinds::encodeUnit;  // a seam for tests of the check after encrypting
 };
 
 // One encryption run (`win_info` with `m18e`): every file in order, each

@@ -5,6 +5,7 @@
 #include "runs/file_listing.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace zelm;
@@ -158,6 +159,46 @@ private slots:
         QCOMPARE(summary.files[0].message, QStringLiteral("予期せぬエラー"));
         QCOMPARE(static_cast<int>(summary.files[1].kind), 4);
         QCOMPARE(fixture.names(), (QStringList{"a.txt", "b.txt"}));
+    }
+
+    // Every unit is decrypted again before anything is written: an encoder
+    // that gets one unit wrong leaves that file with result kind 4 and no
+    // output, and the run goes on.
+    void unitThatDoesNotDecryptBackIsNeverWritten_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("text file") << "a.txt" << QByteArray("whole text");
+        QTest::newRow("third cell of a table") << "a.csv" << QByteArray("x,y\r\nz,w\r\n");
+        QTest::newRow("third paragraph of a document") << "a.docx" << QByteArray();
+    }
+    void unitThatDoesNotDecryptBackIsNeverWritten()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        RunFixture fixture;
+        if (name.endsWith(".docx"))
+            fixture.putDocx(name, {"one", "two", "three"});
+        else
+            fixture.put(name, content);
+        fixture.put("b.txt", "next");
+        EncryptSettings settings{fixture.key, true, listSources(fixture.folder),
+                                 config::ConfFolder(fixture.confFolder, {text::Encoding::Utf8, "\n"}), "\n", fixture.clock()};
+        int units = 0;
+        // The digits of another text in place of the unit's: well formed, but wrong.
+        settings.encoder = [&units](std::u16string_view unit, cipher::Cipher& cipher, cipher::CharBudget* budget) {
+            const bool corrupt = unit != u"next" && (++units == 3 || unit == u"whole text");
+            return kinds::encodeUnit(corrupt ? u"other" : unit, cipher, budget);
+        };
+        Recorder recorder;
+        const std::atomic<bool> go{false};
+        const EncryptSummary summary = EncryptRun(settings).run(recorder, go);
+        QCOMPARE(summary.files.size(), 2);
+        const EncryptReport& failed = summary.files[name.endsWith(".txt") ? 0 : 1];
+        QCOMPARE(failed.kind, ResultKind::Unexpected);
+        QVERIFY2(failed.detail.contains("does not decrypt back"), qPrintable(failed.detail));
+        QCOMPARE(fixture.names().filter(QRegularExpression("^(an|ge)_a_")), QStringList());
+        QCOMPARE(fixture.names().filter(QRegularExpression("^(an|ge)_b_")).size(), 2);
     }
 
     void geCopyIsOfTheBytesEncrypted()
