@@ -1,0 +1,108 @@
+// The bridge between a run's worker thread and the GUI thread, and the
+// registry of workers, without any window.
+#include "app/runs/gui_bridge.h"
+#include "app/runs/run_worker.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTest>
+#include <QThread>
+
+using namespace zelm::runs;
+
+namespace {
+
+// Until `entered` is set by a worker, without serving the GUI thread's events.
+void waitUntil(const std::atomic<bool>& entered)
+{
+    for (int i = 0; i < 500 && !entered.load(); ++i)
+        QThread::msleep(10);
+}
+
+}  // namespace
+
+class TestGuiBridge : public QObject {
+    Q_OBJECT
+private slots:
+    // A call is carried out on the GUI thread, and the worker goes on only after it.
+    void callRunsOnTheGuiThreadAndWaits()
+    {
+        WorkerRegistry workers;
+        QThread* guiThread = QThread::currentThread();
+        std::atomic<bool> ranOnGuiThread{false};
+        std::atomic<bool> seenAfterCall{false};
+        workers.start([&](GuiBridge& bridge, const std::atomic<bool>&) {
+            bool done = false;
+            bridge.call([&] {
+                ranOnGuiThread = QThread::currentThread() == guiThread;
+                done = true;
+            });
+            seenAfterCall = done;
+        });
+        QTRY_COMPARE(workers.running(), 0);
+        QVERIFY(ranOnGuiThread);
+        QVERIFY(seenAfterCall);
+    }
+
+    // A window closed while its worker waits for the GUI thread: the worker
+    // goes on at once, and the call it was waiting for is dropped.
+    void windowGoneWhileTheWorkerWaits()
+    {
+        auto* window = new QObject;
+        QPointer<QObject> alive(window);
+        std::atomic<bool> waiting{false};
+        std::atomic<bool> touchedWindow{false};
+        auto worker = std::make_unique<RunWorker>([&](GuiBridge& bridge, const std::atomic<bool>&) {
+            waiting = true;
+            bridge.call([&, alive] {
+                if (alive)
+                    touchedWindow = true;
+            });
+        });
+        worker->start();
+        waitUntil(waiting);
+        QThread::msleep(50);   // the worker is now inside call(), waiting
+        delete window;         // as a run window closes:
+        worker->stopAndDetach();  // its bridge is detached
+        QVERIFY(worker->wait());  // the worker did not wait for the GUI thread
+        QCoreApplication::processEvents();
+        QVERIFY(!touchedWindow);
+    }
+
+    // Calls after detaching are dropped and return at once.
+    void callsAfterDetachAreDropped()
+    {
+        std::atomic<int> carriedOut{0};
+        auto worker = std::make_unique<RunWorker>([&](GuiBridge& bridge, const std::atomic<bool>& stop) {
+            while (!stop)
+                QThread::msleep(1);
+            for (int i = 0; i < 3; ++i)
+                bridge.call([&] { ++carriedOut; });
+        });
+        worker->start();
+        worker->stopAndDetach();
+        QVERIFY(worker->wait());
+        QCoreApplication::processEvents();
+        QCOMPARE(carriedOut.load(), 0);
+    }
+
+    // Quitting: every worker is asked to stop and waited for.
+    void registryStopsAndWaitsForAll()
+    {
+        WorkerRegistry workers;
+        std::atomic<int> ended{0};
+        for (int i = 0; i < 3; ++i)
+            workers.start([&](GuiBridge&, const std::atomic<bool>& stop) {
+                while (!stop)
+                    QThread::msleep(2);
+                ++ended;
+            });
+        QCOMPARE(workers.running(), 3);
+        workers.stopAllAndWait();
+        QCOMPARE(ended.load(), 3);
+        QCOMPARE(workers.running(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGuiBridge)
+#include "tst_gui_bridge.moc"
