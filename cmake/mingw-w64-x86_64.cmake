@@ -9,9 +9,10 @@ set(CMAKE_C_COMPILER ${ZELM_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${ZELM_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${ZELM_MINGW_TRIPLET}-windres)
 
-# The cross libraries (Debian's MinGW zlib, and whatever the prefix path adds:
-# the Qt, libzip and pugixml built for Windows).
-set(CMAKE_FIND_ROOT_PATH /usr/${ZELM_MINGW_TRIPLET})
+# Where the Windows libraries are: Debian's MinGW zlib, and the prefix of
+# the Qt, libzip and pugixml built for Windows (ZELM_WINDOWS_PREFIX).
+set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZELM_WINDOWS_PREFIX)
+set(CMAKE_FIND_ROOT_PATH /usr/${ZELM_MINGW_TRIPLET} ${ZELM_WINDOWS_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1,13 +1,15 @@
 #include "guard.h"
 
-#include <cstdio>
+#include "log.h"
 
 namespace zelm::app {
 
+Q_LOGGING_CATEGORY(lcWindows, "zelm.windows")
+Q_LOGGING_CATEGORY(lcRuns, "zelm.runs")
+
 void reportHandlerFailure(const char* handler, const char* what)
 {
-    std::fprintf(stderr, "zelm: %s: %s\n", handler, what);
-    std::fflush(stderr);
+    qCWarning(lcWindows, "%s: %s", handler, what);
 }
 
 }  // namespace zelm::app

@@ -1,6 +1,7 @@
 // main_zelm: the start-up of the program, in the order that decides what
 // exists when a step fails.
 #include "p_zelm.h"
+#include "log.h"
 #include "user_dialogs.h"
 
 #include <QApplication>
@@ -9,7 +10,6 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
-#include <cstdio>
 
 namespace zelm::app {
 namespace {
@@ -27,7 +27,7 @@ void setDefaultIcon(QApplication& app, const config::ConfFolder& conf)
     const QString iconPath = conf.path(QStringLiteral("favicon.ico"));
     const QIcon icon(iconPath);
     if (!QFileInfo::exists(iconPath) || icon.availableSizes().isEmpty()) {
-        std::fprintf(stderr, "zelm: %s is missing or not an icon; using the toolkit's own icon\n", qUtf8Printable(iconPath));
+        qCWarning(lcWindows, "%s is missing or not an icon; using the toolkit's own icon", qUtf8Printable(iconPath));
         return;
     }
     app.setWindowIcon(icon);

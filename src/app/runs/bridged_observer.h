@@ -1,9 +1,9 @@
 #pragma once
+#include "app/log.h"
 #include "gui_bridge.h"
 #include "runs/run_types.h"
 
 #include <atomic>
-#include <cstdio>
 #include <memory>
 #include <functional>
 
@@ -21,7 +21,7 @@ public:
     {
         ++*filesDone_;
         if (!report.detail.isEmpty())
-            std::fprintf(stderr, "zelm: %s: %s\n", qUtf8Printable(report.path), qUtf8Printable(report.detail));
+            qCWarning(app::lcRuns, "%s: %s", qUtf8Printable(report.path), qUtf8Printable(report.detail));
     }
 
 private:
