@@ -18,7 +18,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-find_program(ZELM_WINE NAMES wine64 wine)
-if(ZELM_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${ZELM_WINE})
+# CTest runs each test program under Wine through a small harness.
+find_program(ZELM_WINE NAMES wine)
+if(ZELM_WINE AND ZELM_WINDOWS_PREFIX)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/windows/wine-test.sh)
 endif()

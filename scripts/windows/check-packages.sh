@@ -43,7 +43,7 @@ for side in windows linux; do
   sources "$work/$side/data"
 done
 cp -r "$app/conf/." "$work/windows/conf.dist"
-(cd "$work/windows" && wine64 "$app/zelm-batch.exe" encrypt data > enc.out) && (cd "$work/windows" && wine64 "$app/zelm-batch.exe" decrypt data > dec.out) || true
+(cd "$work/windows" && wine "$app/zelm-batch.exe" encrypt data > enc.out) && (cd "$work/windows" && wine "$app/zelm-batch.exe" decrypt data > dec.out) || true
 (cd "$work/linux" && "$linux_batch" encrypt data > enc.out && "$linux_batch" decrypt data > dec.out)
 expect "zelm-batch.exe encrypted every file" test "$(ls "$work/windows/data" | grep -c '^an_')" -eq 6
 expect "zelm-batch.exe decrypted every file" test "$(ls "$work/windows/data" | grep -c '^fu_')" -eq 6
@@ -76,25 +76,25 @@ PY
 
 echo "== The installer"
 setup=$(ls "$build"/packages/zelm-*-setup.exe)
-local_appdata=$(wine64 cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')
+local_appdata=$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')
 installed=$(winepath -u "$local_appdata\\Programs\\zelm" 2>/dev/null)
 rm -rf "$installed"
-wine64 "$setup" /S
+wine "$setup" /S
 expect "installs per user into %LOCALAPPDATA%\\Programs\\zelm" test -f "$installed/zelm.exe" -a -f "$installed/conf/readme.txt"
 expect "puts an uninstall entry in the user's list of apps" \
-  wine64 reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\zelm' /v UninstallString
+  wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\zelm' /v UninstallString
 printf '20200101000000' > "$installed/conf/tt.hed"
 printf 'ge:true' > "$installed/conf/sys.hed"
 printf 'C:\\data' > "$installed/conf/dpath.hed"
 printf 'a.txt\r\n\x90\xb3\x8f\xed\x8f\x49\x97\xb9\r\n\r\n' > "$installed/conf/result.hed"
 (cd "$installed/conf" && sha256sum tt.hed sys.hed dpath.hed result.hed) > "$work/conf.sums"
-wine64 "$setup" /S
+wine "$setup" /S
 expect "installing over it keeps tt.hed, sys.hed, dpath.hed and result.hed exactly" \
   bash -c "cd '$installed/conf' && sha256sum -c --quiet '$work/conf.sums'"
-wine64 "$installed/Uninstall.exe" /S "_?=$(winepath -w "$installed")"
+wine "$installed/Uninstall.exe" /S "_?=$(winepath -w "$installed")"
 expect "uninstalling removes the program" test ! -e "$installed/zelm.exe"
 expect "uninstalling leaves conf and the key" bash -c "cd '$installed/conf' && sha256sum -c --quiet '$work/conf.sums'"
 expect "uninstalling removes the uninstall entry" \
-  bash -c "! wine64 reg query 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\zelm' >/dev/null 2>&1"
+  bash -c "! wine reg query 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\zelm' >/dev/null 2>&1"
 rm -rf "$installed"
 exit $failed

@@ -203,7 +203,7 @@ private slots:
         QCOMPARE(button->pos(), at);
         const QSize measured = sizeInCharacters(button->font(), chars.width(), chars.height());
         QCOMPARE(button->size(), measured.expandedTo(button->sizeHint()));
-        QCOMPARE(pixel(button, {4, button->height() / 2}), background);
+        QCOMPARE(pixel(button, {2, button->height() / 2}), background);
     }
 
     void menus()

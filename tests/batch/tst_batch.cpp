@@ -2,6 +2,7 @@
 #include "test_files.h"
 
 #include <QProcess>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,7 +29,12 @@ struct BatchFixture {
         process.setWorkingDirectory(root.path());
         process.start(QStringLiteral(ZELM_BATCH), arguments);
         process.waitForFinished(120000);
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput())};
+        // zelm-batch writes in the system's encoding (CP932 on Japanese
+        // Windows), with the platform's line ends.
+        QStringDecoder system(QStringDecoder::System);
+        QString out = system(process.readAllStandardOutput());
+        out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        return {process.exitCode(), out};
     }
     void put(const QString& name, const QByteArray& bytes) const { testfiles::write(data + u'/' + name, bytes); }
     QStringList names() const { return testfiles::names(data); }
@@ -94,8 +100,10 @@ private slots:
                  (QStringList{QStringLiteral("memo.txt: 正常終了"), QStringLiteral("table.csv: 正常終了"), QStringLiteral("doc.docx: 正常終了"),
                               QStringLiteral("正常終了")}));
         QCOMPARE(fixture.names().filter("ge_").size(), 3);
-        QCOMPARE(testfiles::read(fixture.root.filePath("conf/result.hed")),
-                 QStringLiteral("memo.txt\n正常終了\n\ntable.csv\n正常終了\n\ndoc.docx\n正常終了\n\n").toUtf8());
+        // The result log is in the system's encoding, with the platform's line ends.
+        QStringDecoder system(QStringDecoder::System);
+        QCOMPARE(QString(system(testfiles::read(fixture.root.filePath("conf/result.hed")))).replace("\r\n", "\n"),
+                 QStringLiteral("memo.txt\n正常終了\n\ntable.csv\n正常終了\n\ndoc.docx\n正常終了\n\n"));
         for (const QString& ge : fixture.names().filter("ge_"))
             QFile::remove(fixture.data + u'/' + ge);
 
@@ -103,8 +111,15 @@ private slots:
         QCOMPARE(decrypted.status, 0);
         const QStringList fu = fixture.names().filter("fu_");
         QCOMPARE(fu.size(), 3);
-        QCOMPARE(testfiles::read(fixture.data + u'/' + fu.filter(".txt").front()), QStringLiteral("メモ\nline").toUtf8());
-        QCOMPARE(testfiles::read(fixture.data + u'/' + fu.filter(".csv").front()), QByteArray("\xEF\xBB\xBF" "a,\"b,c\"\n,\n1,\n"));
+        // The platform's line end: CR LF on Windows.
+#ifdef Q_OS_WIN
+        const QByteArray eol = "\r\n";
+#else
+        const QByteArray eol = "\n";
+#endif
+        QCOMPARE(testfiles::read(fixture.data + u'/' + fu.filter(".txt").front()), QStringLiteral("メモ").toUtf8() + eol + "line");
+        QCOMPARE(testfiles::read(fixture.data + u'/' + fu.filter(".csv").front()),
+                 "\xEF\xBB\xBF" "a,\"b,c\"" + eol + "," + eol + "1," + eol);
         QCOMPARE(zelm::kinds::docx::readBodyParagraphs(testfiles::read(fixture.data + u'/' + fu.filter(".docx").front())).toList(),
                  (QStringList{"one", "", "tab\there"}));
     }

@@ -44,8 +44,10 @@ QString fittedName(const QString& stem, const QFontMetrics& metrics, int width)
     if (!match.hasMatch())
         return metrics.elidedText(stem, Qt::ElideMiddle, width);
     const QString stamp = match.captured();
-    const QString start = stem.left(match.capturedStart());
-    return metrics.elidedText(start, Qt::ElideRight, width - metrics.horizontalAdvance(stamp)) + stamp;
+    const int room = width - metrics.horizontalAdvance(stamp);
+    if (room < metrics.horizontalAdvance(QStringLiteral("an_…")))
+        return metrics.elidedText(stem, Qt::ElideMiddle, width);
+    return metrics.elidedText(stem.left(match.capturedStart()), Qt::ElideRight, room) + stamp;
 }
 
 QString fileTypeText(const QString& suffix)
