@@ -65,10 +65,15 @@ def content(path):
 w, l = by_stem(windows), by_stem(linux)
 bad = 0
 for key in sorted(l):
-    expected = content(l[key])
-    if not key.endswith(".docx"):
-        expected = expected.replace(b"\n", b"\r\n")  # the Windows line end
-    same = key in w and content(w[key]) == expected
+    linux_bytes = content(l[key])
+    windows_bytes = content(w[key]) if key in w else None
+    if key.endswith(".docx") or windows_bytes is None:
+        same = windows_bytes == linux_bytes
+    else:
+        # The same text given the Windows line end: every line end of the
+        # Linux file is CR LF there (a CR LF inside a CSV cell is text, on both).
+        same = (windows_bytes.replace(b"\r\n", b"\n") == linux_bytes.replace(b"\r\n", b"\n")
+                and windows_bytes.count(b"\r\n") >= linux_bytes.count(b"\n"))
     print(("  ok: " if same else "  FAILED: ") + key + " equals the Linux build's")
     bad += not same
 sys.exit(1 if bad or len(w) != len(l) else 0)
