@@ -31,6 +31,7 @@ struct LabelSpec {
     int lines;          // 0: fits
     QPoint at;
     Qt::Alignment alignment;
+    int bottomLimit = 0;  // y that the label must not pass; 0: none
 };
 
 struct ButtonSpec {
@@ -57,6 +58,8 @@ QLabel* placeLabel(QWidget* parent, const LabelSpec& spec)
         size.setWidth(measured.width());
     if (spec.lines > 0)
         size.setHeight(measured.height());
+    if (spec.bottomLimit > 0)
+        size.setHeight(qMin(size.height(), spec.bottomLimit - spec.at.y()));
     label->setGeometry(QRect(spec.at, size));
     return label;
 }
@@ -122,13 +125,16 @@ void MainWindow::buildContent()
 
     const QColor white = Qt::white;
     const Qt::Alignment topLeft = Qt::AlignLeft | Qt::AlignTop;
+    constexpr int inputListTop = 295;  // y of "※入力可能ファイル"
     const LabelSpec labels[] = {
         {"t1", QStringLiteral("※入力可能ファイル"), 14, gray, white, 0, 0, {50, 295}, topLeft},
         {"t2", QStringLiteral("・テキストファイル(.txt)"), 14, gray, white, 0, 0, {50, 320}, topLeft},
         {"t3", QStringLiteral("・CSVファイル(.csv)"), 14, gray, white, 0, 0, {50, 342}, topLeft},
         {"t4", QStringLiteral("・Word文書ファイル(.docx)"), 14, gray, white, 0, 0, {50, 364}, topLeft},
-        {"s1", QStringLiteral("暗号化"), 18, QColor(0xe6, 0xe6, 0xfa), QColor(), 23, 7, {30, 100}, topLeft},
-        {"s2", QStringLiteral("復号化"), 18, QColor(0xff, 0xe4, 0xb5), QColor(), 23, 7, {360, 100}, topLeft},
+        // Seven lines of a tall font (as Windows' fonts under Wine are) would
+        // reach over the list of input files below: a panel stops above it.
+        {"s1", QStringLiteral("暗号化"), 18, QColor(0xe6, 0xe6, 0xfa), QColor(), 23, 7, {30, 100}, topLeft, inputListTop},
+        {"s2", QStringLiteral("復号化"), 18, QColor(0xff, 0xe4, 0xb5), QColor(), 23, 7, {360, 100}, topLeft, inputListTop},
         {"s3", QStringLiteral("Copyright (C) 2026 zelm"), 10, gray, white, 100, 0, {0, 420}, Qt::AlignCenter},
     };
     for (const LabelSpec& spec : labels) {

@@ -149,10 +149,30 @@ private slots:
         const QFontMetrics metrics(label->font());
         if (chars.width() > 0)
             QCOMPARE(label->width(), chars.width() * metrics.horizontalAdvance(u'0'));
-        if (chars.height() > 0)
-            QCOMPARE(label->height(), chars.height() * metrics.lineSpacing());
+        if (chars.height() > 0)  // the panels stop above the list of input files at y 295
+            QCOMPARE(label->height(), qMin(chars.height() * metrics.lineSpacing(), 295 - at.y()));
         if (chars.isNull())
             QCOMPARE(label->size(), label->sizeHint());
+    }
+
+    // With a taller font than this platform's (Windows' fonts under Wine
+    // are), no label or button covers the list of input files.
+    void inputListStaysVisibleWithATallFont()
+    {
+        const QFont before = QApplication::font();
+        QFont tall = before;
+        tall.setPointSize(before.pointSize());
+        tall.setFamily(QStringLiteral("Noto Sans CJK JP"));
+        tall.setLetterSpacing(QFont::PercentageSpacing, 100);
+        QApplication::setFont(tall);
+        GuiFixture fixture;
+        fixture.open();
+        for (const char* line : {"t1", "t2", "t3", "t4"}) {
+            const QRect listed = fixture.child<QLabel>(line)->geometry();
+            for (const char* panel : {"s1", "s2", "btn2", "btn3"})
+                QVERIFY2(!fixture.child<QWidget>(panel)->geometry().intersects(listed), qPrintable(QStringLiteral("%1 covers %2").arg(panel, line)));
+        }
+        QApplication::setFont(before);
     }
 
     void versionLabelOverTheCopyrightLine()
