@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test offscreen; then builds
-# again with AddressSanitizer and UndefinedBehaviorSanitizer and runs every
-# test once more, failing on any report.
+# Installs what is missing, builds (the program's own code with strict
+# warnings as errors), and runs every test offscreen; then builds again with
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs every test once
+# more, failing on any report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh python3-docx
 export QT_QPA_PLATFORM=offscreen
 
-bash scripts/build.sh build
+bash scripts/build.sh build -DZELM_STRICT=ON
 (cd build && ctest --output-on-failure --parallel "$(nproc)")
 
 bash scripts/build.sh build-sanitize -DZELM_SANITIZE=ON -DZELM_BENCH=OFF

@@ -27,7 +27,7 @@ std::array<int, blockDigits> interleaveMarks(int dataCount, int fillerCount, int
     }
     std::array<int, blockDigits> marks{};
     for (int i = 0; i < blockDigits; ++i)
-        marks[i] = sequence[static_cast<std::size_t>(i)];
+        marks[static_cast<std::size_t>(i)] = sequence[static_cast<std::size_t>(i)];
     return marks;
 }
 

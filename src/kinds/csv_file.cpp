@@ -31,10 +31,10 @@ Encrypted CsvFileKind::encrypt(const QString& sourcePath, const QString& outputP
 {
     auto bytes = readWholeFile(sourcePath, maxCsvBytes);
     if (!bytes)
-        return {EncryptOutcome::Unreadable};
+        return {EncryptOutcome::Unreadable, {}};
     const auto text = tableText(*bytes);
     if (!text)
-        return {EncryptOutcome::Unreadable};
+        return {EncryptOutcome::Unreadable, {}};
 
     // Cells are encrypted as they are read, and the first one past the budget
     // ends the file before the rest of the table is looked at.
@@ -58,7 +58,7 @@ Encrypted CsvFileKind::encrypt(const QString& sourcePath, const QString& outputP
         },
     };
     if (csv::scan(*text, csv::EmptyLines::AreRows, &encryptCells) == csv::ScanResult::Stopped)
-        return {EncryptOutcome::TooManyCharacters};
+        return {EncryptOutcome::TooManyCharacters, {}};
     context.writer.writeNew(outputPath, out.take());
     return {EncryptOutcome::Written, std::move(*bytes)};
 }

@@ -1,5 +1,7 @@
 #include "csv_table.h"
 
+#include <QStringDecoder>
+
 namespace zelm::kinds::csv {
 namespace {
 
@@ -173,7 +175,9 @@ QString write(const Table& table, QStringView lineEnd)
             writer.cell(cell ? QStringView(*cell) : QStringView());
         writer.endRecord();
     }
-    return QString::fromUtf8(writer.take());
+    // Decoded keeping a leading U+FEFF: it is a first cell's text here, not a mark.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return utf8(writer.take());
 }
 
 }  // namespace zelm::kinds::csv

@@ -83,7 +83,7 @@ Encrypted TextFileKind::encrypt(const QString& sourcePath, const QString& output
 {
     SourceText source = readSourceText(sourcePath);
     if (source.refusal != EncryptOutcome::Written)
-        return {source.refusal};
+        return {source.refusal, {}};
     const QByteArray digits = *encryptChecked(source.text, context, nullptr);
     context.writer.writeNew(outputPath, QByteArray(text::utf8Bom) + digits);
     return {EncryptOutcome::Written, std::move(source.bytes)};

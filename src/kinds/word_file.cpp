@@ -35,7 +35,7 @@ Encrypted WordFileKind::encrypt(const QString& sourcePath, const QString& output
 {
     Document source = readDocument(sourcePath);
     if (!source.unreadable.isEmpty())
-        return {EncryptOutcome::Unreadable};
+        return {EncryptOutcome::Unreadable, {}};
     docx::ParagraphTexts encrypted;
     cipher::CharBudget aacnt;
     for (qsizetype i = 0; i < source.paragraphs.size(); ++i) {
@@ -47,10 +47,10 @@ Encrypted WordFileKind::encrypt(const QString& sourcePath, const QString& output
         // A text that no document could hold would give an an file whose
         // decryption can never be saved.
         if (!docx::canHold(text))
-            return {EncryptOutcome::Unreadable};
+            return {EncryptOutcome::Unreadable, {}};
         const auto digits = encryptChecked(text, context, &aacnt);
         if (!digits)
-            return {EncryptOutcome::TooManyCharacters};
+            return {EncryptOutcome::TooManyCharacters, {}};
         encrypted.append(QString::fromLatin1(*digits));
     }
     context.writer.writeNew(outputPath, docx::buildDocument(encrypted));

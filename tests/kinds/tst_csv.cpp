@@ -175,6 +175,9 @@ private slots:
     // Any table the writer writes reads back as the same table.
     void writtenTablesReadBack()
     {
+        // Found by the fuzzer: a first cell that begins with U+FEFF keeps it.
+        csv::Table bomCell{{{QStringLiteral("\uFEFFx")}}, 1};
+        QCOMPARE(csv::write(bomCell, u"\n"), QStringLiteral("\uFEFFx\n"));
         QRandomGenerator random(99);
         const QString alphabet = QStringLiteral("ab,\"\r\n あ");
         for (int round = 0; round < 2000; ++round) {
