@@ -52,34 +52,22 @@ fetch_source() {
 
 stamp_ok() { [ -f "$prefix/.$1.stamp" ] && [ "$(cat "$prefix/.$1.stamp")" = "$2" ]; }
 
-build_pugixml() {
-  local version; version=$(host_version libpugixml-dev)
-  stamp_ok pugixml "$version" && return 0
-  echo "Building pugixml $version for Windows"
-  local src; src=$(fetch_source libpugixml-dev)
-  rm -rf "$cache/build-pugixml"
-  cmake -S "$src" -B "$cache/build-pugixml" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -DBUILD_SHARED_LIBS=OFF -DPUGIXML_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$cache/build-pugixml" --parallel "$jobs" >/dev/null
-  cmake --install "$cache/build-pugixml" >/dev/null
-  echo "$version" > "$prefix/.pugixml.stamp"
-}
-
-build_libzip() {
-  local version; version=$(host_version libzip-dev)
-  stamp_ok libzip "$version" && return 0
-  echo "Building libzip $version for Windows"
-  local src; src=$(fetch_source libzip-dev)
-  rm -rf "$cache/build-libzip"
-  cmake -S "$src" -B "$cache/build-libzip" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -DBUILD_SHARED_LIBS=OFF -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF \
-    -DBUILD_DOC=OFF -DBUILD_OSSFUZZ=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
-    -DENABLE_GNUTLS=OFF -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF >/dev/null
-  cmake --build "$cache/build-libzip" --parallel "$jobs" >/dev/null
-  cmake --install "$cache/build-libzip" >/dev/null
-  echo "$version" > "$prefix/.libzip.stamp"
+# A small static library: its name, the host package it is the source of,
+# and its own CMake options. Its build folder goes once it is installed.
+build_static_library() {
+  local name=$1 package=$2; shift 2
+  local version; version=$(host_version "$package")
+  stamp_ok "$name" "$version" && return 0
+  echo "Building $name $version for Windows"
+  local src; src=$(fetch_source "$package")
+  local build=$cache/build-$name
+  rm -rf "$build"
+  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >/dev/null
+  cmake --build "$build" --parallel "$jobs" >/dev/null
+  cmake --install "$build" >/dev/null
+  rm -rf "$build"
+  echo "$version" > "$prefix/.$name.stamp"
 }
 
 build_qtbase() {
@@ -105,6 +93,8 @@ build_qtbase() {
   echo "$version" > "$prefix/.qtbase.stamp"
 }
 
-build_pugixml
-build_libzip
+build_static_library pugixml libpugixml-dev -DPUGIXML_BUILD_TESTS=OFF
+build_static_library libzip libzip-dev -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF \
+  -DBUILD_DOC=OFF -DBUILD_OSSFUZZ=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
+  -DENABLE_GNUTLS=OFF -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF
 build_qtbase

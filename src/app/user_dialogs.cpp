@@ -25,15 +25,14 @@ namespace {
 // would block those too, since they are children of the main window.
 class BlockedWindow {
 public:
-    explicit BlockedWindow(QWidget* window) : window_(window)
+    explicit BlockedWindow(QWidget* window)
     {
-        if (!window_)
+        if (!window)
             return;
-        if (auto* mainWindow = qobject_cast<QMainWindow*>(window_)) {
+        if (auto* mainWindow = qobject_cast<QMainWindow*>(window))
             blocked_ = {mainWindow->centralWidget(), mainWindow->menuBar()};
-        } else {
-            blocked_ = {window_};
-        }
+        else
+            blocked_ = {window};
         for (QWidget* widget : blocked_)
             if (widget)
                 widget->setEnabled(false);
@@ -48,7 +47,6 @@ public:
     BlockedWindow& operator=(const BlockedWindow&) = delete;
 
 private:
-    QPointer<QWidget> window_;
     QList<QPointer<QWidget>> blocked_;
 };
 

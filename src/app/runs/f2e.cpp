@@ -14,15 +14,13 @@ namespace zelm::runs::f2e {
 void f18emain(const QString& tt, const RunEnvironment& environment, const std::optional<QStringList>& dropped)
 {
     EncryptSettings settings{kinds::keyParams(tt), false, {}, environment.conf, environment.lineEnd, environment.clock};
+    // In this order: the initial folder (a drop needs none), then the ge setting, then the files.
+    const QString startFolder = dropped ? QString() : environment.conf.readInitialFolder().value_or(QDir::currentPath());
+    settings.makeGeCopies = environment.conf.readGeSetting();  // `getf`
     if (dropped) {
-        settings.makeGeCopies = environment.conf.readGeSetting();  // `getf`
         settings.files = sourcesDropped(*dropped);
-    } else {
-        const QString startFolder = environment.conf.readInitialFolder().value_or(QDir::currentPath());
-        settings.makeGeCopies = environment.conf.readGeSetting();
-        const QString folder = environment.dialogs->chooseFolder(environment.mainWindow, startFolder);
-        if (!folder.isEmpty())
-            settings.files = listSources(folder);
+    } else if (const QString folder = environment.dialogs->chooseFolder(environment.mainWindow, startFolder); !folder.isEmpty()) {
+        settings.files = listSources(folder);
     }
 
     auto* window = new EncryptWindow(environment, std::move(settings));
