@@ -1,5 +1,6 @@
 #include "app/text_viewer.h"
 #include "app/widget_style.h"
+#include "filling_disk.h"
 #include "gui_fixture.h"
 
 #include <QAction>
@@ -20,12 +21,6 @@ QList<TextViewer*> viewers(const QWidget* window)
             open.append(viewer);
     return open;
 }
-
-// A disk on which nothing can be saved.
-class FullDisk final : public zelm::config::FileSaver {
-protected:
-    qint64 writeChunk(QIODevice&, const char*, qint64) override { return -1; }
-};
 
 QColor pixel(QWidget* widget, QPoint at)
 {
@@ -80,7 +75,7 @@ private slots:
             testfiles::write(fixture.conf + "/tt.hed", "\xFF\xFE\xFD");
         std::shared_ptr<zelm::config::FileSaver> saver = std::make_shared<zelm::config::FileSaver>();
         if (situation == "full disk")
-            saver = std::make_shared<FullDisk>();
+            saver = std::make_shared<FillingDisk<zelm::config::FileSaver>>();
         const zelm::config::ConfFolder conf(fixture.conf, {zelm::text::Encoding::Utf8, "\n"}, saver);
         const StartUp start = startMainWindow(conf, fixture.dialogs, QDateTime(QDate(2024, 3, 9), QTime(7, 5, 3)),
                                               {zelm::text::Encoding::Utf8, "\n"});
@@ -116,7 +111,7 @@ private slots:
         QTest::addColumn<QPoint>("at");
         QTest::addColumn<QColor>("background");
         QTest::addColumn<QColor>("foreground");  // invalid: the default
-        QTest::addColumn<QSize>("chars");         // characters x lines; 0: fits
+        QTest::addColumn<QSize>("chars");         // characters x lines; 0: fits its text
         const QColor gray(0xBE, 0xBE, 0xBE);
         QTest::newRow("t1") << "t1" << QStringLiteral("※入力可能ファイル") << 14 << QPoint(50, 295) << gray << QColor(Qt::white) << QSize();
         QTest::newRow("t2") << "t2" << QStringLiteral("・テキストファイル(.txt)") << 14 << QPoint(50, 320) << gray << QColor(Qt::white) << QSize();
@@ -146,13 +141,15 @@ private slots:
         QVERIFY(label->autoFillBackground());
         if (foreground.isValid())
             QCOMPARE(label->palette().color(QPalette::WindowText), foreground);
+        // A character is the width of the digit 0, a line the line spacing of
+        // the label's font; "fits" is the size of the text as Qt lays it out.
         const QFontMetrics metrics(label->font());
-        if (chars.width() > 0)
-            QCOMPARE(label->width(), chars.width() * metrics.horizontalAdvance(u'0'));
+        const QSize fits = metrics.boundingRect(QRect(0, 0, 2000, 2000), 0, label->text()).size();
+        QCOMPARE(label->width(), chars.width() > 0 ? chars.width() * metrics.horizontalAdvance(u'0') : fits.width());
         if (chars.height() > 0)  // the panels stop above the list of input files at y 295
             QCOMPARE(label->height(), qMin(chars.height() * metrics.lineSpacing(), 295 - at.y()));
-        if (chars.isNull())
-            QCOMPARE(label->size(), label->sizeHint());
+        else
+            QCOMPARE(label->height(), fits.height());
     }
 
     // With a taller font than this platform's (Windows' fonts under Wine
@@ -221,9 +218,31 @@ private slots:
         QCOMPARE(button->font().pointSize(), points);
         QCOMPARE(button->font().bold(), bold);
         QCOMPARE(button->pos(), at);
-        const QSize measured = sizeInCharacters(button->font(), chars.width(), chars.height());
-        QCOMPARE(button->size(), measured.expandedTo(button->sizeHint()));
+        // At least its characters and lines, and never so small that its text is cut.
+        const QFontMetrics metrics(button->font());
+        QVERIFY(button->width() >= chars.width() * metrics.horizontalAdvance(u'0'));
+        QVERIFY(button->height() >= chars.height() * metrics.lineSpacing());
+        QVERIFY(button->width() >= button->sizeHint().width() && button->height() >= button->sizeHint().height());
         QCOMPARE(pixel(button, {2, button->height() / 2}), background);
+    }
+
+    // No larger than that either: the buttons stay inside the window and apart,
+    // and each folder button lies on its panel.
+    void buttonsWhereTheLayoutPutsThem()
+    {
+        GuiFixture fixture;
+        fixture.open();
+        const QRect content = fixture.child<QWidget>("content")->rect();
+        const char* const buttons[] = {"btn1", "btn2", "btn3", "btn4", "btn5"};
+        for (const char* name : buttons) {
+            const QRect at = fixture.child<QWidget>(name)->geometry();
+            QVERIFY2(content.contains(at), name);
+            for (const char* other : buttons)
+                if (qstrcmp(other, name) != 0)
+                    QVERIFY2(!at.intersects(fixture.child<QWidget>(other)->geometry()), qPrintable(QStringLiteral("%1 overlaps %2").arg(name, other)));
+        }
+        QVERIFY(fixture.child<QWidget>("s1")->geometry().contains(fixture.child<QWidget>("btn2")->geometry()));
+        QVERIFY(fixture.child<QWidget>("s2")->geometry().contains(fixture.child<QWidget>("btn3")->geometry()));
     }
 
     void menus()

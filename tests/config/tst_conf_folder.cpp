@@ -1,4 +1,5 @@
 #include "config/conf_folder.h"
+#include "filling_disk.h"
 #include "test_files.h"
 
 #include <QTemporaryDir>
@@ -10,27 +11,13 @@ using config::ConfigError;
 
 namespace {
 
-// A disk that takes `budget` bytes and then fails, or (with `silentlyChanges`)
-// one that takes everything but stores other bytes.
-class FaultySaver final : public config::FileSaver {
-public:
-    explicit FaultySaver(qint64 budget, bool silentlyChanges = false) : budget_(budget), silentlyChanges_(silentlyChanges) {}
-
+// A disk that takes everything but stores other bytes.
+class ChangingDisk final : public config::FileSaver {
 protected:
-    qint64 writeChunk(QIODevice& device, const char* data, qint64 size) override
+    qint64 writeChunk(QIODevice& device, const char*, qint64 size) override
     {
-        if (silentlyChanges_)
-            return device.write(QByteArray(size, '7')) == size ? size : -1;
-        if (budget_ <= 0)
-            return -1;
-        const qint64 now = qMin(size, budget_);
-        budget_ -= now;
-        return device.write(data, now);
+        return device.write(QByteArray(size, '7')) == size ? size : -1;
     }
-
-private:
-    qint64 budget_;
-    bool silentlyChanges_;
 };
 
 const text::TextFormat windowsFormat{text::Encoding::Cp932, QStringLiteral("\r\n")};
@@ -116,7 +103,10 @@ private slots:
         QFETCH(int, operation);
         QFETCH(bool, silentlyChanged);
         QTemporaryDir dir;
-        const ConfFolder conf(dir.path(), unixFormat, std::make_shared<FaultySaver>(3, silentlyChanged));
+        std::shared_ptr<config::FileSaver> disk = std::make_shared<FillingDisk<config::FileSaver>>(3);
+        if (silentlyChanged)
+            disk = std::make_shared<ChangingDisk>();
+        const ConfFolder conf(dir.path(), unixFormat, disk);
         if (!before.isNull())
             testfiles::write(conf.path(fileName), before);
         const std::function<void()> operations[] = {
@@ -141,33 +131,34 @@ private slots:
 
     void geTokens_data()
     {
-        QTest::addColumn<QString>("content");
+        QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("turnOn");
         QTest::addColumn<bool>("readsOn");
-        QTest::addColumn<QString>("after");
-        QTest::newRow("on: false becomes true") << "ge:false" << true << false << "ge:true";
-        QTest::newRow("on: two false tokens, text kept") << "x ge:false\nge:false y" << true << false << "x ge:true\nge:true y";
-        QTest::newRow("on: already on") << "ge:true" << true << true << "ge:true";
-        QTest::newRow("off: true becomes false") << "note\nge:true" << false << true << "note\nge:false";
-        QTest::newRow("both tokens: on, unchanged by off") << "ge:true ge:false" << false << true << "ge:true ge:false";
-        QTest::newRow("both tokens: unchanged by on") << "ge:true ge:false" << true << true << "ge:true ge:false";
-        QTest::newRow("neither: off, unchanged by on") << "nothing here" << true << false << "nothing here";
-        QTest::newRow("inside a longer word") << "xxge:truexx" << false << true << "xxge:falsexx";
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("on: false becomes true") << QByteArray("ge:false") << true << false << QByteArray("ge:true");
+        QTest::newRow("on: two false tokens, text kept") << QByteArray("x ge:false\r\nge:false y") << true << false
+                                                         << QByteArray("x ge:true\r\nge:true y");
+        QTest::newRow("on: already on") << QByteArray("ge:true") << true << true << QByteArray("ge:true");
+        QTest::newRow("off: true becomes false") << QByteArray("note\r\nge:true") << false << true << QByteArray("note\r\nge:false");
+        QTest::newRow("off: Japanese beside the token kept") << QByteArray("\x97\x5C ge:true") << false << true
+                                                             << QByteArray("\x97\x5C ge:false");
+        QTest::newRow("both tokens: on, unchanged by off") << QByteArray("ge:true ge:false") << false << true << QByteArray("ge:true ge:false");
+        QTest::newRow("both tokens: unchanged by on") << QByteArray("ge:true ge:false") << true << true << QByteArray("ge:true ge:false");
+        QTest::newRow("neither: off, unchanged by on") << QByteArray("nothing here") << true << false << QByteArray("nothing here");
+        QTest::newRow("inside a longer word") << QByteArray("xxge:truexx") << false << true << QByteArray("xxge:falsexx");
     }
     void geTokens()
     {
-        QFETCH(QString, content);
+        QFETCH(QByteArray, content);
         QFETCH(bool, turnOn);
         QFETCH(bool, readsOn);
-        QFETCH(QString, after);
+        QFETCH(QByteArray, after);
         QTemporaryDir dir;
         const ConfFolder conf(dir.path(), windowsFormat);
-        const QByteArray before = text::encode(text::withLineEnds(content, u"\r\n"), text::Encoding::Cp932);
-        testfiles::write(conf.path("sys.hed"), before);
+        testfiles::write(conf.path("sys.hed"), content);
         QCOMPARE(conf.readGeSetting(), readsOn);
         turnOn ? conf.turnGeOn() : conf.turnGeOff();
-        const QByteArray expected = text::encode(text::withLineEnds(after, u"\r\n"), text::Encoding::Cp932);
-        QCOMPARE(testfiles::read(conf.path("sys.hed")), expected);
+        QCOMPARE(testfiles::read(conf.path("sys.hed")), after);
     }
 
     void geMissing()
@@ -185,7 +176,7 @@ private slots:
         const ConfFolder conf(dir.path(), windowsFormat);
         QVERIFY(!conf.readInitialFolder().has_value());
         conf.storeInitialFolder(QStringLiteral("C:/Users/山田/書類"));
-        QCOMPARE(testfiles::read(conf.path("dpath.hed")), text::encode(QStringLiteral("C:/Users/山田/書類"), text::Encoding::Cp932));
+        QCOMPARE(testfiles::read(conf.path("dpath.hed")), "C:/Users/" + cp932bytes::yamadaShorui);
         QCOMPARE(conf.readInitialFolder(), QStringLiteral("C:/Users/山田/書類"));
         conf.storeInitialFolder(QString());  // a cancelled choice
         QVERIFY(QFile::exists(conf.path("dpath.hed")));
@@ -202,8 +193,8 @@ private slots:
         conf.writeResultLog({{QStringLiteral("a.txt"), QStringLiteral("正常終了")},
                              {QStringLiteral("한.csv"), QStringLiteral("予期せぬエラー")},
                              {QStringLiteral("c.docx"), QStringLiteral("正常終了")}});
-        const QByteArray expected = text::encode(QStringLiteral("a.txt\r\n正常終了\r\n\r\n?.csv\r\n予期せぬエラー\r\n\r\nc.docx\r\n正常終了\r\n\r\n"),
-                                                 text::Encoding::Cp932);
+        const QByteArray expected = "a.txt\r\n" + cp932bytes::seijouShuuryou + "\r\n\r\n?.csv\r\n" + cp932bytes::yokisenuError +
+                                    "\r\n\r\nc.docx\r\n" + cp932bytes::seijouShuuryou + "\r\n\r\n";
         QCOMPARE(testfiles::read(conf.path("result.hed")), expected);
         QCOMPARE(conf.readResultLog().count(u'\n'), 9);
     }

@@ -15,9 +15,10 @@ namespace {
 
 const QByteArray bom = "\xEF\xBB\xBF";
 
+// Qt's own UTF-8, so that an expectation never goes through the encoder under test.
 QByteArray utf8(const QString& text)
 {
-    return text::encode(text, text::Encoding::Utf8);
+    return text.toUtf8();
 }
 
 // The an table's records, the byte-order mark and line ends taken off.

@@ -1,3 +1,4 @@
+#include "filling_disk.h"
 #include "kinds/output_writer.h"
 #include "test_files.h"
 
@@ -8,25 +9,6 @@ using zelm::kinds::OutputWriter;
 using zelm::kinds::WriteError;
 
 namespace {
-
-// A disk that fills up after `budget` bytes.
-class FailingWriter final : public OutputWriter {
-public:
-    explicit FailingWriter(qint64 budget) : budget_(budget) {}
-
-protected:
-    qint64 writeChunk(QIODevice& device, const char* data, qint64 size) override
-    {
-        if (budget_ <= 0)
-            return -1;
-        const qint64 now = qMin(size, budget_);
-        budget_ -= now;
-        return device.write(data, now);
-    }
-
-private:
-    qint64 budget_;
-};
 
 // A file system without a rename that refuses an existing target (FAT, exFAT,
 // some network shares), and another run that takes a name just before we do.
@@ -91,7 +73,7 @@ private slots:
     {
         QTemporaryDir dir;
         testfiles::write(dir.filePath("source.txt"), QByteArray(5000, 'a'));
-        FailingWriter writer(1000);
+        FillingDisk<OutputWriter> writer(1000);
         try {
             writer.writeNew(dir.filePath("out.txt"), QByteArray(4000, 'x'));
             QFAIL("the write did not fail");

@@ -10,13 +10,10 @@ using kinds::EncryptOutcome;
 Q_DECLARE_METATYPE(zelm::kinds::EncryptOutcome)
 
 namespace {
+// Qt's own UTF-8, so that an expectation never goes through the encoder under test.
 QByteArray utf8(const QString& text)
 {
-    return text::encode(text, text::Encoding::Utf8);
-}
-QByteArray cp932(const QString& text)
-{
-    return text::encode(text, text::Encoding::Cp932);
+    return text.toUtf8();
 }
 }  // namespace
 
@@ -36,7 +33,7 @@ private slots:
         QTest::newRow("UTF-8 Japanese stays Japanese") << utf8("こんにちは\n東京都\ncafé") << 203 << utf8("こんにちは\r\n東京都\r\ncafé");
         QTest::newRow("UTF-8 byte-order mark kept") << QByteArray("\xEF\xBB\xBF") + utf8("メモ") << 203
                                                     << QByteArray("\xEF\xBB\xBF") + utf8("メモ");
-        QTest::newRow("CP932 with circled digit") << cp932("①東京\r\n") << 203 << utf8("①東京\r\n");
+        QTest::newRow("CP932 with circled digit") << QByteArray("\x87\x40\x93\x8C\x8B\x9E\r\n") << 203 << utf8("①東京\r\n");
         QTest::newRow("Shift_JIS source") << QByteArray("\x93\x8C\x8B\x9E\r\n\x81\x60") << 203 << utf8("東京\r\n\uFF5E");
         QTest::newRow("lone CR") << QByteArray("a\rb") << 203 << QByteArray("a\r\nb");
         QTest::newRow("emoji counts two") << utf8(QString::fromUcs4(U"\U0001F600") + "x") << 203

@@ -1,4 +1,5 @@
 #include "kinds/docx_package.h"
+#include "filling_disk.h"
 #include "run_fixture.h"
 #include "runs/decrypt_run.h"
 #include "runs/encrypt_run.h"
@@ -12,18 +13,6 @@ using namespace zelm;
 using namespace zelm::runs;
 
 namespace {
-
-// A disk on which every write fails.
-class FullDisk final : public kinds::OutputWriter {
-protected:
-    qint64 writeChunk(QIODevice& device, const char* data, qint64 size) override
-    {
-        Q_UNUSED(device);
-        Q_UNUSED(data);
-        Q_UNUSED(size);
-        return -1;
-    }
-};
 
 // Outputs go through as usual, but the moment the an file is written the
 // source is replaced by other text (as a sync tool or an editor might), and
@@ -112,9 +101,8 @@ private slots:
         for (auto it = before.begin(); it != before.end(); ++it)
             QCOMPARE(testfiles::read(fixture.path(it.key())), it.value());
         QCOMPARE(testfiles::read(fixture.confFolder + "/result.hed"),
-                 QByteArray("c.txt\r\n") + text::encode(QStringLiteral("正常終了"), text::Encoding::Cp932) + "\r\n\r\nb.csv\r\n" +
-                     text::encode(QStringLiteral("正常終了"), text::Encoding::Cp932) + "\r\n\r\na.docx\r\n" +
-                     text::encode(QStringLiteral("正常終了"), text::Encoding::Cp932) + "\r\n\r\n");
+                 "c.txt\r\n" + cp932bytes::seijouShuuryou + "\r\n\r\nb.csv\r\n" + cp932bytes::seijouShuuryou + "\r\n\r\na.docx\r\n" +
+                     cp932bytes::seijouShuuryou + "\r\n\r\n");
     }
 
     void everyResultKindInOneRun()
@@ -153,7 +141,7 @@ private slots:
         RunFixture fixture;
         fixture.put("a.txt", "x");
         fixture.put("b.txt", "y");
-        FullDisk failing;
+        FillingDisk<kinds::OutputWriter> failing;  // full from the start
         const EncryptSummary summary = encryptFolder(fixture, true, &failing);
         QCOMPARE(summary.files.size(), 2);
         QCOMPARE(summary.files[0].message, QStringLiteral("予期せぬエラー"));
@@ -313,7 +301,7 @@ private slots:
         const DecryptSummary summary = decryptFolder(fixture);
         QCOMPARE(summary.flag, DecryptFlag::None);
         QVERIFY(!summary.endedByReadFailure);
-        QCOMPARE(testfiles::read(fixture.path("fu_s_2023-11-05_14-07-12.txt")), text::encode(QStringLiteral("東京\r\nあ"), text::Encoding::Utf8));
+        QCOMPARE(testfiles::read(fixture.path("fu_s_2023-11-05_14-07-12.txt")), QByteArray("\xE6\x9D\xB1\xE4\xBA\xAC\r\n\xE3\x81\x82"));
         QCOMPARE(testfiles::read(fixture.path("fu_t_2023-11-05_14-07-13.csv")), QByteArray("\xEF\xBB\xBF\"a,b\",007\r\n,\r\nc,\r\n"));
         QCOMPARE(kinds::docx::readBodyParagraphs(testfiles::read(fixture.path("fu_w_2023-11-05_14-07-14.docx"))).toList(),
                  (QStringList{"one", "", "two\tthree"}));

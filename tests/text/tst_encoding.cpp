@@ -72,18 +72,22 @@ private slots:
     {
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("normalised");
-        QTest::newRow("CR LF") << "a\r\nb" << "a\nb";
-        QTest::newRow("lone CR") << "a\rb\r" << "a\nb\n";
-        QTest::newRow("LF") << "a\nb" << "a\nb";
-        QTest::newRow("CR CR LF") << "a\r\r\nb" << "a\n\nb";
-        QTest::newRow("LF CR") << "a\n\rb" << "a\n\nb";
+        QTest::addColumn<QString>("windows");  // written back with CR LF
+        QTest::newRow("CR LF") << "a\r\nb" << "a\nb" << "a\r\nb";
+        QTest::newRow("lone CR") << "a\rb\r" << "a\nb\n" << "a\r\nb\r\n";
+        QTest::newRow("LF") << "a\nb" << "a\nb" << "a\r\nb";
+        QTest::newRow("CR CR LF") << "a\r\r\nb" << "a\n\nb" << "a\r\n\r\nb";
+        QTest::newRow("LF CR") << "a\n\rb" << "a\n\nb" << "a\r\n\r\nb";
+        QTest::newRow("no line end") << "ab" << "ab" << "ab";
     }
     void lineEnds()
     {
         QFETCH(QString, raw);
         QFETCH(QString, normalised);
+        QFETCH(QString, windows);
         QCOMPARE(normalizeLineEnds(raw), normalised);
-        QCOMPARE(withLineEnds(normalised, u"\r\n"), QString(normalised).replace(u'\n', QStringLiteral("\r\n")));
+        QCOMPARE(withLineEnds(normalised, u"\r\n"), windows);
+        QCOMPARE(withLineEnds(normalised, u"\n"), normalised);
     }
 
     void encodesWithQuestionMarks()

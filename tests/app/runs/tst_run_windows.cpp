@@ -5,6 +5,7 @@
 #include "app/runs/f2e.h"
 
 #include <QProgressBar>
+#include <QScreen>
 #include <QStyleHints>
 #include <QThread>
 #include <QTest>
@@ -33,7 +34,12 @@ private slots:
         QVERIFY(window->windowFlags() & Qt::WindowStaysOnTopHint);
         QVERIFY(!window->isModal());
         QCOMPARE(window->minimumSize(), window->maximumSize());
-        QCOMPARE(window->pos(), app::centredOrigin(app::screenSize(), {300, 150}));
+        // Centred on the screen: the window's centre lies within half a pixel of
+        // the screen's, the half cut toward the top-left.
+        const QRect screen = window->screen()->geometry();
+        const QPoint offCentre = 2 * window->pos() + QPoint(300, 150) - QPoint(screen.width(), screen.height());
+        QVERIFY2(offCentre.x() >= -1 && offCentre.x() <= 0 && offCentre.y() >= -1 && offCentre.y() <= 0,
+                 qPrintable(QStringLiteral("%1,%2").arg(window->x()).arg(window->y())));
         QPushButton* quit = button(window, QStringLiteral("終了"));
         QCOMPARE(quit->geometry(), QRect(10, 150 - 10 - quit->height(), 280, quit->height()));
     }
