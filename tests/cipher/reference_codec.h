@@ -2,7 +2,7 @@
 // The block encoder and the decoder's filler places done literally, digit by
 // digit, exactly as the format is described: an independent check of the
 // table-driven codec.
-#include <QString>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -31,9 +31,10 @@ inline std::vector<int> hexForm(const std::u16string& piece)
 {
     std::vector<int> hex;
     for (char16_t c : piece) {
-        const QString digits = QStringLiteral("%1").arg(static_cast<uint>(c), 4, 16, QChar(u'0'));
-        for (QChar d : digits)
-            hex.push_back(QString(d).toInt(nullptr, 16));
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%04x", static_cast<unsigned>(c));
+        for (int i = 0; i < 4; ++i)
+            hex.push_back(digits[i] <= '9' ? digits[i] - '0' : digits[i] - 'a' + 10);
     }
     return hex;
 }

@@ -1,228 +1,214 @@
+#include "check.h"
 #include "cipher/block_codec.h"
 #include "cipher/cipher_error.h"
 #include "cipher/unit_codec.h"
 
-#include <QRandomGenerator>
-#include <QTest>
 #include <algorithm>
+#include <random>
 
 using namespace zelm::cipher;
 
 namespace {
 
 // A random text of `length` UTF-16 code units, with surrogate pairs among them.
-QString randomText(QRandomGenerator& random, int length)
+std::u16string randomText(std::mt19937& random, std::size_t length)
 {
-    QString text;
+    std::u16string text;
     while (text.size() < length) {
-        if (length - text.size() >= 2 && random.bounded(5) == 0) {
-            const char32_t cp = 0x10000 + random.bounded(0x100000);
-            text += QChar(QChar::highSurrogate(cp));
-            text += QChar(QChar::lowSurrogate(cp));
+        if (length - text.size() >= 2 && random() % 5 == 0) {
+            const char32_t cp = 0x10000 + random() % 0x100000;
+            text += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            text += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
         } else {
             char16_t c;
             do
-                c = static_cast<char16_t>(random.bounded(0x10000));
-            while (QChar::isSurrogate(c));
-            text += QChar(c);
+                c = static_cast<char16_t>(random() % 0x10000);
+            while (c >= 0xD800 && c <= 0xDFFF);
+            text += c;
         }
     }
     return text;
 }
 
+std::u16string widen(const std::string& digits)
+{
+    return std::u16string(digits.begin(), digits.end());
+}
+
+std::u16string decryptUnit(const std::string& digits, Cipher& cipher)
+{
+    return dec::loop(widen(digits), cipher);
+}
+
 // S: the blocks of the pieces joined, before rotation and reversal.
-// The tests hold texts as Qt strings; the cipher takes and gives standard ones.
-std::u16string_view utf16(QStringView text)
+std::string joinedBlocks(const std::u16string& unit, Cipher& cipher)
 {
-    return {text.utf16(), static_cast<std::size_t>(text.size())};
-}
-
-QByteArray encryptUnit(QStringView unit, Cipher& cipher)
-{
-    const std::string digits = enc::encryptUnit(utf16(unit), cipher);
-    return QByteArray(digits.data(), static_cast<qsizetype>(digits.size()));
-}
-
-std::optional<QByteArray> encryptBudgeted(QStringView unit, Cipher& cipher, CharBudget& aacnt)
-{
-    const auto digits = enc::loop(utf16(unit), cipher, aacnt);
-    if (!digits)
-        return std::nullopt;
-    return QByteArray(digits->data(), static_cast<qsizetype>(digits->size()));
-}
-
-QString decryptUnit(QStringView digits, Cipher& cipher)
-{
-    const std::u16string text = dec::loop(utf16(digits), cipher);
-    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
-}
-
-QByteArray joinedBlocks(const QString& unit, Cipher& cipher)
-{
-    QByteArray joined;
-    for (qsizetype at = 0; at < unit.size(); at += maxPieceLength) {
-        const QString piece = unit.mid(at, maxPieceLength);
+    std::string joined;
+    for (std::size_t at = 0; at < unit.size(); at += maxPieceLength) {
         char block[blockDigits];
-        enc::main(std::u16string_view(reinterpret_cast<const char16_t*>(piece.utf16()), static_cast<std::size_t>(piece.size())),
-                  cipher.layouts(), block);
+        enc::main(std::u16string_view(unit).substr(at, maxPieceLength), cipher.layouts(), block);
         joined.append(block, blockDigits);
     }
     return joined;
 }
 
-QByteArray reversed(QByteArray bytes)
+std::string reversed(std::string text)
 {
-    std::reverse(bytes.begin(), bytes.end());
-    return bytes;
+    std::reverse(text.begin(), text.end());
+    return text;
+}
+
+bool allDigits(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
 
-class TestUnitCodec : public QObject {
-    Q_OBJECT
-private slots:
-    void lengthsGiveBlocks_data()
-    {
-        QTest::addColumn<int>("length");
-        QTest::addColumn<int>("digits");
-        QTest::newRow("1") << 1 << 200;
-        QTest::newRow("18") << 18 << 200;
-        QTest::newRow("19") << 19 << 400;
-        QTest::newRow("36") << 36 << 400;
-        QTest::newRow("8000") << 8000 << 89000;
-    }
-    void lengthsGiveBlocks()
-    {
-        QFETCH(int, length);
-        QFETCH(int, digits);
-        QRandomGenerator random(static_cast<quint32>(length));
+TEST_CASE(lengthsGiveBlocks)
+{
+    struct Row {
+        std::size_t length;
+        std::size_t digits;
+    };
+    const Row rows[] = {{1, 200}, {18, 200}, {19, 400}, {36, 400}, {8000, 89000}};
+    for (const Row& row : rows) {
+        std::mt19937 random(static_cast<unsigned>(row.length));
         for (int rtnum : {0, 1, 199, 200, 573, 959, 999}) {
-            Cipher cipher({9 + length % 100, rtnum});
-            const QString unit = randomText(random, length);
-            const QByteArray encrypted = encryptUnit(unit, cipher);
-            QCOMPARE(encrypted.size(), digits);
-            QVERIFY(std::all_of(encrypted.begin(), encrypted.end(), [](char c) { return c >= '0' && c <= '9'; }));
-            QCOMPARE(decryptUnit(QString::fromLatin1(encrypted), cipher), unit);
+            check::Row named("length " + std::to_string(row.length) + ", rtnum " + std::to_string(rtnum));
+            Cipher cipher({9 + static_cast<int>(row.length % 100), rtnum});
+            const std::u16string unit = randomText(random, row.length);
+            const std::string encrypted = enc::encryptUnit(unit, cipher);
+            CHECK_EQ(encrypted.size(), row.digits);
+            CHECK(allDigits(encrypted));
+            CHECK_EQ(decryptUnit(encrypted, cipher), unit);
+            CHECK_EQ(dec::loop(std::string_view(encrypted), cipher), unit);  // the same digits held as bytes
         }
     }
+}
 
-    void roundTripsForEveryRotation()
-    {
-        QRandomGenerator random(7);
-        for (int rtnum = 0; rtnum <= 999; ++rtnum) {
-            Cipher cipher({9 + rtnum % 100, rtnum});
-            const QString unit = randomText(random, 1 + random.bounded(60));
-            if (decryptUnit(QString::fromLatin1(encryptUnit(unit, cipher)), cipher) != unit)
-                QFAIL(qPrintable(QStringLiteral("rtnum %1").arg(rtnum)));
-        }
+TEST_CASE(roundTripsForEveryRotation)
+{
+    std::mt19937 random(7);
+    for (int rtnum = 0; rtnum <= 999; ++rtnum) {
+        check::Row named("rtnum " + std::to_string(rtnum));
+        Cipher cipher({9 + rtnum % 100, rtnum});
+        const std::u16string unit = randomText(random, 1 + random() % 60);
+        CHECK_EQ(decryptUnit(enc::encryptUnit(unit, cipher), cipher), unit);
     }
+}
 
-    void surrogatePairSplitAcrossBlocks()
-    {
-        Cipher cipher({40, 321});
-        // 17 letters, then 𠮷: its high half ends the first piece, its low half starts the second.
-        const QString unit = QStringLiteral("abcdefghijklmnopq") + QString::fromUcs4(U"\U00020BB7") + QStringLiteral("x");
-        QCOMPARE(unit.size(), 20);
-        const QByteArray encrypted = encryptUnit(unit, cipher);
-        QCOMPARE(encrypted.size(), 400);
-        QCOMPARE(decryptUnit(QString::fromLatin1(encrypted), cipher), unit);
+TEST_CASE(surrogatePairSplitAcrossBlocks)
+{
+    Cipher cipher({40, 321});
+    // 17 letters, then 𠮷: its high half ends the first piece, its low half starts the second.
+    const std::u16string unit = u"abcdefghijklmnopq\U00020BB7x";
+    CHECK_EQ(unit.size(), std::size_t(20));
+    const std::string encrypted = enc::encryptUnit(unit, cipher);
+    CHECK_EQ(encrypted.size(), std::size_t(400));
+    CHECK_EQ(decryptUnit(encrypted, cipher), unit);
+}
+
+// The worked example of the format: the unit digit string is S's first L - vw
+// digits reversed, then its last vw digits reversed.
+TEST_CASE(rotationOffsetIsRtnumModuloLength)
+{
+    struct Row {
+        const char* name;
+        std::size_t length;
+        int rtnum;
+        std::size_t offset;
+    };
+    const Row rows[] = {
+        {"rtnum 0: S reversed", 5, 0, 0},
+        {"one block: multiple of 200", 5, 600, 0},
+        {"one block: rtnum mod 200", 5, 573, 173},
+        {"two blocks", 30, 959, 159},
+        {"five blocks: rtnum itself", 90, 959, 959},
+    };
+    for (const Row& row : rows) {
+        check::Row named(row.name);
+        Cipher cipher({23, row.rtnum});
+        const std::u16string unit(row.length, u'あ');
+        const std::string joined = joinedBlocks(unit, cipher);
+        const std::size_t l = joined.size();
+        const std::string expected = reversed(joined.substr(0, l - row.offset)) + reversed(joined.substr(l - row.offset));
+        CHECK_EQ(enc::encryptUnit(unit, cipher), expected);
     }
+}
 
-    void rotationOffsetIsRtnumModuloLength_data()
-    {
-        QTest::addColumn<int>("length");
-        QTest::addColumn<int>("rtnum");
-        QTest::addColumn<int>("offset");
-        QTest::newRow("rtnum 0: S reversed") << 5 << 0 << 0;
-        QTest::newRow("one block: multiple of 200") << 5 << 600 << 0;
-        QTest::newRow("one block: rtnum mod 200") << 5 << 573 << 173;
-        QTest::newRow("two blocks") << 30 << 959 << 159;
-        QTest::newRow("five blocks: rtnum itself") << 90 << 959 << 959;
+TEST_CASE(letterAEndsInItsCountField)
+{
+    // vw = 0: the unit digit string is the block reversed, ending in 4 and 0.
+    Cipher cipher({9, 0});
+    const std::string encrypted = enc::encryptUnit(u"A", cipher);
+    CHECK_EQ(encrypted.substr(encrypted.size() - 2), std::string("40"));
+    // 1 <= vw <= 199: first character at place 199 - vw of the block, last at 200 - vw.
+    Cipher rotated({9, 57});
+    const std::string block = joinedBlocks(u"A", rotated);
+    const std::string digits = enc::encryptUnit(u"A", rotated);
+    CHECK_EQ(digits.front(), block.at(199 - 57));
+    CHECK_EQ(digits.back(), block.at(200 - 57));
+}
+
+TEST_CASE(budget)
+{
+    Cipher cipher({9, 100});
+    CharBudget aacnt;
+    CHECK(enc::loop(std::u16string(5000, u'a'), cipher, aacnt).has_value());
+    CHECK(enc::loop(std::u16string(3000, u'b'), cipher, aacnt).has_value());
+    CHECK_EQ(aacnt.used(), std::size_t(8000));
+    CHECK(!enc::loop(u"c", cipher, aacnt).has_value());
+
+    CharBudget split;
+    CHECK(enc::loop(std::u16string(4000, u'a'), cipher, split).has_value());
+    CHECK(!enc::loop(std::u16string(4001, u'b'), cipher, split).has_value());
+
+    CharBudget nextFile;  // every file starts at 0
+    CHECK(enc::loop(std::u16string(6000, u'a'), cipher, nextFile).has_value());
+    // A character above U+FFFF counts as two.
+    CharBudget wide;
+    CHECK(!enc::loop(std::u16string(7999, u'a') + u"\U0001F600", cipher, wide).has_value());
+}
+
+TEST_CASE(refusesDamagedStrings)
+{
+    Cipher cipher({30, 400});
+    const std::string good = enc::encryptUnit(u"hello", cipher);
+    struct Row {
+        const char* name;
+        std::string digits;
+    };
+    const Row rows[] = {
+        {"empty", ""},
+        {"150 digits", std::string(150, '1')},
+        {"a line end appended", good + '\n'},
+        {"a digit deleted", good.substr(0, 199)},
+        {"201 characters", good + '0'},
+    };
+    for (const Row& row : rows) {
+        check::Row named(row.name);
+        CHECK_THROWS(CipherError, decryptUnit(row.digits, cipher));
     }
-    void rotationOffsetIsRtnumModuloLength()
-    {
-        QFETCH(int, length);
-        QFETCH(int, rtnum);
-        QFETCH(int, offset);
-        Cipher cipher({23, rtnum});
-        const QString unit = QString(length, QChar(u'あ'));
-        const QByteArray joined = joinedBlocks(unit, cipher);
-        const qsizetype l = joined.size();
-        const QByteArray expected = reversed(joined.left(l - offset)) + reversed(joined.right(offset));
-        QCOMPARE(encryptUnit(unit, cipher), expected);
+}
+
+TEST_CASE(refusesLoneSurrogate)
+{
+    Cipher cipher({30, 0});
+    const std::string digits = enc::encryptUnit(u"\xD83D", cipher);  // a high half with nothing after it
+    CHECK_THROWS(CipherError, decryptUnit(digits, cipher));
+}
+
+TEST_CASE(wrongKeyDoesNotGiveTheText)
+{
+    Cipher mine({20, 300});
+    Cipher other({21, 300});
+    const std::u16string unit = u"秘密のメモ";
+    const std::string digits = enc::encryptUnit(unit, mine);
+    try {
+        CHECK(decryptUnit(digits, other) != unit);
+    } catch (const CipherError&) {
     }
+}
 
-    void letterAEndsInItsCountField()
-    {
-        // vw = 0: the unit digit string is the block reversed, ending in 4 and 0.
-        Cipher cipher({9, 0});
-        const QByteArray encrypted = encryptUnit(u"A", cipher);
-        QVERIFY(encrypted.endsWith("40"));
-        // 1 <= vw <= 199: first character at place 199 - vw of the block, last at 200 - vw.
-        Cipher rotated({9, 57});
-        const QByteArray block = joinedBlocks(QStringLiteral("A"), rotated);
-        const QByteArray digits = encryptUnit(u"A", rotated);
-        QCOMPARE(digits.front(), block.at(199 - 57));
-        QCOMPARE(digits.back(), block.at(200 - 57));
-    }
-
-    void budget()
-    {
-        Cipher cipher({9, 100});
-        CharBudget aacnt;
-        QVERIFY(encryptBudgeted(QString(5000, u'a'), cipher, aacnt).has_value());
-        QVERIFY(encryptBudgeted(QString(3000, u'b'), cipher, aacnt).has_value());
-        QCOMPARE(aacnt.used(), 8000);
-        QVERIFY(!encryptBudgeted(QStringLiteral("c"), cipher, aacnt).has_value());
-
-        CharBudget split;
-        QVERIFY(encryptBudgeted(QString(4000, u'a'), cipher, split).has_value());
-        QVERIFY(!encryptBudgeted(QString(4001, u'b'), cipher, split).has_value());
-
-        CharBudget nextFile;  // every file starts at 0
-        QVERIFY(encryptBudgeted(QString(6000, u'a'), cipher, nextFile).has_value());
-        // A character above U+FFFF counts as two.
-        CharBudget wide;
-        QVERIFY(!encryptBudgeted(QString(7999, u'a') + QString::fromUcs4(U"\U0001F600"), cipher, wide).has_value());
-    }
-
-    void refusesDamagedStrings_data()
-    {
-        QTest::addColumn<QString>("digits");
-        const QString good = QString::fromLatin1(encryptUnit(u"hello", *std::make_unique<Cipher>(KeyParams{30, 400})));
-        QTest::newRow("empty") << QString();
-        QTest::newRow("150 digits") << QString(150, u'1');
-        QTest::newRow("a line end appended") << good + u'\n';
-        QTest::newRow("a digit deleted") << good.left(199);
-        QTest::newRow("201 characters") << good + u'0';
-    }
-    void refusesDamagedStrings()
-    {
-        QFETCH(QString, digits);
-        Cipher cipher({30, 400});
-        QVERIFY_THROWS_EXCEPTION(CipherError, decryptUnit(digits, cipher));
-    }
-
-    void refusesLoneSurrogate()
-    {
-        Cipher cipher({30, 0});
-        const QString lone(1, QChar(QChar::highSurrogate(0x1F600)));
-        const QByteArray digits = encryptUnit(lone, cipher);  // a high half with nothing after it
-        QVERIFY_THROWS_EXCEPTION(CipherError, decryptUnit(QString::fromLatin1(digits), cipher));
-    }
-
-    void wrongKeyDoesNotGiveTheText()
-    {
-        Cipher mine({20, 300});
-        Cipher other({21, 300});
-        const QString unit = QStringLiteral("秘密のメモ");
-        const QString digits = QString::fromLatin1(encryptUnit(unit, mine));
-        try {
-            QVERIFY(decryptUnit(digits, other) != unit);
-        } catch (const CipherError&) {
-        }
-    }
-};
-
-QTEST_APPLESS_MAIN(TestUnitCodec)
-#include "tst_unit_codec.moc"
+CHECK_MAIN("tst_unit_codec")
