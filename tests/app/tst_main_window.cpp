@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
 
 using namespace zelm::app;
@@ -100,6 +101,11 @@ private slots:
         QWidget* content = fixture.child<QWidget>("content");
         QCOMPARE(content->size(), QSize(700, 450));
         QCOMPARE(window->minimumSize(), window->maximumSize());  // fixed size
+        // Its 700 x 450 centred on the screen, the half pixel cut toward the top-left.
+        const QRect screen = window->screen()->geometry();
+        const QPoint offCentre = 2 * window->pos() + QPoint(700, 450) - QPoint(screen.width(), screen.height());
+        QVERIFY2(offCentre.x() >= -1 && offCentre.x() <= 0 && offCentre.y() >= -1 && offCentre.y() <= 0,
+                 qPrintable(QStringLiteral("%1,%2").arg(window->x()).arg(window->y())));
         QCOMPARE(pixel(content, {5, 5}), QColor(0xBE, 0xBE, 0xBE));
     }
 

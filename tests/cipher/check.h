@@ -75,12 +75,14 @@ inline std::string describe(const std::u16string& text)
 template <typename T>
 std::string describe(const T& value)
 {
+    std::ostringstream out;
     if constexpr (std::is_same_v<T, char> || std::is_same_v<T, char16_t>)
-        return "'" + std::string(1, static_cast<char>(value)) + "' (" + std::to_string(static_cast<unsigned>(value)) + ")";
+        out << "character " << static_cast<unsigned>(value);
     else if constexpr (std::is_same_v<T, bool>)
-        return value ? "true" : "false";
+        out << (value ? "true" : "false");
     else
-        return std::to_string(value);
+        out << value;
+    return out.str();
 }
 
 template <typename T>
