@@ -191,3 +191,31 @@ TEST_CASE(refusesRankInNoInterval)
 }
 
 CHECK_MAIN("tst_block_codec")
+
+// Blocks made by version 1.0.0, kept as literals: every stored file depends
+// on exactly these digits, so a change to the layout or the interleave fails
+// here even where the reference above changed with it.
+TEST_CASE(storedBlocksOfVersion1)
+{
+    struct Row {
+        const char* name;
+        std::u16string piece;
+        int tobisu;
+        const char* block;
+    };
+    const Row rows[] = {
+        {"letter A, interval 18", u"A", 18,
+         "04494851736630742475391998702747261620055150055248056442008933490368237103473361702186366460283139374509"
+         "238548096502745440724626077480490784581906842238028449533053044237058964423705896442370599894926"},
+        {"18 code units with kana, kanji and a surrogate pair, interval 67",
+         u"日本語テキスト、\U00020BB7と012345x", 67,
+         "72895929984643704447502564536058712801654829026167300362593104665432059076924396189585412669726351330749"
+         "560809341011123524131436271516373891791863994231992004084521225257222427404245495257596163666971"},
+    };
+    for (const Row& row : rows) {
+        check::Row named(row.name);
+        BlockLayouts layouts(row.tobisu);
+        CHECK_EQ(encode(row.piece, layouts), std::string(row.block));
+        CHECK_EQ(decode(widen(row.block), layouts), row.piece);
+    }
+}

@@ -212,3 +212,18 @@ TEST_CASE(wrongKeyDoesNotGiveTheText)
 }
 
 CHECK_MAIN("tst_unit_codec")
+
+// A two-block unit made by version 1.0.0, kept as a literal: it pins the
+// pieces of 18, the order of the blocks, the rotation and the reversal.
+TEST_CASE(storedUnitOfVersion1)
+{
+    const std::u16string unit = u"暗号化の試験: 19文字を超える単位です。";
+    const std::string stored =
+        "2416115221122468516324169528517279015710176109130071542698104368950433898053654053749053744091950648406683"
+        "0099884290075223541826936809742730847840851951880615190367022732393330458145166778897210796976765626285157"
+        "4042739281613199623271398504929376175318266503217283559864581926116215736606305355537416520190961429807060"
+        "7150405693234020225146066454836925907441012344102843399417913384952414898276797489";
+    Cipher cipher({18, 407});
+    CHECK_EQ(enc::encryptUnit(unit, cipher), std::string(stored));
+    CHECK_EQ(decryptUnit(stored, cipher), unit);
+}
