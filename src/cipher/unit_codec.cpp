@@ -10,6 +10,18 @@
 
 namespace zelm::cipher {
 
+std::size_t codePoints(std::u16string_view text)
+{
+    std::size_t pairs = 0;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] >= 0xD800 && text[i] <= 0xDBFF && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            ++pairs;
+            ++i;
+        }
+    }
+    return text.size() - pairs;
+}
+
 namespace enc {
 
 std::string encryptUnit(std::u16string_view chars, Cipher& cipher)
@@ -39,7 +51,7 @@ std::string encryptUnit(std::u16string_view chars, Cipher& cipher)
 
 std::optional<std::string> loop(std::u16string_view unit, Cipher& cipher, CharBudget& aacnt)
 {
-    if (!aacnt.take(unit.size()))
+    if (!aacnt.take(codePoints(unit)))
         return std::nullopt;
     return encryptUnit(unit, cipher);
 }

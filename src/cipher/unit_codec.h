@@ -25,6 +25,9 @@ private:
     BlockLayouts layouts_;
 };
 
+// The number of characters (code points) of a text: a surrogate pair counts one.
+std::size_t codePoints(std::u16string_view text);
+
 // The character budget of one file (`aacnt`): the characters of all its units.
 class CharBudget {
 public:
@@ -40,8 +43,9 @@ private:
     std::size_t aacnt_ = 0;
 };
 
-// Characters are UTF-16 code units: a character above U+FFFF travels as its
-// surrogate pair and counts as two.
+// Pieces are 18 UTF-16 code units: a character above U+FFFF travels as its
+// surrogate pair, whose halves may fall into two blocks. The budget counts
+// characters (code points).
 
 // Text goes in as UTF-16, digit strings come out as ASCII digits.
 namespace enc {

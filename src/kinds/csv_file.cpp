@@ -4,6 +4,8 @@
 #include "qt_cipher.h"
 #include "text/encoding.h"
 
+#include <vector>
+
 namespace zelm::kinds {
 namespace {
 
@@ -13,11 +15,21 @@ constexpr qint64 maxCsvBytes = 256 * 1024 * 1024;
 // The source encodings, in the order they are tried.
 constexpr text::Encoding csvSourceEncodings[] = {text::Encoding::Utf8, text::Encoding::ShiftJis, text::Encoding::Cp932};
 
+// A cell longer than this many UTF-16 code units holds more than the budget
+// of characters, so the scan gives up on it before copying it anywhere.
+constexpr qsizetype longestCellUnits = 2 * static_cast<qsizetype>(cipher::characterLimit);
+
 // The source as text in the first encoding in which it both decodes and forms
-// a table; nullopt when there is none. Only a scan: no table is built.
-std::optional<QString> tableText(const QByteArray& bytes)
+// a table; nullopt when there is none. Only a scan: no table is built. A
+// UTF-16 byte-order mark decides the encoding alone (the mark is no part of
+// the first cell).
+std::optional<QString> tableText(const QByteArray& bytes, const StopCheck& stop)
 {
-    for (text::Encoding encoding : csvSourceEncodings) {
+    std::vector<text::Encoding> encodings(std::begin(csvSourceEncodings), std::end(csvSourceEncodings));
+    if (const auto utf16 = text::utf16ByMark(bytes))
+        encodings = {*utf16};
+    for (text::Encoding encoding : encodings) {
+        stop();
         auto decoded = text::decodeStrict(bytes, encoding);
         if (decoded && csv::scan(*decoded, csv::EmptyLines::AreRows) == csv::ScanResult::Table)
             return decoded;
@@ -29,12 +41,12 @@ std::optional<QString> tableText(const QByteArray& bytes)
 
 Encrypted CsvFileKind::encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const
 {
-    auto bytes = readWholeFile(sourcePath, maxCsvBytes);
-    if (!bytes)
-        return {EncryptOutcome::Unreadable, {}};
-    const auto text = tableText(*bytes);
+    SourceBytes source = readSource(sourcePath, maxCsvBytes, context.stop);
+    if (!source.bytes)
+        return Encrypted::refused(EncryptOutcome::Unreadable, source.why);
+    const auto text = tableText(*source.bytes, context.stop);
     if (!text)
-        return {EncryptOutcome::Unreadable, {}};
+        return Encrypted::refused(EncryptOutcome::Unreadable);
 
     // Cells are encrypted as they are read, and the first one past the budget
     // ends the file before the rest of the table is looked at.
@@ -56,18 +68,20 @@ Encrypted CsvFileKind::encrypt(const QString& sourcePath, const QString& outputP
             out.endRecord();
             return true;
         },
+        longestCellUnits,
     };
     if (csv::scan(*text, csv::EmptyLines::AreRows, &encryptCells) == csv::ScanResult::Stopped)
-        return {EncryptOutcome::TooManyCharacters, {}};
+        return Encrypted::refused(EncryptOutcome::TooManyCharacters);
     context.writer.writeNew(outputPath, out.take());
-    return {EncryptOutcome::Written, std::move(*bytes)};
+    return Encrypted::written(std::move(*source.bytes));
 }
 
 Decrypted CsvFileKind::decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const
 {
-    const auto bytes = readWholeFile(anPath, maxCsvBytes);
+    const SourceBytes source = readSource(anPath, maxCsvBytes, context.stop);
+    const auto& bytes = source.bytes;
     if (!bytes)
-        return {DecryptOutcome::ReadFailure, QStringLiteral("cannot read it")};
+        return {DecryptOutcome::ReadFailure, QStringLiteral("cannot read it: ") + source.why};
     const auto text = text::decodeStrict(*bytes, text::Encoding::Utf8);
     if (!text)
         return {DecryptOutcome::ReadFailure, QStringLiteral("not UTF-8")};
@@ -77,6 +91,7 @@ Decrypted CsvFileKind::decrypt(const QString& anPath, const QString& outputPath,
     csv::RecordWriter out(context.lineEnd, QByteArray(text::utf8Bom));
     const csv::CellVisitor decryptCells{
         [&](QStringView cell) {
+            context.stop();
             out.cell(cell.isEmpty() ? QString() : decryptUnit(cell, context.cipher));
             return true;
         },

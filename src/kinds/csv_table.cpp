@@ -21,17 +21,18 @@ public:
     {
         if (text.startsWith(QChar(0xFEFF)))
             text = text.mid(1);
+        text_ = text;
         for (qsizetype i = 0; i < text.size(); ++i) {
             const QChar c = text[i];
             if (state_ == State::Quoted) {
                 if (c == u'"')
                     state_ = State::QuoteInside;
                 else
-                    cell_.append(c);
+                    take(i);
                 continue;
             }
             if (state_ == State::QuoteInside && c == u'"') {
-                cell_.append(c);
+                take(i);
                 state_ = State::Quoted;
                 continue;
             }
@@ -50,7 +51,7 @@ public:
             } else if (state_ == State::CellStart && c == u'"') {
                 state_ = State::Quoted;
             } else {
-                cell_.append(c);
+                take(i);
                 state_ = State::Unquoted;
             }
         }
@@ -64,6 +65,29 @@ public:
     }
 
 private:
+    // The character at `i` belongs to the current cell. A cell is a view of
+    // the text while its characters lie side by side; only one that skips a
+    // quote is copied, a piece at a time.
+    void take(qsizetype i)
+    {
+        if (!visitor_)
+            return;
+        if (pieceEnd_ != i) {
+            copyPiece();
+            pieceStart_ = i;
+        }
+        pieceEnd_ = i + 1;
+    }
+
+    void copyPiece()
+    {
+        if (pieceEnd_ > pieceStart_ && !tooLong_) {
+            cell_.append(text_.sliced(pieceStart_, pieceEnd_ - pieceStart_));
+            tooLong_ = visitor_->longestCell > 0 && cell_.size() > visitor_->longestCell;
+        }
+        pieceStart_ = pieceEnd_ = -1;
+    }
+
     bool visitCell(QStringView text)
     {
         ++cellsInRecord_;
@@ -74,8 +98,21 @@ private:
 
     bool endCell()
     {
-        const bool go = visitCell(cell_);
+        QStringView cell;
+        if (visitor_) {
+            if (cell_.isEmpty() && pieceEnd_ > pieceStart_) {
+                cell = text_.sliced(pieceStart_, pieceEnd_ - pieceStart_);
+                pieceStart_ = pieceEnd_ = -1;
+            } else {
+                copyPiece();
+                cell = cell_;
+            }
+            if (tooLong_ || (visitor_->longestCell > 0 && cell.size() > visitor_->longestCell))
+                return false;
+        }
+        const bool go = visitCell(cell);
         cell_.truncate(0);  // keeps the buffer for the next cell
+        tooLong_ = false;
         return go;
     }
 
@@ -104,7 +141,11 @@ private:
 
     EmptyLines emptyLines_;
     const CellVisitor* visitor_;
-    QString cell_;
+    QStringView text_;
+    QString cell_;                 // a cell that had to be copied
+    qsizetype pieceStart_ = -1;    // the current piece of the cell in text_
+    qsizetype pieceEnd_ = -1;
+    bool tooLong_ = false;
     State state_ = State::CellStart;
     bool recordHasCharacters_ = false;
     qsizetype cellsInRecord_ = 0;

@@ -22,10 +22,12 @@ enum class EmptyLines { AreRows, Skipped };
 // is ever held whole. `cell` gets each cell of a record in order, the missing
 // cells that complete a short record included (an empty view for a missing
 // cell); `recordEnd` follows the record's last cell. Either may return false
-// to stop the scan.
+// to stop the scan. A cell longer than `longestCell` UTF-16 code units (when
+// set) stops the scan too, before it is visited or copied whole.
 struct CellVisitor {
     std::function<bool(QStringView cell)> cell;
     std::function<bool()> recordEnd;
+    qsizetype longestCell = 0;
 };
 
 enum class ScanResult {

@@ -12,6 +12,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The package is no Word document at all: not a zip package, or a package
+// without a Word main part.
+class NotWordPackage : public DocxError {
+public:
+    using DocxError::DocxError;
+};
+
 // The main document part may unpack to at most this many bytes.
 inline constexpr qint64 maxMainPartBytes = 64 * 1024 * 1024;
 
@@ -37,7 +44,9 @@ private:
 // The texts of a document's body paragraphs, in document order, empty ones
 // included (a tab as U+0009, a line break as U+000A). Paragraphs in tables,
 // headers, footers, notes, comments and text boxes are not body paragraphs.
-// Throws DocxError for a package that is not a Word document, a main part
+// Throws NotWordPackage for a package that is not a Word document (and for
+// one with two entries of the same name, which readers would take apart in
+// different ways); DocxError for a main part
 // that is neither UTF-8 nor UTF-16, and a symbol (w:sym), whose character
 // belongs to a font and is no text.
 ParagraphTexts readBodyParagraphs(const QByteArray& package);

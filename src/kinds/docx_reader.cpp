@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace zelm::kinds::docx {
@@ -31,6 +32,24 @@ struct ZipCloser {
 };
 using Archive = std::unique_ptr<zip_t, ZipCloser>;
 
+// Two entries of one name (part names compare without regard to case) would
+// let this reader take one and Word another: such a package is refused.
+void refuseDuplicateNames(zip_t* archive)
+{
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    std::unordered_set<std::string> seen;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+        if (!name)
+            throw NotWordPackage("the package directory cannot be read");
+        std::string folded(name);
+        std::transform(folded.begin(), folded.end(), folded.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        if (!seen.insert(std::move(folded)).second)
+            throw NotWordPackage(std::string("the package holds two entries named ") + name);
+    }
+}
+
 Archive openArchive(const QByteArray& package)
 {
     zip_error_t error;
@@ -44,9 +63,11 @@ Archive openArchive(const QByteArray& package)
     zip_error_fini(&error);
     if (!archive) {
         zip_source_free(source);
-        throw DocxError("not a zip package");
+        throw NotWordPackage("not a zip package");
     }
-    return Archive(archive);
+    Archive opened(archive);
+    refuseDuplicateNames(opened.get());
+    return opened;
 }
 
 // One part of the package, unpacked a piece at a time and never more than
@@ -58,7 +79,7 @@ public:
     {
         const zip_int64_t index = zip_name_locate(archive, name.c_str(), ZIP_FL_NOCASE);
         if (index < 0)
-            throw DocxError("the package has no part " + name);
+            throw NotWordPackage("the package has no part " + name);
         zip_stat_t stat;
         if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0)
             throw DocxError("cannot read the part " + name);
@@ -134,7 +155,7 @@ std::string mainPartName(zip_t* archive)
             throw DocxError("the main document part has an unusable name");
         return target.toStdString();
     }
-    throw DocxError("the package has no main document part");
+    throw NotWordPackage("the package has no main document part");
 }
 
 bool isWordNamespace(QStringView uri)
@@ -216,7 +237,7 @@ private:
                 throw DocxError("the main part is in " + encoding.toStdString() + ", not UTF-8 or UTF-16");
         }
         if (!isWord("document"))
-            throw DocxError("the main part is not a Word document");
+            throw NotWordPackage("the main part is not a Word document");
     }
 
     // The body, and in it the paragraphs that stand there directly or inside

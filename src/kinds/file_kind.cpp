@@ -23,29 +23,6 @@ const FileKind* kindForSuffix(const QString& suffix)
     return nullptr;
 }
 
-bool openRegularFile(QFile& file)
-{
-    return QFileInfo(file.fileName()).isFile() && file.open(QIODevice::ReadOnly);
-}
-
-std::optional<QByteArray> readWholeFile(const QString& path, qint64 maxBytes, bool* tooLarge)
-{
-    if (tooLarge)
-        *tooLarge = false;
-    QFile file(path);
-    if (!openRegularFile(file))
-        return std::nullopt;
-    if (file.size() > maxBytes) {
-        if (tooLarge)
-            *tooLarge = true;
-        return std::nullopt;
-    }
-    QByteArray bytes = file.read(maxBytes + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > maxBytes)
-        return std::nullopt;
-    return bytes;
-}
-
 std::optional<std::string> encodeUnit(std::u16string_view unit, cipher::Cipher& cipher, cipher::CharBudget* budget)
 {
     if (budget)
@@ -55,6 +32,7 @@ std::optional<std::string> encodeUnit(std::u16string_view unit, cipher::Cipher& 
 
 std::optional<QByteArray> encryptChecked(QStringView unit, HandlerContext& context, cipher::CharBudget* budget)
 {
+    context.stop();
     const std::optional<std::string> digits = context.encoder(utf16(unit), context.cipher, budget);
     if (!digits)
         return std::nullopt;

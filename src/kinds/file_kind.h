@@ -1,6 +1,7 @@
 #pragma once
 #include "cipher/unit_codec.h"
 #include "output_writer.h"
+#include "source_file.h"
 
 #include <QFile>
 #include <QString>
@@ -22,11 +23,26 @@ enum class EncryptOutcome {
     Unreadable = 2,         // cannot be read as its kind in any encoding tried; nothing written
 };
 
+// What the user is told of an unreadable file beyond its result kind.
+enum class Refusal {
+    None,
+    NotAWordDocument,   // a .docx that is no Word package (an old .doc renamed, say)
+    PasswordProtected,  // a Word document its owner encrypted with a password
+};
+
 // How the encryption of one file ended, with the bytes that were read and
 // encrypted when the an file was written: the ge copy is made of exactly these.
 struct Encrypted {
     EncryptOutcome outcome = EncryptOutcome::Written;
     QByteArray source;
+    Refusal refusal = Refusal::None;
+    QString detail;  // why it was refused, for the error output
+
+    static Encrypted written(QByteArray source) { return {EncryptOutcome::Written, std::move(source), Refusal::None, {}}; }
+    static Encrypted refused(EncryptOutcome outcome, QString detail = {}, Refusal refusal = Refusal::None)
+    {
+        return {outcome, {}, refusal, std::move(detail)};
+    }
 };
 
 // How the decryption of one file ended.
@@ -53,6 +69,7 @@ struct HandlerContext {
     QString lineEnd;       // the platform's line end for the outputs that carry one
     OutputWriter& writer;  // writes outputs whole, never over an existing file
     UnitEncoder encoder = encodeUnit;
+    StopCheck stop = {};   // looked at while reading and between units
 };
 
 // The handler of one kind of file, in both directions. `outputPath` is the
@@ -67,16 +84,6 @@ public:
 
 // The handler for a suffix, matched without regard to letter case; null for none.
 const FileKind* kindForSuffix(const QString& suffix);
-
-// Opens a source for reading, but only a regular file (or a link to one): a
-// folder, a pipe, a device or a socket is refused before it is opened, since
-// opening some of them waits for ever.
-bool openRegularFile(QFile& file);
-
-// Shared by the handlers: reads a whole regular file, bounded in size; nullopt
-// when it cannot be opened or read. `tooLarge` is set when it was refused for
-// its size.
-std::optional<QByteArray> readWholeFile(const QString& path, qint64 maxBytes, bool* tooLarge = nullptr);
 
 // Encrypts one unit and checks, before anything is written, that it decrypts
 // back to the same text; nullopt when the budget is exceeded.

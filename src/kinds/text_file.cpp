@@ -5,20 +5,27 @@
 
 #include <QFile>
 #include <algorithm>
+#include <vector>
 
 namespace zelm::kinds {
 namespace {
 
 using cipher::characterLimit;
 
-// No encoding tried takes more than three bytes per counted character (CR LF
-// is two bytes for one), so a larger file cannot pass the length check.
-constexpr qint64 maxSourceBytes = 3 * characterLimit + 3;
-// An encrypted text of the largest size is 3 + 89,000 bytes; this leaves room
-// for files written elsewhere without reading arbitrary files whole.
+// No encoding read takes more than four bytes per counted character (UTF-8
+// and UTF-16 above U+FFFF, CR LF in UTF-16), and a byte-order mark at most
+// three, so a larger file cannot pass the length check.
+constexpr qint64 maxSourceBytes = 4 * characterLimit + 3;
+// How much of a larger file is read to tell 文字数オーバー from an unreadable
+// file: enough for more than the limit in any encoding.
+constexpr qint64 tooLargePrefixBytes = 64 * 1024;
+// An encrypted text of the largest size is 3 + 89,000 bytes (twice that with
+// characters above U+FFFF); this leaves room for files written elsewhere
+// without reading arbitrary files whole.
 constexpr qint64 maxAnBytes = 64 * 1024 * 1024;
 
-// The source encodings, in the order they are tried.
+// The source encodings, in the order they are tried when the file starts
+// with no UTF-16 byte-order mark.
 constexpr text::Encoding textSourceEncodings[] = {text::Encoding::Utf8, text::Encoding::Cp932, text::Encoding::ShiftJis};
 
 // A source's bytes and its text with line ends normalised, or the outcome
@@ -29,49 +36,46 @@ struct SourceText {
     EncryptOutcome refusal = EncryptOutcome::Written;  // Written: the text is usable
 };
 
-// For a file too large to hold the limit: does any encoding decode it whole?
-// Streams it, so that memory stays bounded whatever its size.
-bool decodesInSomeEncoding(const QString& path)
+// The encodings to try for these bytes. A UTF-16 byte-order mark decides
+// alone: such a file is never read as a byte encoding, which would take it
+// without error and garble it.
+std::vector<text::Encoding> encodingsFor(QByteArrayView bytes)
 {
-    for (text::Encoding encoding : textSourceEncodings) {
-        QFile file(path);
-        if (!openRegularFile(file))
-            return false;
-        auto decoder = text::makeStrictDecoder(encoding);
-        bool valid = true;
-        QByteArray buffer(1 << 20, Qt::Uninitialized);
-        for (;;) {
-            const qint64 got = file.read(buffer.data(), buffer.size());
-            if (got < 0)
-                return false;
-            if (got == 0)
-                break;
-            if (!decoder->feed(QByteArrayView(buffer.constData(), got), nullptr)) {
-                valid = false;
-                break;
-            }
-        }
-        if (valid && decoder->finish())
-            return true;
-    }
-    return false;
+    if (const auto utf16 = text::utf16ByMark(bytes))
+        return {*utf16};
+    return {std::begin(textSourceEncodings), std::end(textSourceEncodings)};
 }
 
-SourceText readSourceText(const QString& path)
+// For a file too large to pass: does its start read as more than the limit
+// in an encoding tried? Then it is too long whatever follows; otherwise it
+// is unreadable. Only the start is read, however large the file.
+EncryptOutcome refusalOfLargeFile(const QString& path)
 {
-    bool tooLarge = false;
-    const auto bytes = readWholeFile(path, maxSourceBytes, &tooLarge);
-    if (!bytes) {
-        if (tooLarge && decodesInSomeEncoding(path))
-            return {{}, {}, EncryptOutcome::TooManyCharacters};
-        return {{}, {}, EncryptOutcome::Unreadable};
+    const auto prefix = readSourcePrefix(path, tooLargePrefixBytes);
+    if (!prefix)
+        return EncryptOutcome::Unreadable;
+    for (text::Encoding encoding : encodingsFor(*prefix)) {
+        QString decoded;
+        // The prefix may end inside a character: feed without finishing.
+        if (text::makeStrictDecoder(encoding)->feed(*prefix, &decoded) &&
+            cipher::codePoints(utf16(text::normalizeLineEnds(decoded))) > characterLimit)
+            return EncryptOutcome::TooManyCharacters;
     }
-    for (text::Encoding encoding : textSourceEncodings) {
-        if (auto decoded = text::decodeStrict(*bytes, encoding)) {
+    return EncryptOutcome::Unreadable;
+}
+
+SourceText readSourceText(const QString& path, const StopCheck& stop)
+{
+    SourceBytes source = readSource(path, maxSourceBytes, stop);
+    if (!source.bytes)
+        return {{}, {}, source.tooLarge ? refusalOfLargeFile(path) : EncryptOutcome::Unreadable};
+    for (text::Encoding encoding : encodingsFor(*source.bytes)) {
+        if (auto decoded = text::decodeStrict(*source.bytes, encoding)) {
             QString text = text::normalizeLineEnds(*decoded);
-            if (text.isEmpty() || static_cast<std::size_t>(text.size()) > characterLimit)
+            const std::size_t characters = cipher::codePoints(utf16(text));
+            if (characters == 0 || characters > characterLimit)
                 return {{}, {}, EncryptOutcome::TooManyCharacters};
-            return {*bytes, std::move(text), EncryptOutcome::Written};
+            return {std::move(*source.bytes), std::move(text), EncryptOutcome::Written};
         }
     }
     return {{}, {}, EncryptOutcome::Unreadable};
@@ -81,19 +85,20 @@ SourceText readSourceText(const QString& path)
 
 Encrypted TextFileKind::encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const
 {
-    SourceText source = readSourceText(sourcePath);
+    SourceText source = readSourceText(sourcePath, context.stop);
     if (source.refusal != EncryptOutcome::Written)
-        return {source.refusal, {}};
+        return Encrypted::refused(source.refusal);
     const QByteArray digits = *encryptChecked(source.text, context, nullptr);
     context.writer.writeNew(outputPath, QByteArray(text::utf8Bom) + digits);
-    return {EncryptOutcome::Written, std::move(source.bytes)};
+    return Encrypted::written(std::move(source.bytes));
 }
 
 Decrypted TextFileKind::decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const
 {
     QFile file(anPath);
-    if (!openRegularFile(file))
-        return {DecryptOutcome::ReadFailure, QStringLiteral("cannot open it: ") + file.errorString()};
+    QString why;
+    if (!openSource(file, &why))
+        return {DecryptOutcome::ReadFailure, QStringLiteral("cannot open it: ") + why};
     if (file.size() > maxAnBytes)
         throw std::runtime_error("too large for an encrypted text file: " + anPath.toStdString());
     const QByteArray bytes = file.readAll();

@@ -14,18 +14,39 @@ struct Document {
     QByteArray package;
     docx::ParagraphTexts paragraphs;
     QString unreadable;  // empty when it was read
+    Refusal refusal = Refusal::None;
 };
 
-Document readDocument(const QString& path)
+// Word's own binary files (an old .doc, and a .docx that its owner encrypted
+// with a password) are compound files, with this signature.
+const QByteArray compoundFileSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+// The stream of a password-encrypted package, named in UTF-16 in the directory.
+const QByteArray encryptedPackageName = QByteArray("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
+
+Refusal refusalOfCompoundFile(const QByteArray& bytes)
 {
-    auto package = readWholeFile(path, maxPackageBytes);
-    if (!package)
-        return {{}, {}, QStringLiteral("cannot read it")};
+    return bytes.contains(encryptedPackageName) ? Refusal::PasswordProtected : Refusal::NotAWordDocument;
+}
+
+Document readDocument(const QString& path, const StopCheck& stop)
+{
+    SourceBytes source = readSource(path, maxPackageBytes, stop);
+    if (!source.bytes)
+        return {{}, {}, QStringLiteral("cannot read it: ") + source.why, Refusal::None};
+    QByteArray& package = *source.bytes;
+    if (package.startsWith(compoundFileSignature)) {
+        const Refusal refusal = refusalOfCompoundFile(package);
+        return {{}, {}, refusal == Refusal::PasswordProtected ? QStringLiteral("a Word document encrypted with a password")
+                                                              : QStringLiteral("a Word 97-2003 file (.doc), not a .docx package"),
+                refusal};
+    }
     try {
-        auto paragraphs = docx::readBodyParagraphs(*package);
-        return {std::move(*package), std::move(paragraphs), QString()};
+        auto paragraphs = docx::readBodyParagraphs(package);
+        return {std::move(package), std::move(paragraphs), QString(), Refusal::None};
+    } catch (const docx::NotWordPackage& error) {
+        return {{}, {}, QStringLiteral("not a Word document: ") + QString::fromStdString(error.what()), Refusal::NotAWordDocument};
     } catch (const docx::DocxError& error) {
-        return {{}, {}, QString::fromStdString(error.what())};
+        return {{}, {}, QString::fromStdString(error.what()), Refusal::None};
     }
 }
 
@@ -33,9 +54,9 @@ Document readDocument(const QString& path)
 
 Encrypted WordFileKind::encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const
 {
-    Document source = readDocument(sourcePath);
+    Document source = readDocument(sourcePath, context.stop);
     if (!source.unreadable.isEmpty())
-        return {EncryptOutcome::Unreadable, {}};
+        return Encrypted::refused(EncryptOutcome::Unreadable, source.unreadable, source.refusal);
     docx::ParagraphTexts encrypted;
     cipher::CharBudget aacnt;
     for (qsizetype i = 0; i < source.paragraphs.size(); ++i) {
@@ -47,24 +68,25 @@ Encrypted WordFileKind::encrypt(const QString& sourcePath, const QString& output
         // A text that no document could hold would give an an file whose
         // decryption can never be saved.
         if (!docx::canHold(text))
-            return {EncryptOutcome::Unreadable, {}};
+            return Encrypted::refused(EncryptOutcome::Unreadable, QStringLiteral("a paragraph holds a character XML cannot"));
         const auto digits = encryptChecked(text, context, &aacnt);
         if (!digits)
-            return {EncryptOutcome::TooManyCharacters, {}};
+            return Encrypted::refused(EncryptOutcome::TooManyCharacters);
         encrypted.append(QString::fromLatin1(*digits));
     }
     context.writer.writeNew(outputPath, docx::buildDocument(encrypted));
-    return {EncryptOutcome::Written, std::move(source.package)};
+    return Encrypted::written(std::move(source.package));
 }
 
 Decrypted WordFileKind::decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const
 {
-    const Document source = readDocument(anPath);
+    const Document source = readDocument(anPath, context.stop);
     if (!source.unreadable.isEmpty())
         return {DecryptOutcome::ReadFailure, source.unreadable};
     docx::ParagraphTexts decrypted;
     for (qsizetype i = 0; i < source.paragraphs.size(); ++i) {
         const QStringView text = source.paragraphs.at(i);
+        context.stop();
         decrypted.append(text.isEmpty() ? QString() : decryptUnit(text, context.cipher));
     }
     context.writer.writeNew(outputPath, docx::buildDocument(decrypted));

@@ -146,6 +146,55 @@ private:
     bool failed_ = false;
 };
 
+// UTF-16 in either byte order. Strict: a lone surrogate, or an odd byte at
+// the end, fails.
+class Utf16Decoder final : public StrictDecoder {
+public:
+    explicit Utf16Decoder(bool bigEndian) : bigEndian_(bigEndian) {}
+
+    bool feed(QByteArrayView bytes, QString* out) override
+    {
+        if (failed_)
+            return false;
+        Appender append(out, bytes.size());
+        for (char ch : bytes) {
+            const auto b = static_cast<unsigned char>(ch);
+            if (pendingByte_ < 0) {
+                pendingByte_ = b;
+                continue;
+            }
+            const auto unit = static_cast<char16_t>(bigEndian_ ? (pendingByte_ << 8) | b : (b << 8) | pendingByte_);
+            pendingByte_ = -1;
+            if (highSurrogate_) {
+                if (!QChar::isLowSurrogate(unit))
+                    return fail();
+                append.add(highSurrogate_);
+                append.add(unit);
+                highSurrogate_ = 0;
+            } else if (QChar::isHighSurrogate(unit)) {
+                highSurrogate_ = unit;
+            } else if (QChar::isLowSurrogate(unit)) {
+                return fail();
+            } else {
+                append.add(unit);
+            }
+        }
+        return true;
+    }
+    bool finish() override { return !failed_ && pendingByte_ < 0 && highSurrogate_ == 0; }
+
+private:
+    bool fail()
+    {
+        failed_ = true;
+        return false;
+    }
+    bool bigEndian_;
+    int pendingByte_ = -1;
+    char16_t highSurrogate_ = 0;
+    bool failed_ = false;
+};
+
 // The platform's own ANSI code page, through Qt (used on Windows only).
 class SystemDecoder final : public StrictDecoder {
 public:
@@ -220,6 +269,10 @@ std::unique_ptr<StrictDecoder> makeStrictDecoder(Encoding encoding)
         return std::make_unique<DoubleByteDecoder>(tables::sjisSingle, tables::sjisLeadIndex, tables::sjisDouble);
     case Encoding::System:
         return std::make_unique<SystemDecoder>();
+    case Encoding::Utf16Le:
+        return std::make_unique<Utf16Decoder>(false);
+    case Encoding::Utf16Be:
+        return std::make_unique<Utf16Decoder>(true);
     case Encoding::Utf8:
         break;
     }
@@ -246,6 +299,8 @@ QByteArray encode(QStringView text, Encoding encoding)
         QStringEncoder encoder(QStringEncoder::System);
         return encoder.encode(text);
     }
+    case Encoding::Utf16Le:
+    case Encoding::Utf16Be:  // read, never written
     case Encoding::Utf8:
         break;
     }
@@ -317,6 +372,15 @@ QString withLineEnds(QStringView text, QStringView lineEnd)
 bool startsWithUtf8Bom(QByteArrayView bytes)
 {
     return bytes.startsWith(QByteArrayView(utf8Bom, 3));
+}
+
+std::optional<Encoding> utf16ByMark(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xFF\xFE"))
+        return Encoding::Utf16Le;
+    if (bytes.startsWith("\xFE\xFF"))
+        return Encoding::Utf16Be;
+    return std::nullopt;
 }
 
 }  // namespace zelm::text

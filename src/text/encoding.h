@@ -11,6 +11,8 @@ enum class Encoding {
     Cp932,     // Windows code page 932 as Windows decodes it
     ShiftJis,  // plain JIS X 0208 Shift_JIS
     System,    // the platform's own default (the ANSI code page on Windows)
+    Utf16Le,   // UTF-16, little-endian ("Unicode" in Windows editors)
+    Utf16Be,   // UTF-16, big-endian
 };
 
 // The platform's forms for text files: its default encoding and its line end.
@@ -49,5 +51,8 @@ QString withLineEnds(QStringView text, QStringView lineEnd);
 // The UTF-8 byte-order mark.
 inline constexpr char utf8Bom[] = "\xEF\xBB\xBF";
 bool startsWithUtf8Bom(QByteArrayView bytes);
+
+// The UTF-16 form whose byte-order mark starts `bytes`, if any.
+std::optional<Encoding> utf16ByMark(QByteArrayView bytes);
 
 }  // namespace zelm::text

@@ -166,9 +166,17 @@ TEST_CASE(budget)
 
     CharBudget nextFile;  // every file starts at 0
     CHECK(enc::loop(std::u16string(6000, u'a'), cipher, nextFile).has_value());
-    // A character above U+FFFF counts as two.
+    // A character above U+FFFF counts as one, though it travels as two code units.
+    std::u16string wideUnit;
+    for (int i = 0; i < 4000; ++i)
+        wideUnit += u"\U00020BB7";
+    wideUnit += std::u16string(4000, u'a');
     CharBudget wide;
-    CHECK(!enc::loop(std::u16string(7999, u'a') + u"\U0001F600", cipher, wide).has_value());
+    const auto wideDigits = enc::loop(wideUnit, cipher, wide);
+    CHECK(wideDigits.has_value());
+    CHECK_EQ(wide.used(), std::size_t(8000));
+    CHECK_EQ(decryptUnit(*wideDigits, cipher), wideUnit);
+    CHECK(!enc::loop(u"a", cipher, wide).has_value());
 }
 
 TEST_CASE(refusesDamagedStrings)

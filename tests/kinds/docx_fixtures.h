@@ -32,12 +32,19 @@ inline QByteArray zipOf(const QList<QPair<QByteArray, QByteArray>>& parts)
     return bytes;
 }
 
+// The package relationships that name `mainPart` as the main document.
+inline QByteArray mainRelationships(const QByteArray& mainPart,
+                                    const QByteArray& relationshipType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+           "<Relationship Id=\"rId1\" Type=\"" + relationshipType + "\" Target=\"/" + mainPart + "\"/></Relationships>";
+}
+
 // A package whose main part (at `mainPart`) is `documentXml`.
 inline QByteArray package(const QByteArray& documentXml, const QByteArray& mainPart = "word/document.xml",
                           const QByteArray& relationshipType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument")
 {
-    const QByteArray rels = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                            "<Relationship Id=\"rId1\" Type=\"" + relationshipType + "\" Target=\"/" + mainPart + "\"/></Relationships>";
+    const QByteArray rels = mainRelationships(mainPart, relationshipType);
     const QByteArray types = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
                              "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
                              "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>";

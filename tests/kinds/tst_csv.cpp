@@ -3,6 +3,7 @@
 #include "text/encoding.h"
 
 #include <QRandomGenerator>
+#include <QStringEncoder>
 #include <QTest>
 
 using namespace zelm;
@@ -19,6 +20,13 @@ const QByteArray bom = "\xEF\xBB\xBF";
 QByteArray utf8(const QString& text)
 {
     return text.toUtf8();
+}
+
+// Qt's own UTF-16 with its byte-order mark ("Unicode" from Excel and Notepad).
+QByteArray utf16(const QString& text, QStringConverter::Encoding order)
+{
+    QStringEncoder encoder(order, QStringConverter::Flag::WriteBom);
+    return encoder.encode(text);
 }
 
 // The an table's records, the byte-order mark and line ends taken off.
@@ -74,6 +82,12 @@ private slots:
                                                 << bom + utf8("\uFF5E\u2225\uFF0D\uFFE0\uFFE1\uFFE2\u2460\r\n");
         QTest::newRow("Shift_JIS source, no final line end") << QByteArray("\x93\x8C\x8B\x9E,\x91\xE5\x8D\xE3") << QByteArrayList{"D,D"}
                                                              << bom + utf8("東京,大阪\r\n");
+        // UTF-16 with a mark: decoded as UTF-16 only; the mark is no part of the first cell.
+        QTest::newRow("UTF-16LE table") << utf16("name,amount\r\nA,100\r\n日本,\U00020BB7\r\n", QStringConverter::Utf16LE)
+                                        << QByteArrayList{"D,D", "D,D", "D,D"}
+                                        << bom + utf8("name,amount\r\nA,100\r\n日本,\U00020BB7\r\n");
+        QTest::newRow("UTF-16BE table") << utf16("a,\"b,c\"\n", QStringConverter::Utf16BE) << QByteArrayList{"D,D"}
+                                        << bom + utf8("a,\"b,c\"\r\n");
     }
     void roundTrips()
     {
@@ -116,6 +130,15 @@ private slots:
         QTest::newRow("first line empty, then two cells") << QByteArray("\r\na,b") << EncryptOutcome::Unreadable;
         QTest::newRow("8001 characters") << QByteArray(4000, 'a') + ",," + QByteArray(4001, 'b') << EncryptOutcome::TooManyCharacters;
         QTest::newRow("undecodable") << QByteArray("a,\x82") << EncryptOutcome::Unreadable;
+        QTest::newRow("UTF-16 cut inside a code unit") << utf16("a,b", QStringConverter::Utf16LE).chopped(1)
+                                                       << EncryptOutcome::Unreadable;
+        // Counted in characters: 4000 above U+FFFF and 4001 more.
+        QTest::newRow("8001 characters, 4000 above U+FFFF")
+            << utf8(QString::fromUcs4(U"\U00020BB7").repeated(4000) + ",," + QString(4001, u'b')) << EncryptOutcome::TooManyCharacters;
+        // One cell far beyond the budget is refused before it is copied.
+        QTest::newRow("one huge cell") << QByteArray(20'000'000, '\0') << EncryptOutcome::TooManyCharacters;
+        QTest::newRow("one huge quoted cell with quotes") << "\"" + QByteArray("\"\"x").repeated(100'000) + "\""
+                                                          << EncryptOutcome::TooManyCharacters;
     }
     void refusals()
     {
@@ -133,6 +156,9 @@ private slots:
         const auto [outcome, an] = fixture.encrypt("t.csv", QByteArray(4000, 'a') + ",,\r\n,," + QByteArray(4000, 'b'));
         QCOMPARE(outcome, EncryptOutcome::Written);
         QCOMPARE(records(an).size(), 2);
+        // Characters, not code units: 4000 above U+FFFF and 4000 more fit.
+        const QString wide = QString::fromUcs4(U"\U00020BB7").repeated(4000) + u',' + QString(4000, u'b');
+        QCOMPARE(fixture.encrypt("w.csv", utf8(wide)).first, EncryptOutcome::Written);
     }
 
     void decryptReadFailures_data()

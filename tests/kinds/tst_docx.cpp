@@ -13,6 +13,7 @@ using docxfixtures::document;
 using docxfixtures::package;
 
 Q_DECLARE_METATYPE(zelm::kinds::EncryptOutcome)
+Q_DECLARE_METATYPE(zelm::kinds::Refusal)
 
 namespace {
 
@@ -35,6 +36,33 @@ QByteArray build(const QStringList& texts)
     for (const QString& text : texts)
         paragraphs.append(text);
     return docx::buildDocument(paragraphs);
+}
+
+// A package with two entries named word/document.xml: one reader may take
+// the first, another the second. libzip will not write such a package, so
+// the second entry is renamed in place (a name of the same length keeps
+// every offset).
+QByteArray packageWithTwoMainParts(const QByteArray& first, const QByteArray& second)
+{
+    QByteArray twice = docxfixtures::zipOf({{"[Content_Types].xml",
+                                             "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+                                            {"_rels/.rels", docxfixtures::mainRelationships("word/document.xml")},
+                                            {"word/document.xml", first},
+                                            {"word/documenX.xml", second}});
+    twice.replace("word/documenX.xml", "word/document.xml");
+    return twice;
+}
+
+// Word's own compound-file format: an old .doc, or a .docx encrypted with a password.
+QByteArray compoundFile(bool passwordProtected)
+{
+    QByteArray bytes("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    bytes += QByteArray(504, '\0');
+    if (passwordProtected)
+        bytes += QByteArray("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
+    else
+        bytes += QByteArray("W\0o\0r\0d\0D\0o\0c\0u\0m\0e\0n\0t\0", 24);
+    return bytes + QByteArray(512, '\0');
 }
 
 QByteArray simpleDocument(const QStringList& texts)
@@ -143,6 +171,8 @@ private slots:
         QTest::newRow("declared in another encoding")
             << package("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + document("<w:p><w:r><w:t>\xE9</w:t></w:r></w:p>").mid(55));
         QTest::newRow("not UTF-8 by its bytes") << package(document("<w:p><w:r><w:t>\x82\xA0</w:t></w:r></w:p>"));
+        QTest::newRow("two entries named word/document.xml")
+            << packageWithTwoMainParts(document(paragraphsXml({"shown by us"})), document(paragraphsXml({"shown by Word"})));
     }
     void notWordDocuments()
     {
@@ -247,6 +277,33 @@ private slots:
         const auto [got, an] = fixture.encrypt("w.docx", source);
         QCOMPARE(got, outcome);
         QVERIFY(an.isEmpty());
+    }
+
+    // What the user is told of a .docx that is no Word package.
+    void refusalReasons_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<kinds::Refusal>("refusal");
+        QTest::newRow("a .doc renamed") << compoundFile(false) << kinds::Refusal::NotAWordDocument;
+        QTest::newRow("encrypted with a password") << compoundFile(true) << kinds::Refusal::PasswordProtected;
+        QTest::newRow("plain text") << QByteArray("hello") << kinds::Refusal::NotAWordDocument;
+        QTest::newRow("two main parts")
+            << packageWithTwoMainParts(document(paragraphsXml({"a"})), document(paragraphsXml({"b"}))) << kinds::Refusal::NotAWordDocument;
+    }
+    void refusalReasons()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(kinds::Refusal, refusal);
+        KindFixture fixture;
+        testfiles::write(fixture.path("w.docx"), source);
+        auto context = fixture.context();
+        const auto encrypted = kinds::kindForSuffix(".docx")->encrypt(fixture.path("w.docx"), fixture.path("an_w.docx"), context);
+        QCOMPARE(encrypted.outcome, EncryptOutcome::Unreadable);
+        QCOMPARE(encrypted.refusal, refusal);
+        QVERIFY(!encrypted.detail.isEmpty());
+        QVERIFY(!QFile::exists(fixture.path("an_w.docx")));
+        const auto decrypted = kinds::kindForSuffix(".docx")->decrypt(fixture.path("w.docx"), fixture.path("fu_w.docx"), context);
+        QCOMPARE(decrypted.outcome, kinds::DecryptOutcome::ReadFailure);
     }
 
     void decryptFailures()

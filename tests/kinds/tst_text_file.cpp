@@ -2,6 +2,7 @@
 #include "text/encoding.h"
 
 #include <QProcess>
+#include <QStringEncoder>
 #include <QTest>
 
 using namespace zelm;
@@ -15,6 +16,15 @@ QByteArray utf8(const QString& text)
 {
     return text.toUtf8();
 }
+
+// Qt's own UTF-16, with its byte-order mark, as Windows editors save "Unicode" text.
+QByteArray utf16(const QString& text, QStringConverter::Encoding order)
+{
+    QStringEncoder encoder(order, QStringConverter::Flag::WriteBom);
+    return encoder.encode(text);
+}
+
+const QString yoshi = QString::fromUcs4(U"\U00020BB7");  // 𠮷, above U+FFFF
 }  // namespace
 
 class TestTextFile : public QObject {
@@ -36,8 +46,16 @@ private slots:
         QTest::newRow("CP932 with circled digit") << QByteArray("\x87\x40\x93\x8C\x8B\x9E\r\n") << 203 << utf8("①東京\r\n");
         QTest::newRow("Shift_JIS source") << QByteArray("\x93\x8C\x8B\x9E\r\n\x81\x60") << 203 << utf8("東京\r\n\uFF5E");
         QTest::newRow("lone CR") << QByteArray("a\rb") << 203 << QByteArray("a\r\nb");
-        QTest::newRow("emoji counts two") << utf8(QString::fromUcs4(U"\U0001F600") + "x") << 203
-                                          << utf8(QString::fromUcs4(U"\U0001F600") + "x");
+        QTest::newRow("emoji travels as two code units") << utf8(QString::fromUcs4(U"\U0001F600") + "x") << 203
+                                                         << utf8(QString::fromUcs4(U"\U0001F600") + "x");
+        // The limit counts characters: 8000 of them, 4000 above U+FFFF, in 12000 code units.
+        QTest::newRow("8000 characters, half above U+FFFF") << utf8(yoshi.repeated(4000) + QString(4000, u'a')) << 3 + 667 * 200
+                                                             << utf8(yoshi.repeated(4000) + QString(4000, u'a'));
+        // "Unicode" text: read as UTF-16, its mark kept as the UTF-8 one is.
+        QTest::newRow("UTF-16LE with its mark") << utf16("日本語テキスト\r\n" + yoshi, QStringConverter::Utf16LE) << 203
+                                                << QByteArray("\xEF\xBB\xBF") + utf8("日本語テキスト\r\n" + yoshi);
+        QTest::newRow("UTF-16BE with its mark") << utf16("name,amount\nA,100", QStringConverter::Utf16BE) << 203
+                                                << QByteArray("\xEF\xBB\xBF") + utf8("name,amount\r\nA,100");
     }
     void roundTrips()
     {
@@ -61,10 +79,17 @@ private slots:
         QTest::addColumn<EncryptOutcome>("outcome");
         QTest::newRow("empty file") << QByteArray() << EncryptOutcome::TooManyCharacters;
         QTest::newRow("8001 characters") << QByteArray(8001, 'z') << EncryptOutcome::TooManyCharacters;
-        QTest::newRow("7999 and an emoji") << QByteArray(7999, 'z') + utf8(QString::fromUcs4(U"\U0001F600")) << EncryptOutcome::TooManyCharacters;
+        QTest::newRow("8001 characters, 4000 above U+FFFF") << utf8(yoshi.repeated(4000) + QString(4001, u'a'))
+                                                            << EncryptOutcome::TooManyCharacters;
+        QTest::newRow("UTF-16 cut inside a code unit") << utf16("abc", QStringConverter::Utf16LE).chopped(1)
+                                                       << EncryptOutcome::Unreadable;
+        QTest::newRow("UTF-16 with a lone surrogate") << QByteArray("\xFF\xFEa\0\x00\xD8b\0", 8) << EncryptOutcome::Unreadable;
         QTest::newRow("lone trailing 0x82") << QByteArray("abc\x82") << EncryptOutcome::Unreadable;
         QTest::newRow("large and readable") << QByteArray(3'000'000, 'q') << EncryptOutcome::TooManyCharacters;
-        QTest::newRow("large, invalid at the end") << QByteArray(3'000'000, 'q') + "\x82" << EncryptOutcome::Unreadable;
+        // Only the start of a large file is read: what follows cannot make it fit.
+        QTest::newRow("large, invalid at the end") << QByteArray(3'000'000, 'q') + "\x82" << EncryptOutcome::TooManyCharacters;
+        QTest::newRow("large, invalid at the start") << QByteArray("\x82\n") + QByteArray(3'000'000, 'q')
+                                                     << EncryptOutcome::Unreadable;
     }
     void refusals()
     {
