@@ -140,7 +140,7 @@ int main(int argc, char** argv)
     case runs::Admission::TooManyFiles:
         return refuse(QStringLiteral("ファイル数エラー: 同時選択は200ファイルまでです"));
     case runs::Admission::NotAnEncryptedName:
-        return refuse(QStringLiteral("anファイルではありません: ") + files.front());
+        return refuse(QStringLiteral("anファイルではありません: ") + runs::displayPath(files.front()));
     }
     return encrypt ? encryptFolder(key, conf, files) : decryptFolder(key, files);
 }

@@ -9,16 +9,12 @@
 #include <filesystem>
 #include <system_error>
 
-#ifdef Q_OS_WIN
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
-
 namespace zelm::kinds {
 namespace {
 
 const QString temporaryPrefix = QStringLiteral(".zelm-");
+// Beside a temporary file while the name it will take is reserved.
+const QString reservationNoteSuffix = QStringLiteral(".name");
 // Longer than any pause in writing one output: the data is in memory and goes
 // out in one piece, and the rename follows at once.
 constexpr qint64 staleAfterSeconds = 120;
@@ -52,42 +48,30 @@ QString OutputWriter::candidateName(const QString& wantedPath, int attempt)
 
 OutputWriter::Placement OutputWriter::renameNoReplace(const QString& from, const QString& to)
 {
-#ifdef Q_OS_WIN
-    // Without MOVEFILE_REPLACE_EXISTING the move refuses an existing target.
-    const std::wstring source = QDir::toNativeSeparators(from).toStdWString();
-    const std::wstring target = QDir::toNativeSeparators(to).toStdWString();
-    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
-        return Placement::Placed;
-    const DWORD error = GetLastError();
-    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
-        return Placement::NameTaken;
-    if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION)
-        return Placement::NoReplaceUnsupported;
-    throw WriteError(config::failureText("name the output", to, QString::fromStdString(std::system_category().message(static_cast<int>(error)))));
-#else
-    // A hard link never replaces its target; the temporary name then goes.
-    std::error_code error;
-    std::filesystem::create_hard_link(nativePath(from), nativePath(to), error);
-    if (!error) {
-        std::filesystem::remove(nativePath(from), error);
-        return Placement::Placed;
+    try {
+        return config::placeNoReplace(from, to);
+    } catch (const std::runtime_error& error) {
+        throw WriteError(error.what());
     }
-    if (error == std::errc::file_exists)
-        return Placement::NameTaken;
-    if (error == std::errc::operation_not_permitted || error == std::errc::operation_not_supported ||
-        error == std::errc::function_not_supported || error == std::errc::too_many_links)
-        return Placement::NoReplaceUnsupported;
-    throw WriteError(config::failureText("name the output", to, QString::fromStdString(error.message())));
-#endif
 }
 
-// For file systems without a rename that refuses an existing target: the
-// name is first created exclusively, which fails if it exists, and the
-// temporary file is then renamed over that empty file of our own.
+// For file systems without any way to refuse an existing name atomically:
+// the name is first created empty and exclusively, which fails if it exists,
+// and the temporary file is then renamed over that file of our own. A note
+// beside the temporary file names the reservation until the rename is done,
+// so that a run killed in between leaves nothing the next run cannot tell
+// from an output: it removes an empty reservation that a stale note names.
 OutputWriter::Placement OutputWriter::reserveAndRename(const QString& from, const QString& to)
 {
+    const QString note = from + reservationNoteSuffix;
+    {
+        QFile noteFile(note);
+        if (!noteFile.open(QIODevice::WriteOnly | QIODevice::NewOnly) || noteFile.write(to.toUtf8()) < 0 || !noteFile.flush())
+            throw WriteError(config::failureText("create", note, noteFile.errorString()));
+    }
     QFile reservation(to);
     if (!reservation.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        QFile::remove(note);
         if (nameTaken(to))
             return Placement::NameTaken;
         throw WriteError(config::failureText("create", to, reservation.errorString()));
@@ -97,14 +81,28 @@ OutputWriter::Placement OutputWriter::reserveAndRename(const QString& from, cons
     std::filesystem::rename(nativePath(from), nativePath(to), error);
     if (error) {
         QFile::remove(to);
+        QFile::remove(note);
         throw WriteError(config::failureText("name the output", to, QString::fromStdString(error.message())));
     }
+    QFile::remove(note);
     return Placement::Placed;
+}
+
+bool OutputWriter::nameFits(const QString& fileName)
+{
+#ifdef Q_OS_WIN
+    return fileName.size() <= 255;
+#else
+    return QFile::encodeName(fileName).size() <= 255;
+#endif
 }
 
 QString OutputWriter::writeNew(const QString& wantedPath, QByteArrayView bytes)
 {
-    const QString folder = PathParts::of(wantedPath).folder;
+    const PathParts wanted = PathParts::of(wantedPath);
+    if (!nameFits(wanted.fileName()))
+        throw NameTooLong(config::failureText("create", wantedPath, QStringLiteral("the file name is too long")));
+    const QString folder = wanted.folder;
     // A dot name: the runs never list it, so a temporary file is never taken for a source.
     const QString temporary = temporaryNameIn(folder);
     try {
@@ -117,6 +115,8 @@ QString OutputWriter::writeNew(const QString& wantedPath, QByteArrayView bytes)
             const QString candidate = candidateName(wantedPath, attempt);
             if (nameTaken(candidate))
                 continue;
+            if (!nameFits(PathParts::of(candidate).fileName()))
+                throw NameTooLong(config::failureText("create", candidate, QStringLiteral("the file name is too long")));
             Placement placement = renameNoReplace(temporary, candidate);
             if (placement == Placement::NoReplaceUnsupported)
                 placement = reserveAndRename(temporary, candidate);
@@ -140,8 +140,23 @@ void OutputWriter::removeStaleTemporaries(const QString& folder, const QDateTime
     for (const QFileInfo& entry : entries) {
         if (entry.isSymLink() || !entry.isFile())
             continue;
-        if (entry.lastModified().secsTo(now) > staleAfterSeconds)
-            QFile::remove(entry.filePath());
+        if (entry.lastModified().secsTo(now) <= staleAfterSeconds)
+            continue;
+        if (entry.fileName().endsWith(reservationNoteSuffix)) {
+            // The run died between reserving a name and giving it the output:
+            // the reservation, if still empty, goes too. Only a name in this
+            // same folder is ever touched.
+            QFile note(entry.filePath());
+            if (note.size() < 4096 && note.open(QIODevice::ReadOnly)) {
+                const QString reserved = QString::fromUtf8(note.readAll());
+                note.close();
+                const QFileInfo reservedInfo(reserved);
+                if (PathParts::of(reserved).folder == PathParts::of(entry.filePath()).folder && reservedInfo.isFile() &&
+                    !reservedInfo.isSymLink() && reservedInfo.size() == 0)
+                    QFile::remove(reserved);
+            }
+        }
+        QFile::remove(entry.filePath());
     }
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "config/file_placement.h"
 #include "config/file_saver.h"
 
 #include <QByteArray>
@@ -11,6 +12,12 @@ namespace zelm::kinds {
 class WriteError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// The output's name is longer than a file name may be on this system.
+class NameTooLong : public WriteError {
+public:
+    using WriteError::WriteError;
 };
 
 // Writes outputs whole or not at all, and never over an existing file, on any
@@ -29,18 +36,23 @@ public:
     // The name to try after `wantedPath` has been found taken `attempt - 1` times.
     static QString candidateName(const QString& wantedPath, int attempt);
 
-    // Removes the temporary files that a killed run left in `folder`: ours
-    // only (".zelm-*.tmp*"), and only those that nothing has written for a
-    // while, so that another run's file in the making is left alone.
+    // Removes what a killed run left in `folder`: our temporary files
+    // (".zelm-*.tmp*") and the empty files that reserved an output's name,
+    // only those that nothing has written for a while, so that another run's
+    // file in the making is left alone.
     static void removeStaleTemporaries(const QString& folder, const QDateTime& now = QDateTime::currentDateTimeUtc());
 
-    enum class Placement { Placed, NameTaken, NoReplaceUnsupported };
+    // Whether a file name fits the system's limit (255 UTF-16 code units on
+    // Windows, 255 bytes elsewhere).
+    static bool nameFits(const QString& fileName);
+
+    using Placement = config::Placement;
 
 protected:
     // Gives `from` the name `to` unless `to` exists; atomic where the file
-    // system can. NoReplaceUnsupported where it cannot (no hard links: FAT and
-    // exFAT, some network shares); then the name is reserved first. A seam for
-    // tests of both ways and of lost races.
+    // system can. NoReplaceUnsupported where it cannot (some network shares
+    // and old kernels); then the name is reserved first. A seam for tests of
+    // both ways and of lost races.
     virtual Placement renameNoReplace(const QString& from, const QString& to);
 
 private:

@@ -10,15 +10,20 @@ DecryptRun::DecryptRun(DecryptSettings settings, kinds::OutputWriter* writer)
 {
 }
 
-DecryptReport DecryptRun::m18d(const FileStep& file, HandlerCaller& handlers)
+DecryptReport DecryptRun::m18d(const FileStep& file, HandlerCaller& handlers, const std::atomic<bool>& stop)
 {
     DecryptReport report = file.report<DecryptReport>();
     const PathParts& parts = file.parts;
     if (const auto inner = innerStem(parts.stem); !inner) {
         report.result = DecryptResult::NameNotRecognised;
+    } else if (file.unrepresentable) {
+        // Not a read failure: the file itself may be fine, and the run goes on.
+        report.result = DecryptResult::Failed;
+        report.cause = FailureCause::NameUnreadable;
+        report.detail = QStringLiteral("the file's name is not valid in this system's encoding");
     } else {
-        const auto decrypted = handlers.call<kinds::Decrypted>(file, report.detail, [&](const kinds::FileKind& handler) {
-            kinds::HandlerContext context{cipher_, settings_.lineEnd, *writer_};
+        const auto decrypted = handlers.call<kinds::Decrypted>(file, report.detail, report.cause, [&](const kinds::FileKind& handler) {
+            kinds::HandlerContext context{cipher_, settings_.lineEnd, *writer_, kinds::encodeUnit, kinds::StopCheck(&stop)};
             return handler.decrypt(file.path, fuName(parts.folder, *inner, file.stamp, handler.suffix()), context);
         });
         if (!decrypted) {
@@ -39,7 +44,7 @@ DecryptSummary DecryptRun::run(RunObserver& observer, const std::atomic<bool>& s
     DecryptSummary summary;
     summary.stopped = forEachFile<DecryptReport>(
         settings_.files, settings_.clock, stop, observer, summary.files,
-        [&](const FileStep& file) { return m18d(file, handlers); },
+        [&](const FileStep& file) { return m18d(file, handlers, stop); },
         [](const DecryptReport& report) { return report.result == DecryptResult::ReadFailure; });
     for (const DecryptReport& report : summary.files) {
         // The flag keeps the reason of the most recent failure.

@@ -25,7 +25,7 @@ public:
     DecryptSummary run(RunObserver& observer, const std::atomic<bool>& stop);
 
 private:
-    DecryptReport m18d(const FileStep& file, HandlerCaller& handlers);
+    DecryptReport m18d(const FileStep& file, HandlerCaller& handlers, const std::atomic<bool>& stop);
 
     DecryptSettings settings_;
     cipher::Cipher cipher_;

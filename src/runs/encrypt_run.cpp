@@ -10,30 +10,40 @@ EncryptRun::EncryptRun(EncryptSettings settings, kinds::OutputWriter* writer)
 {
 }
 
-EncryptReport EncryptRun::m18e(const FileStep& file, HandlerCaller& handlers)
+EncryptReport EncryptRun::m18e(const FileStep& file, HandlerCaller& handlers, const std::atomic<bool>& stop)
 {
     EncryptReport report = file.report<EncryptReport>();
     const PathParts& parts = file.parts;
     if (isEncryptedStem(parts.stem)) {
         report.kind = ResultKind::AlreadyEncrypted;
+    } else if (file.unrepresentable) {
+        report.kind = ResultKind::Unreadable;
+        report.cause = FailureCause::NameUnreadable;
+        report.detail = QStringLiteral("the file's name is not valid in this system's encoding");
     } else {
-        const auto outcome = handlers.call<kinds::EncryptOutcome>(file, report.detail, [&](const kinds::FileKind& handler) {
-            kinds::HandlerContext context{cipher_, settings_.lineEnd, *writer_, settings_.encoder};
-            const auto encrypted = handler.encrypt(file.path, anName(parts.folder, parts.stem, file.stamp, handler.suffix()), context);
+        const auto outcome = handlers.call<kinds::Encrypted>(file, report.detail, report.cause, [&](const kinds::FileKind& handler) {
+            kinds::HandlerContext context{cipher_, settings_.lineEnd, *writer_, settings_.encoder, kinds::StopCheck(&stop)};
+            auto encrypted = handler.encrypt(file.path, anName(parts.folder, parts.stem, file.stamp, handler.suffix()), context);
             // The copy is of the bytes that were encrypted, not a second
             // reading of a source that may have changed since.
             if (encrypted.outcome == kinds::EncryptOutcome::Written && settings_.makeGeCopies)
                 writer_->writeNew(geName(parts.folder, parts.stem, file.stamp, parts.suffix), encrypted.source);
-            return encrypted.outcome;
+            return encrypted;
         });
-        if (!outcome)
+        if (!outcome) {
             report.kind = ResultKind::Unexpected;
-        else if (*outcome == kinds::EncryptOutcome::TooManyCharacters)
+        } else if (outcome->outcome == kinds::EncryptOutcome::TooManyCharacters) {
             report.kind = ResultKind::TooManyCharacters;
-        else if (*outcome == kinds::EncryptOutcome::Unreadable)
+        } else if (outcome->outcome == kinds::EncryptOutcome::Unreadable) {
             report.kind = ResultKind::Unreadable;
+            report.detail = outcome->detail;
+            if (outcome->refusal == kinds::Refusal::NotAWordDocument)
+                report.cause = FailureCause::NotAWordDocument;
+            else if (outcome->refusal == kinds::Refusal::PasswordProtected)
+                report.cause = FailureCause::PasswordProtected;
+        }
     }
-    report.message = resultMessage(report.kind);
+    report.message = resultMessage(report.kind, report.cause);
     return report;
 }
 
@@ -44,7 +54,7 @@ EncryptSummary EncryptRun::run(RunObserver& observer, const std::atomic<bool>& s
     EncryptSummary summary;
     summary.stopped = forEachFile<EncryptReport>(
         settings_.files, settings_.clock, stop, observer, summary.files,
-        [&](const FileStep& file) { return m18e(file, handlers); }, [](const EncryptReport&) { return false; });
+        [&](const FileStep& file) { return m18e(file, handlers, stop); }, [](const EncryptReport&) { return false; });
     for (const EncryptReport& report : summary.files) {
         if (report.kind == ResultKind::Ok)
             ++summary.succeeded;

@@ -31,7 +31,7 @@ public:
     EncryptSummary run(RunObserver& observer, const std::atomic<bool>& stop);
 
 private:
-    EncryptReport m18e(const FileStep& file, HandlerCaller& handlers);
+    EncryptReport m18e(const FileStep& file, HandlerCaller& handlers, const std::atomic<bool>& stop);
 
     EncryptSettings settings_;
     cipher::Cipher cipher_;  // the run's key parameters and block layouts

@@ -3,10 +3,13 @@
 
 namespace zelm::runs {
 
-// The entries of one folder (not its subfolders) for a run: the .txt group,
-// then .csv, then .docx, each matched without regard to letter case and sorted
-// as Windows lists a folder (case-insensitive, ordinal). Matching subfolders
-// are listed too; names beginning with a dot are not.
+// The regular files of one folder (not its subfolders) for a run: the .txt
+// group, then .csv, then .docx, each matched without regard to letter case and
+// sorted as Windows lists a folder (case-insensitive, ordinal). Folders,
+// pipes, devices and sockets are never listed, nor are names beginning with a
+// dot. A file whose name this system cannot spell (bytes that are not valid
+// in its encoding, from an old archive or share) is listed all the same,
+// marked, so that the run reports it instead of passing over it.
 QStringList listSources(const QString& folder);
 // The same for names that begin with "an_" (in any letter case).
 QStringList listEncrypted(const QString& folder);
@@ -16,5 +19,11 @@ QStringList listEncrypted(const QString& folder);
 // in its order.
 QStringList sourcesDropped(const QStringList& paths);
 QStringList encryptedDropped(const QStringList& paths);
+
+// Whether a listed path is one whose name cannot be spelled here: no file can
+// be opened by it, and the run fails it as a file it cannot read.
+bool isUnrepresentable(const QString& listedPath);
+// A listed path as it can be shown (the lossy spelling for such a name).
+QString displayPath(const QString& listedPath);
 
 }  // namespace zelm::runs

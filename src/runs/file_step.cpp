@@ -1,5 +1,7 @@
 #include "file_step.h"
 
+#include "file_listing.h"
+
 #include <QSet>
 
 namespace zelm::runs {
@@ -13,13 +15,16 @@ void removeStaleTemporaries(const QStringList& files)
 {
     QSet<QString> folders;
     for (const QString& path : files)
-        folders.insert(PathParts::of(path).folder);
+        folders.insert(PathParts::of(displayPath(path)).folder);
     for (const QString& folder : folders)
         kinds::OutputWriter::removeStaleTemporaries(folder);
 }
 
-FileStep::FileStep(const QString& path_, const QDateTime& clockReading)
-    : path(path_), stamp(timeStamp(clockReading)), parts(PathParts::of(path_))
+FileStep::FileStep(const QString& listedPath, const QDateTime& clockReading)
+    : path(displayPath(listedPath)),
+      stamp(timeStamp(clockReading)),
+      parts(PathParts::of(path)),
+      unrepresentable(isUnrepresentable(listedPath))
 {
 }
 

@@ -22,6 +22,7 @@ struct FileStep {
     QString path;
     QString stamp;
     PathParts parts;
+    bool unrepresentable = false;  // a name this system cannot spell: no handler can open it
 
     FileStep(const QString& path, const QDateTime& clockReading);
 
@@ -43,9 +44,10 @@ class HandlerCaller {
 public:
     explicit HandlerCaller(RunObserver& observer) : observer_(observer) {}
 
-    // The handler's outcome, or nullopt (with `detail` saying why) when it failed.
+    // The handler's outcome, or nullopt (with `detail` and `cause` saying
+    // why) when it failed. A stop request inside the file passes through.
     template <typename Outcome>
-    std::optional<Outcome> call(const FileStep& file, QString& detail,
+    std::optional<Outcome> call(const FileStep& file, QString& detail, FailureCause& cause,
                                 const std::function<Outcome(const kinds::FileKind& handler)>& handle)
     {
         if (!told_) {
@@ -57,6 +59,11 @@ public:
             if (!handler)
                 throw std::runtime_error("no handler for this kind of file");
             return handle(*handler);
+        } catch (const kinds::StopRequested&) {
+            throw;  // not the file's failure: the run ends here (forEachFile)
+        } catch (const kinds::NameTooLong& error) {
+            detail = QString::fromStdString(error.what());
+            cause = FailureCause::NameTooLong;
         } catch (const std::exception& error) {
             detail = QString::fromStdString(error.what());
         } catch (...) {
@@ -82,7 +89,12 @@ bool forEachFile(const QStringList& files, const Clock& clock, const std::atomic
         if (stop.load())
             return true;
         const FileStep file(path, clock());
-        Report report = step(file);
+        Report report;
+        try {
+            report = step(file);
+        } catch (const kinds::StopRequested&) {
+            return true;  // stopped inside the file: nothing written for it, no report
+        }
         observer.fileEnded(report);
         reports.append(report);
         if (endsRun(report))

@@ -1,6 +1,5 @@
 #include "output_names.h"
 
-#include <QRegularExpression>
 
 namespace zelm::runs {
 
@@ -31,17 +30,65 @@ QString fuName(const QString& folder, const QString& innerStem, const QString& s
     return joined(folder, QStringLiteral("fu_") + innerStem + u'_' + stamp + suffix);
 }
 
+namespace {
+
+// The code point at `at` and how many code units it takes (a lone surrogate
+// is one code point of its own).
+char32_t codePointAt(QStringView text, qsizetype at, qsizetype* units)
+{
+    const char16_t c = text[at].unicode();
+    if (QChar::isHighSurrogate(c) && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
+        *units = 2;
+        return QChar::surrogateToUcs4(c, text[at + 1].unicode());
+    }
+    *units = 1;
+    return c;
+}
+
+// Whether `text` at `at` reads "_dddd-dd", with digits of any script (Nd).
+bool dateGroupAt(QStringView text, qsizetype at)
+{
+    if (at >= text.size() || text[at] != u'_')
+        return false;
+    qsizetype i = at + 1;
+    const auto digits = [&](int count) {
+        for (int k = 0; k < count; ++k) {
+            if (i >= text.size())
+                return false;
+            qsizetype units = 0;
+            if (!QChar::isDigit(codePointAt(text, i, &units)))
+                return false;
+            i += units;
+        }
+        return true;
+    };
+    if (!digits(4) || i >= text.size() || text[i] != u'-')
+        return false;
+    ++i;
+    return digits(2);
+}
+
+}  // namespace
+
 std::optional<QString> innerStem(const QString& stem)
 {
-    // \d is any Unicode decimal digit (Nd) with Unicode properties on; "." is
-    // any character but a line break; the lazy middle gives the shortest match
-    // at the leftmost place.
-    static const QRegularExpression pattern(QStringLiteral("an_(.+?)_\\d{4}-\\d{2}"),
-                                            QRegularExpression::UseUnicodePropertiesOption);
-    const auto match = pattern.match(stem);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return match.captured(1);
+    // The leftmost "an_", then the shortest middle of at least one character
+    // (any character, a line break too: names may hold them) that a date
+    // group follows.
+    const QStringView text(stem);
+    for (qsizetype start = text.indexOf(u"an_"); start >= 0; start = text.indexOf(u"an_", start + 1)) {
+        const qsizetype middle = start + 3;
+        if (middle >= text.size())
+            break;
+        qsizetype units = 0;
+        codePointAt(text, middle, &units);
+        for (qsizetype end = middle + units; end < text.size(); end += units) {
+            if (dateGroupAt(text, end))
+                return text.sliced(middle, end - middle).toString();
+            codePointAt(text, end, &units);
+        }
+    }
+    return std::nullopt;
 }
 
 bool isEncryptedStem(const QString& stem)

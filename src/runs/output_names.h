@@ -17,8 +17,9 @@ QString geName(const QString& folder, const QString& stem, const QString& stamp,
 QString fuName(const QString& folder, const QString& innerStem, const QString& stamp, const QString& suffix);
 
 // The inner stem of an encrypted file's stem (the part between "an_" and the
-// first following "_dddd-dd", digits of any script), or nullopt when the stem
-// does not carry the name pattern.
+// first following "_dddd-dd", digits of any script, at least one character,
+// line breaks included), or nullopt when the stem does not carry the name
+// pattern.
 std::optional<QString> innerStem(const QString& stem);
 
 // Whether a stem marks its file as already encrypted.

@@ -1,5 +1,6 @@
 #include "run_types.h"
 
+#include "file_listing.h"
 #include "output_names.h"
 
 namespace zelm::runs {
@@ -15,6 +16,18 @@ QString resultMessage(ResultKind kind)
     case ResultKind::Unexpected: break;
     }
     return QStringLiteral("予期せぬエラー");
+}
+
+QString resultMessage(ResultKind kind, FailureCause cause)
+{
+    switch (cause) {
+    case FailureCause::NameTooLong: return QStringLiteral("予期せぬエラー:ファイル名が長すぎます");
+    case FailureCause::NotAWordDocument: return QStringLiteral("ファイル読み込みエラー:Word文書(.docx)ではありません");
+    case FailureCause::PasswordProtected: return QStringLiteral("ファイル読み込みエラー:パスワードで保護されています");
+    case FailureCause::NameUnreadable: return QStringLiteral("ファイル読み込みエラー:ファイル名の文字コードを確認してください");
+    case FailureCause::Other: break;
+    }
+    return resultMessage(kind);
 }
 
 QString decryptMessage(DecryptResult result)
@@ -42,7 +55,7 @@ Admission admitDecryption(const QStringList& files)
     const Admission admission = admitEncryption(files);
     // One file is named on the ready screen, so its name is checked first;
     // several are recognised one by one during the run.
-    if (admission == Admission::Ready && files.size() == 1 && !innerStem(PathParts::of(files.front()).stem))
+    if (admission == Admission::Ready && files.size() == 1 && !innerStem(PathParts::of(displayPath(files.front())).stem))
         return Admission::NotAnEncryptedName;
     return admission;
 }

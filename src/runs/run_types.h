@@ -7,6 +7,15 @@ namespace zelm::runs {
 
 inline constexpr int maxFilesPerRun = 200;
 
+// What made a file fail, where the user is told more than its result kind.
+enum class FailureCause {
+    Other,
+    NameTooLong,        // the output's name is longer than the system allows
+    NotAWordDocument,   // a .docx that is no Word package
+    PasswordProtected,  // a Word document encrypted by its owner
+    NameUnreadable,     // a name this system cannot spell
+};
+
 // How one file of an encryption run ended (`err_flag`); indexes `error_list`.
 enum class ResultKind {
     Ok = 0,
@@ -16,6 +25,9 @@ enum class ResultKind {
     Unexpected = 4,
 };
 QString resultMessage(ResultKind kind);
+// The message of a file's result as the result log and zelm-batch show it:
+// the kind's message, its advice replaced by the cause where one is known.
+QString resultMessage(ResultKind kind, FailureCause cause);
 
 // How one file of a decryption run ended.
 enum class DecryptResult {
@@ -32,6 +44,7 @@ struct FileReport {
     QString fileName;  // stem followed by suffix
     QString message;   // as the result log and zelm-batch show it
     QString detail;    // what went wrong, for the error output; never shown in a window
+    FailureCause cause = FailureCause::Other;
 };
 
 struct EncryptReport : FileReport {

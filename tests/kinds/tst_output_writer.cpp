@@ -6,6 +6,7 @@
 #include <QTest>
 
 using zelm::kinds::OutputWriter;
+using zelm::kinds::NameTooLong;
 using zelm::kinds::WriteError;
 
 namespace {
@@ -130,6 +131,50 @@ private slots:
         }
         OutputWriter::removeStaleTemporaries(dir.path(), now);
         QCOMPARE(testfiles::names(dir.path()), (QStringList{".zelm-fresh.tmp", ".zelm-notes.txt", "a.txt", "old.tmp"}));
+    }
+
+    // A run killed between reserving a name (on a file system without an
+    // atomic no-replace rename) and renaming onto it leaves an empty file
+    // under a final name and the note that names it. The next run removes
+    // that empty file; a file with content, or a name in another folder, stays.
+    void emptyReservationOfAKilledRunIsRemoved()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir other;
+        const QString empty = dir.filePath("an_x_2023-11-05_14-07-09.txt");
+        const QString filled = dir.filePath("an_y_2023-11-05_14-07-09.txt");
+        const QString elsewhere = other.filePath("an_z_2023-11-05_14-07-09.txt");
+        testfiles::write(empty, QByteArray());
+        testfiles::write(filled, "digits");
+        testfiles::write(elsewhere, QByteArray());
+        testfiles::write(dir.filePath(".zelm-a.tmp.name"), empty.toUtf8());
+        testfiles::write(dir.filePath(".zelm-b.tmp.name"), filled.toUtf8());
+        testfiles::write(dir.filePath(".zelm-c.tmp.name"), elsewhere.toUtf8());
+        testfiles::write(dir.filePath(".zelm-a.tmp"), "the output that never got its name");
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (const QString& name : testfiles::names(dir.path())) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(now.addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+        OutputWriter::removeStaleTemporaries(dir.path(), now);
+        QCOMPARE(testfiles::names(dir.path()), QStringList{"an_y_2023-11-05_14-07-09.txt"});
+        QVERIFY(QFile::exists(elsewhere));
+    }
+
+    // A name longer than the system allows fails as such, before anything is written.
+    void nameTooLongSaysSo()
+    {
+        QTemporaryDir dir;
+        OutputWriter writer;
+        const QString wanted = dir.filePath("an_" + QString(240, u'長') + "_2023-11-05_14-07-09.txt");
+        try {
+            writer.writeNew(wanted, "x");
+            QFAIL("written");
+        } catch (const NameTooLong& error) {
+            QVERIFY2(QString::fromStdString(error.what()).contains("too long"), error.what());
+        }
+        QCOMPARE(testfiles::names(dir.path()), QStringList{});
     }
 };
 

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <cstdio>
 
 using namespace zelm;
 using namespace zelm::runs;
@@ -69,7 +70,9 @@ private slots:
         RunFixture fixture;
         for (const char* name : {"b.txt", "A.TXT", "c.Csv", "a.docx", ".hidden.txt", ".txt", "x.pdf", "an_q.txt", "notes.txt.bak"})
             fixture.put(name, "x");
+        // Folders are never sources, whatever their names.
         QDir(fixture.folder).mkdir("sub.txt");
+        QDir(fixture.folder).mkdir("an_sub_2023-11-05_14-07-09.txt");
         testfiles::write(fixture.path("deeper/inner.txt"), "x");
 #ifndef Q_OS_WIN
         // Pipes are left out: opening one waits for a writer for ever.
@@ -79,7 +82,7 @@ private slots:
         QStringList names;
         for (const QString& path : listSources(fixture.folder))
             names.append(QFileInfo(path).fileName());
-        QCOMPARE(names, (QStringList{"A.TXT", "an_q.txt", "b.txt", "sub.txt", "c.Csv", "a.docx"}));
+        QCOMPARE(names, (QStringList{"A.TXT", "an_q.txt", "b.txt", "c.Csv", "a.docx"}));
         QCOMPARE(listEncrypted(fixture.folder).size(), 1);
     }
 
@@ -113,14 +116,14 @@ private slots:
         fixture.put("bad.csv", "a\r\nb,c");
         fixture.put("an_old_2023-01-01_00-00-00.txt", "\xEF\xBB\xBF");
         fixture.put("REPORT.TXT", "upper");
-        QDir(fixture.folder).mkdir("dir.docx");
+        fixture.put("old.docx", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(1024, '\0'));
         const auto before = fixture.snapshot();
         const EncryptSummary summary = encryptFolder(fixture, true);
         QStringList results;
         for (const EncryptReport& report : summary.files)
             results.append(report.fileName + u':' + QString::number(static_cast<int>(report.kind)));
         QCOMPARE(results, (QStringList{"an_old_2023-01-01_00-00-00.txt:3", "empty.txt:1", "fine.txt:0", "REPORT.TXT:0",
-                                       "bad.csv:2", "dir.docx:2"}));
+                                       "bad.csv:2", "old.docx:2"}));
         QCOMPARE(summary.succeeded, 2);
         QCOMPARE(summary.failed(), 4);
         QVERIFY(summary.anyFailed);
@@ -134,6 +137,108 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("empty.txt\r\n文字数オーバー:文字数を確認してください\r\n\r\n")));
         QVERIFY(log.contains(QStringLiteral("an_old_2023-01-01_00-00-00.txt\r\n暗号(an)ファイル:暗号ファイルは暗号化できません\r\n\r\n")));
         QVERIFY(log.contains(QStringLiteral("bad.csv\r\nファイル読み込みエラー:文字コードを確認してください\r\n\r\n")));
+        // A .doc named .docx: the log says what it is, not to check its encoding.
+        QVERIFY(log.contains(QStringLiteral("old.docx\r\nファイル読み込みエラー:Word文書(.docx)ではありません\r\n\r\n")));
+    }
+
+    // Names with any character the file system allows come back, a line feed included.
+    void namesWithLineBreaksRoundTrip()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("Windows names hold no line breaks");
+#endif
+        RunFixture fixture;
+        fixture.put("two\nlines.txt", "text");
+        QCOMPARE(encryptFolder(fixture, false).succeeded, 1);
+        const DecryptSummary summary = decryptFolder(fixture);
+        QCOMPARE(summary.flag, DecryptFlag::None);
+        QCOMPARE(testfiles::read(fixture.path("fu_two\nlines_2023-11-05_14-07-10.txt")), QByteArray("text"));
+    }
+
+    // A name that this system cannot spell (Shift_JIS bytes on a UTF-8
+    // system) is listed, counted and reported as failed, never passed over;
+    // in a decryption it is no read failure, and the run goes on.
+    void unspellableNamesAreReported()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("Windows names are always UTF-16");
+#endif
+        RunFixture fixture;
+        const QByteArray folder = QFile::encodeName(fixture.folder);
+        QByteArrayList rawNames;
+        const auto putRaw = [&](const QByteArray& name, const QByteArray& bytes) {
+            rawNames.append(folder + '/' + name);
+            FILE* raw = std::fopen((folder + '/' + name).constData(), "wb");
+            QVERIFY(raw);
+            std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), raw);
+            std::fclose(raw);
+        };
+        putRaw("\x93\x8C\x8B\x9E.txt", "Tokyo");  // 東京 in Shift_JIS
+        fixture.put("fine.txt", "ok");
+        const EncryptSummary encrypted = encryptFolder(fixture, false);
+        QCOMPARE(encrypted.files.size(), 2);
+        QCOMPARE(encrypted.succeeded, 1);
+        QVERIFY(encrypted.anyFailed);
+        const EncryptReport& unspellable = encrypted.files.at(1);  // U+FFFD sorts after the letters
+        QCOMPARE(unspellable.kind, ResultKind::Unreadable);
+        QCOMPARE(unspellable.cause, FailureCause::NameUnreadable);
+
+        putRaw("an_\x93\x8C\x8B\x9E_2023-11-05_14-07-09.txt", "\xEF\xBB\xBF");
+        const DecryptSummary decrypted = decryptFolder(fixture);
+        QCOMPARE(decrypted.files.size(), 2);
+        QVERIFY(!decrypted.endedByReadFailure);
+        QCOMPARE(decrypted.flag, DecryptFlag::OtherFailure);
+        QCOMPARE(fixture.names().filter("fu_fine_").size(), 1);
+        for (const QByteArray& raw : rawNames)  // QTemporaryDir cannot name them either
+            std::remove(raw.constData());
+    }
+
+    // A folder named like an an file is no source: the real an files beside it are decrypted.
+    void folderNamedLikeAnAnFileIsNotListed()
+    {
+        RunFixture fixture;
+        fixture.put("b.txt", "text");
+        encryptFolder(fixture, false);
+        QDir(fixture.folder).mkdir("an_a_2026-01-01_00-00-00.txt");
+        const DecryptSummary summary = decryptFolder(fixture);
+        QVERIFY(!summary.endedByReadFailure);
+        QCOMPARE(summary.flag, DecryptFlag::None);
+        QCOMPARE(summary.files.size(), 1);
+        QVERIFY(QFile::exists(fixture.path("fu_b_2023-11-05_14-07-10.txt")));
+    }
+
+    // An output name too long for the system: the log names the reason.
+    void tooLongANameSaysSo()
+    {
+        RunFixture fixture;
+        fixture.put(QString(240, u'a') + ".txt", "text");  // 244 characters and bytes; 267 with the prefix and time stamp
+        const EncryptSummary summary = encryptFolder(fixture, false);
+        QCOMPARE(summary.files.size(), 1);
+        QCOMPARE(summary.files.at(0).kind, ResultKind::Unexpected);
+        QCOMPARE(summary.files.at(0).message, QStringLiteral("予期せぬエラー:ファイル名が長すぎます"));
+    }
+
+    // A stop asked for while a file is being converted ends the run inside
+    // that file: nothing is written for it, and it gets no report.
+    void stopsInsideAFile()
+    {
+        RunFixture fixture;
+        fixture.put("a.txt", "first");
+        fixture.put("b.csv", "1,2,3\r\n4,5,6");
+        std::atomic<bool> stop{false};
+        int units = 0;
+        EncryptSettings settings{fixture.key, false, listSources(fixture.folder),
+                                 config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"}), "\r\n", fixture.clock()};
+        settings.encoder = [&](std::u16string_view unit, cipher::Cipher& cipher, cipher::CharBudget* budget) {
+            if (++units == 3)
+                stop = true;  // asked while the table's second cell is converted
+            return kinds::encodeUnit(unit, cipher, budget);
+        };
+        Recorder recorder;
+        const EncryptSummary summary = EncryptRun(settings).run(recorder, stop);
+        QVERIFY(summary.stopped);
+        QCOMPARE(recorder.ended, QStringList{QStringLiteral("a.txt=正常終了")});
+        QCOMPARE(fixture.names().filter("an_"), QStringList{"an_a_2023-11-05_14-07-09.txt"});
     }
 
     void failedWriteIsUnexpectedAndLeavesNothing()

@@ -86,7 +86,7 @@ DecryptWindow::DecryptWindow(const RunEnvironment& environment, DecryptSettings 
 
 void DecryptWindow::showReadyForOne(const QString& path)
 {
-    const PathParts parts = PathParts::of(path);
+    const PathParts parts = PathParts::of(runs::displayPath(path));
     blank1_ = addLabel(QString());
     const QString prefix = QStringLiteral("ファイル名：");
     const QFontMetrics metrics(app::fontOfSize(0));
