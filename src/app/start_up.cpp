@@ -48,9 +48,12 @@ StartUp startMainWindow(const config::ConfFolder& conf, UserDialogs& dialogs, co
     try {
         key = conf.loadOrCreateKey(now);
     } catch (const config::ConfigError& error) {
-        dialogs.showStartFailure(QStringLiteral("鍵ファイル「%1」を読み込むことも作成することもできません。\n原因：%2")
-                                     .arg(QFileInfo(conf.path(QStringLiteral("tt.hed"))).absoluteFilePath(),
-                                          QString::fromStdString(error.what())));
+        QString text = QStringLiteral("鍵ファイル「%1」を読み込むことも作成することもできません。\n原因：%2")
+                           .arg(QFileInfo(conf.path(QStringLiteral("tt.hed"))).absoluteFilePath(), QString::fromStdString(error.what()));
+        if (const auto* notSaved = dynamic_cast<const config::KeyNotSaved*>(&error))
+            text += QStringLiteral("\n読み込めなかった元の鍵ファイルは「%1」として残してあります。")
+                        .arg(QFileInfo(notSaved->unreadableKeptAs).absoluteFilePath());
+        dialogs.showStartFailure(text);
         return {nullptr, cannotStart};
     }
     if (!key.unreadableKeptAs.isEmpty()) {

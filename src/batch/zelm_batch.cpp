@@ -126,6 +126,9 @@ int main(int argc, char** argv)
             QTextStream(stderr) << "zelm-batch: 鍵ファイルを読み込めなかったため新しい鍵を作成しました。元の鍵ファイルは "
                                 << loaded.unreadableKeptAs << " として残してあります" << Qt::endl;
         key = kinds::keyParams(loaded.text);
+    } catch (const config::KeyNotSaved& error) {
+        return refuse(QString::fromStdString(error.what()) + QStringLiteral("。読み込めなかった元の鍵ファイルは ") +
+                      error.unreadableKeptAs + QStringLiteral(" として残してあります"));
     } catch (const std::exception& error) {
         return refuse(QString::fromStdString(error.what()));
     }

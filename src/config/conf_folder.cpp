@@ -1,8 +1,11 @@
 #include "conf_folder.h"
 
+#include "file_placement.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 namespace zelm::config {
 namespace {
@@ -70,55 +73,145 @@ void ConfFolder::writeWholeText(const QString& fileName, const QString& text) co
     writeBytes(fileName, text::encode(text::withLineEnds(text, format_.lineEnd), format_.encoding), FileSaver::Access::Default);
 }
 
-std::optional<QString> ConfFolder::readKeyText() const
+ConfFolder::KeyFile ConfFolder::readKeyFile() const
 {
+    KeyFile key;
+    const QFileInfo info(path(keyFile));
+    if (!info.exists() && !info.isSymLink())
+        return key;  // missing
+    key.exists = true;
     try {
         QByteArray bytes = readBytes(path(keyFile));
+        key.bytes = bytes;
         // Some editors save a byte-order mark; it is no part of the key.
         if (text::startsWithUtf8Bom(bytes))
             bytes.remove(0, 3);
         const auto text = text::decodeStrict(bytes, format_.encoding);
         if (!text)
-            return std::nullopt;
+            return key;
         const QString normalized = text::normalizeLineEnds(*text);
         const qsizetype lineEnd = normalized.indexOf(u'\n');
-        return lineEnd < 0 ? normalized : normalized.left(lineEnd + 1);
+        key.text = lineEnd < 0 ? normalized : normalized.left(lineEnd + 1);
     } catch (const ConfigError&) {
-        return std::nullopt;
+        key.bytes.reset();
     }
+    return key;
+}
+
+std::optional<QString> ConfFolder::readKeyText() const
+{
+    return readKeyFile().text;
 }
 
 // Moves a key file that cannot be read aside under a name of its own, never
-// over another file: files encrypted under it may still need it.
-QString ConfFolder::keepUnreadableKey(const QDateTime& now) const
+// over another file: files encrypted under it may still need it. Only the
+// file that was judged unreadable is kept aside: if what was moved is not
+// those bytes (another start put a key in its place meanwhile), it goes back.
+std::optional<QString> ConfFolder::keepUnreadableKey(const KeyFile& judged, const QDateTime& now) const
 {
     const QString stamped = path(keyFile) + QStringLiteral(".unreadable-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int attempt = 1; attempt < 1000; ++attempt) {
         const QString keptAs = attempt == 1 ? stamped : stamped + QStringLiteral("-%1").arg(attempt);
-        if (QFileInfo::exists(keptAs) || QFileInfo(keptAs).isSymLink())
+        Placement placed = Placement::NoReplaceUnsupported;
+        try {
+            placed = placeNoReplace(path(keyFile), keptAs);
+        } catch (const std::runtime_error& error) {
+            throw ConfigError(failureText("keep the unreadable key file", path(keyFile), QString::fromUtf8(error.what())));
+        }
+        if (placed == Placement::NameTaken)
             continue;
-        QFile old(path(keyFile));
-        if (old.rename(keptAs))
-            return keptAs;
-        throw ConfigError(failureText("keep the unreadable key file", path(keyFile), old.errorString()));
+        if (placed == Placement::NoReplaceUnsupported) {
+            QFile old(path(keyFile));
+            if (QFileInfo::exists(keptAs) || !old.rename(keptAs))
+                throw ConfigError(failureText("keep the unreadable key file", path(keyFile), old.errorString()));
+        }
+        std::optional<QByteArray> moved;
+        try {
+            moved = readBytes(keptAs);
+        } catch (const ConfigError&) {
+            // Not readable as bytes either, as the file judged so was not.
+        }
+        if (moved != judged.bytes) {
+            // Not the file judged unreadable: it goes back, unless a key is there again already.
+            try {
+                placeNoReplace(keptAs, path(keyFile));
+            } catch (const std::runtime_error&) {
+            }
+            return std::nullopt;
+        }
+        return keptAs;
     }
     throw ConfigError("cannot keep the unreadable key file " + path(keyFile).toStdString() + ": no free name");
 }
 
+// Saves a new key where no key file is, and never over one: written whole
+// under a temporary name, then given the key's name by a rename that refuses
+// an existing file. False when another start put a key there first.
+bool ConfFolder::placeNewKey(const QString& keyText) const
+{
+    const QString temporaryName = QStringLiteral(".tt.hed-") +
+                                  QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".tmp");
+    const QByteArray bytes = text::encode(keyText, format_.encoding);
+    writeBytes(temporaryName, bytes, FileSaver::Access::OwnerOnly);
+    const QString temporary = path(temporaryName);
+    Placement placed = Placement::NoReplaceUnsupported;
+    try {
+        placed = placeNoReplace(temporary, path(keyFile));
+    } catch (const std::runtime_error& error) {
+        QFile::remove(temporary);
+        throw ConfigError(error.what());
+    }
+    if (placed == Placement::Placed)
+        return true;
+    QFile::remove(temporary);
+    if (placed == Placement::NameTaken)
+        return false;
+    // No atomic way on this file system: an exclusive create, written at once.
+    QFile file(path(keyFile));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (QFileInfo::exists(path(keyFile)))
+            return false;
+        throw ConfigError(failureText("create", path(keyFile), file.errorString()));
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throw ConfigError(failureText("write", path(keyFile), file.errorString()));
+    return true;
+}
+
 LoadedKey ConfFolder::loadOrCreateKey(const QDateTime& now) const
 {
-    if (auto key = readKeyText())
-        return {*key, QString()};
     LoadedKey loaded;
-    const QFileInfo existing(path(keyFile));
-    if (existing.exists() || existing.isSymLink())
-        loaded.unreadableKeptAs = keepUnreadableKey(now);
-    loaded.text = now.toString(QStringLiteral("yyyyMMddHHmmss"));
-    writeBytes(keyFile, text::encode(loaded.text, format_.encoding), FileSaver::Access::OwnerOnly);
-    // Only a key that reads back as written may encrypt anything.
-    if (readKeyText() != loaded.text)
-        throw ConfigError("the new key file " + path(keyFile).toStdString() + " does not read back as written");
-    return loaded;
+    // Each pass either ends with a key or finds that another start changed
+    // the file meanwhile; a few passes settle any race.
+    for (int pass = 0; pass < 5; ++pass) {
+        const KeyFile existing = readKeyFile();
+        if (existing.text) {
+            loaded.text = *existing.text;
+            return loaded;
+        }
+        if (existing.exists) {
+            const auto keptAs = keepUnreadableKey(existing, now);
+            if (!keptAs)
+                continue;  // a key took its place: read that one
+            loaded.unreadableKeptAs = *keptAs;
+        }
+        const QString made = now.toString(QStringLiteral("yyyyMMddHHmmss"));
+        try {
+            if (!placeNewKey(made))
+                continue;  // another start made the key first: that one counts
+            // Only a key that reads back as written may encrypt anything.
+            if (readKeyText() != made)
+                throw ConfigError("the new key file " + path(keyFile).toStdString() + " does not read back as written");
+        } catch (const ConfigError& error) {
+            if (loaded.unreadableKeptAs.isEmpty())
+                throw;
+            throw KeyNotSaved(error.what(), loaded.unreadableKeptAs);
+        }
+        loaded.text = made;
+        return loaded;
+    }
+    throw ConfigError("the key file " + path(keyFile).toStdString() + " keeps changing while it is read");
 }
 
 void ConfFolder::storeInitialFolder(const QString& folderPath) const

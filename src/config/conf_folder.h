@@ -17,6 +17,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// No new key could be saved after an unreadable key file was kept aside: the
+// user must still learn where the old key went.
+class KeyNotSaved : public ConfigError {
+public:
+    KeyNotSaved(const std::string& what, QString keptAs) : ConfigError(what), unreadableKeptAs(std::move(keptAs)) {}
+    QString unreadableKeptAs;
+};
+
 // One line pair of the result log: a file's name and the message of its result.
 struct ResultLogEntry {
     QString fileName;
@@ -49,7 +57,9 @@ public:
     // UTF-8 byte-order mark before it ignored. When the file is missing or
     // cannot be read as text, a new key is made from `now`, saved readable by
     // its owner only, and read back; an unreadable old file is first kept
-    // beside it as "tt.hed.unreadable-<time stamp>". Throws ConfigError when
+    // beside it as "tt.hed.unreadable-<time stamp>". A new key never replaces
+    // a key file: when another start (a second window, a script) makes one
+    // first, that key is read and used. Throws ConfigError when
     // no key can be had: the old file cannot be kept, or the new one cannot
     // be saved or does not read back.
     LoadedKey loadOrCreateKey(const QDateTime& now) const;
@@ -77,8 +87,16 @@ private:
     void writeWholeText(const QString& fileName, const QString& text) const;
     void writeBytes(const QString& fileName, const QByteArray& bytes, FileSaver::Access access) const;
     void turnGe(const QString& present, const QString& absent) const;
+    // The key file as one reading found it.
+    struct KeyFile {
+        bool exists = false;
+        std::optional<QByteArray> bytes;  // nullopt when it could not be read at all
+        std::optional<QString> text;      // the key text, when it reads as one
+    };
+    KeyFile readKeyFile() const;
     std::optional<QString> readKeyText() const;
-    QString keepUnreadableKey(const QDateTime& now) const;
+    std::optional<QString> keepUnreadableKey(const KeyFile& judged, const QDateTime& now) const;
+    bool placeNewKey(const QString& keyText) const;
 
     QString folder_;
     text::TextFormat format_;

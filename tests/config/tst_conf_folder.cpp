@@ -20,6 +20,24 @@ protected:
     }
 };
 
+// Another start of the program (a second window, a script) that makes its
+// key while this one is saving its own: the other key lands in tt.hed first.
+class RacingStart final : public config::FileSaver {
+public:
+    QString keyPath;
+    QByteArray otherKey;
+
+protected:
+    qint64 writeChunk(QIODevice& device, const char* data, qint64 size) override
+    {
+        if (!keyPath.isEmpty()) {
+            testfiles::write(keyPath, otherKey);
+            keyPath.clear();
+        }
+        return device.write(data, size);
+    }
+};
+
 const text::TextFormat windowsFormat{text::Encoding::Cp932, QStringLiteral("\r\n")};
 const text::TextFormat unixFormat{text::Encoding::Utf8, QStringLiteral("\n")};
 const QDateTime firstStart(QDate(2024, 3, 9), QTime(7, 5, 3));
@@ -67,6 +85,38 @@ private slots:
             QCOMPARE(loaded.unreadableKeptAs, conf.path("tt.hed.unreadable-20240309-070503"));
             QCOMPARE(testfiles::read(loaded.unreadableKeptAs), kept);
             QCOMPARE(testfiles::names(dir.path()), (QStringList{"tt.hed", "tt.hed.unreadable-20240309-070503"}));
+        }
+    }
+
+    // Two first starts at once: whoever saves second must not replace the key
+    // that the first may already have encrypted with; it uses that key.
+    void keyMadeMeanwhileByAnotherStartIsUsed()
+    {
+        QTemporaryDir dir;
+        auto racing = std::make_shared<RacingStart>();
+        const ConfFolder conf(dir.path(), windowsFormat, racing);
+        racing->keyPath = conf.path("tt.hed");
+        racing->otherKey = "20240309070459";
+        const config::LoadedKey loaded = conf.loadOrCreateKey(firstStart);
+        QCOMPARE(loaded.text, QStringLiteral("20240309070459"));
+        QCOMPARE(loaded.unreadableKeptAs, QString());
+        QCOMPARE(testfiles::read(conf.path("tt.hed")), QByteArray("20240309070459"));
+        QCOMPARE(testfiles::names(dir.path()), QStringList{"tt.hed"});
+    }
+
+    // An unreadable key kept aside, and then no room for the new one: the
+    // failure still says where the old key went.
+    void keptKeyIsNamedWhenTheNewOneCannotBeSaved()
+    {
+        QTemporaryDir dir;
+        const ConfFolder conf(dir.path(), windowsFormat, std::make_shared<FillingDisk<config::FileSaver>>(0));
+        testfiles::write(conf.path("tt.hed"), "\x82");
+        try {
+            conf.loadOrCreateKey(firstStart);
+            QFAIL("a key was had");
+        } catch (const config::KeyNotSaved& error) {
+            QCOMPARE(error.unreadableKeptAs, conf.path("tt.hed.unreadable-20240309-070503"));
+            QCOMPARE(testfiles::read(error.unreadableKeptAs), QByteArray("\x82"));
         }
     }
 
