@@ -44,21 +44,29 @@ case("docx-10M-empty-paragraphs", "empty.docx", package)
 with open(os.path.join(work, "cases", "docx-10M-empty-paragraphs.size"), "w") as f:
     f.write(str(unpacked))
 case("an-csv-10MB-line-feeds", "an_lf_2023-11-05_14-07-09.csv", b"\n" * (10 * 1024 * 1024))
+case("csv-250MB-NUL-bytes", "nul.csv", b"\0" * (250 * 1024 * 1024))
+# Large in bytes only: sparse, so it costs no disk. Only its start may be read.
+folder = os.path.join(work, "cases", "txt-20GB-sparse")
+os.makedirs(folder)
+with open(os.path.join(folder, "huge.txt"), "wb") as f:
+    f.truncate(20 * 1024 ** 3)
+with open(os.path.join(work, "cases", "txt-20GB-sparse.size"), "w") as f:
+    f.write("0")
 PY
 
-printf '| case | size on disk | unpacked | peak RSS | target | exit |\n|---|---|---|---|---|---|\n'
+printf '| case | size on disk | unpacked | peak RSS | target | time | exit |\n|---|---|---|---|---|---|---|\n'
 for folder in "$work"/cases/*/; do
   name=$(basename "$folder")
   size=$(cat "$work/cases/$name.size")
-  disk=$(du -b "$folder"/* | awk '{s+=$1} END {print s}')
+  disk=$(du -b "$folder"/* | awk '{s+=$1} END {printf "%.0f", s}')
   mode=encrypt
   case "$name" in an-*) mode=decrypt ;; esac
   set +e
-  (cd "$work" && /usr/bin/time -f '%M' -o "$work/rss" "$batch" "$mode" "$folder" >/dev/null 2>&1)
+  (cd "$work" && /usr/bin/time -f '%M %e' -o "$work/rss" "$batch" "$mode" "$folder" >/dev/null 2>&1)
   status=$?
   set -e
-  rss_kib=$(tail -n 1 "$work/rss")
-  printf '| %s | %s KiB | %s MiB | %s MiB | %s MiB | %s |\n' "$name" $((disk / 1024)) $((size / 1048576)) \
-    $((rss_kib / 1024)) $((4 * size / 1048576 + 64)) "$status"
+  read -r rss_kib seconds < <(tail -n 1 "$work/rss")
+  printf '| %s | %s KiB | %s MiB | %s MiB | %s MiB | %s s | %s |\n' "$name" $((disk / 1024)) $((size / 1048576)) \
+    $((rss_kib / 1024)) $((4 * size / 1048576 + 64)) "$seconds" "$status"
   rm -f "$folder"/an_* "$folder"/fu_* 2>/dev/null || true
 done

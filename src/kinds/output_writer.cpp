@@ -66,7 +66,9 @@ OutputWriter::Placement OutputWriter::reserveAndRename(const QString& from, cons
     const QString note = from + reservationNoteSuffix;
     {
         QFile noteFile(note);
-        if (!noteFile.open(QIODevice::WriteOnly | QIODevice::NewOnly) || noteFile.write(to.toUtf8()) < 0 || !noteFile.flush())
+        // The name alone: the reservation is always beside the note.
+        if (!noteFile.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+            noteFile.write(PathParts::of(to).fileName().toUtf8()) < 0 || !noteFile.flush())
             throw WriteError(config::failureText("create", note, noteFile.errorString()));
     }
     QFile reservation(to);
@@ -148,12 +150,12 @@ void OutputWriter::removeStaleTemporaries(const QString& folder, const QDateTime
             // same folder is ever touched.
             QFile note(entry.filePath());
             if (note.size() < 4096 && note.open(QIODevice::ReadOnly)) {
-                const QString reserved = QString::fromUtf8(note.readAll());
+                const QString reservedName = QString::fromUtf8(note.readAll());
                 note.close();
-                const QFileInfo reservedInfo(reserved);
-                if (PathParts::of(reserved).folder == PathParts::of(entry.filePath()).folder && reservedInfo.isFile() &&
-                    !reservedInfo.isSymLink() && reservedInfo.size() == 0)
-                    QFile::remove(reserved);
+                const QFileInfo reserved(dir.filePath(reservedName));
+                if (!reservedName.isEmpty() && !reservedName.contains(u'/') && reserved.isFile() && !reserved.isSymLink() &&
+                    reserved.size() == 0)
+                    QFile::remove(reserved.filePath());
             }
         }
         QFile::remove(entry.filePath());

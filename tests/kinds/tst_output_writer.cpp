@@ -147,9 +147,9 @@ private slots:
         testfiles::write(empty, QByteArray());
         testfiles::write(filled, "digits");
         testfiles::write(elsewhere, QByteArray());
-        testfiles::write(dir.filePath(".zelm-a.tmp.name"), empty.toUtf8());
-        testfiles::write(dir.filePath(".zelm-b.tmp.name"), filled.toUtf8());
-        testfiles::write(dir.filePath(".zelm-c.tmp.name"), elsewhere.toUtf8());
+        testfiles::write(dir.filePath(".zelm-a.tmp.name"), QFileInfo(empty).fileName().toUtf8());
+        testfiles::write(dir.filePath(".zelm-b.tmp.name"), QFileInfo(filled).fileName().toUtf8());
+        testfiles::write(dir.filePath(".zelm-c.tmp.name"), elsewhere.toUtf8());  // never a path
         testfiles::write(dir.filePath(".zelm-a.tmp"), "the output that never got its name");
         const QDateTime now = QDateTime::currentDateTimeUtc();
         for (const QString& name : testfiles::names(dir.path())) {
