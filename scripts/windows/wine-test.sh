@@ -2,13 +2,11 @@
 # Runs one QtTest program of the Windows build under Wine for CTest (it is the
 # crossing emulator), and reports as the test program does.
 #
-# Two things of Wine's are handled here. A Windows program's QtTest output to
-# a pipe is lost, so the program writes its log to a file, which is printed.
-# And a test program that ran worker threads sometimes does not end after its
-# last test has finished (Wine's process exit waits for ever; natively the
-# same programs end at once): once the log says that testing has finished,
-# the program gets a few seconds to end and is then ended, and the result is
-# read from the log's totals.
+# A Windows program's QtTest output to a pipe is lost under Wine, so the
+# program writes its log to a file, which is printed. A program must also end
+# by itself: one that has not exited 10 seconds after its last test has a
+# fault of its own (a thread that did not end cleanly holds the process), and
+# fails, whatever its totals say.
 set -u
 program=$1
 shift
@@ -21,10 +19,11 @@ finished_since=""
 while kill -0 "$pid" 2>/dev/null; do
   if grep -q '^\*\*\*\*\*\*\*\*\* Finished testing' "$log" 2>/dev/null; then
     [ -n "$finished_since" ] || finished_since=$(date +%s)
-    if [ $(( $(date +%s) - finished_since )) -ge 5 ]; then
+    if [ $(( $(date +%s) - finished_since )) -ge 10 ]; then
       kill "$pid" 2>/dev/null
-      echo "(the program did not end by itself after its last test under Wine; ended)"
-      break
+      iconv -f CP932 -t UTF-8 "$log" 2>/dev/null || cat "$log"
+      echo "FAIL: the program did not end by itself within 10 s of its last test"
+      exit 1
     fi
   fi
   sleep 0.5

@@ -1,5 +1,7 @@
 #include "output_names.h"
 
+#include <iterator>
+
 
 namespace zelm::runs {
 
@@ -89,6 +91,21 @@ std::optional<QString> innerStem(const QString& stem)
         }
     }
     return std::nullopt;
+}
+
+std::optional<qsizetype> trailingTimeStamp(const QString& stem)
+{
+    static constexpr char16_t form[] = u"_9999-99-99_99-99-99";  // 9: an ASCII digit
+    constexpr qsizetype length = std::size(form) - 1;
+    if (stem.size() < length)
+        return std::nullopt;
+    const qsizetype start = stem.size() - length;
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t c = stem[start + i].unicode();
+        if (form[i] == u'9' ? (c < u'0' || c > u'9') : c != form[i])
+            return std::nullopt;
+    }
+    return start;
 }
 
 bool isEncryptedStem(const QString& stem)

@@ -22,6 +22,10 @@ QString fuName(const QString& folder, const QString& innerStem, const QString& s
 // pattern.
 std::optional<QString> innerStem(const QString& stem);
 
+// Where a stem ends in "_" and a time stamp ("_2023-11-05_14-07-09", ASCII
+// digits), as the runs write it; nullopt when it does not.
+std::optional<qsizetype> trailingTimeStamp(const QString& stem);
+
 // Whether a stem marks its file as already encrypted.
 bool isEncryptedStem(const QString& stem);
 

@@ -91,6 +91,13 @@ private slots:
         QTest::newRow("time stamp cut short") << "an_x_2023-1" << QString();
         QTest::newRow("upper-case prefix") << "AN_x_2023-11-05_14-07-09" << QString();
         QTest::newRow("prefix further in") << "xan_y_2023-11-05_14-07-09" << "y";
+        // Any character a file system allows, a line feed too, comes back.
+        QTest::newRow("line feed in the middle") << "an_a\nb_2023-11-05_14-07-09" << "a\nb";
+        QTest::newRow("only a line feed") << "an_\n_2023-11-05_14-07-09" << "\n";
+        QTest::newRow("digits above U+FFFF count") << QString::fromUcs4(U"an_x_\U0001D7CE\U0001D7CF\U0001D7D0\U0001D7D1-\U0001D7D2\U0001D7D3_2023-11-05_14-07-09")
+                                                   << "x";
+        QTest::newRow("a character above U+FFFF as the middle") << QString::fromUcs4(U"an_\U00020BB7_2023-11-05_14-07-09")
+                                                                  << QString::fromUcs4(U"\U00020BB7");
     }
     void recognition()
     {

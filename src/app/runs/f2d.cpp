@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QFontMetrics>
-#include <QRegularExpression>
 #include <QLabel>
 #include <QPushButton>
 
@@ -39,15 +38,14 @@ QString fittedName(const QString& stem, const QFontMetrics& metrics, int width)
     if (metrics.horizontalAdvance(stem) <= width)
         return stem;
     // A long name keeps its start and its time stamp whole: the middle gives way.
-    static const QRegularExpression stamped(QStringLiteral("_\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}$"));
-    const auto match = stamped.match(stem);
-    if (!match.hasMatch())
+    const auto stampStart = trailingTimeStamp(stem);
+    if (!stampStart)
         return metrics.elidedText(stem, Qt::ElideMiddle, width);
-    const QString stamp = match.captured();
+    const QString stamp = stem.mid(*stampStart);
     const int room = width - metrics.horizontalAdvance(stamp);
     if (room < metrics.horizontalAdvance(QStringLiteral("an_…")))
         return metrics.elidedText(stem, Qt::ElideMiddle, width);
-    return metrics.elidedText(stem.left(match.capturedStart()), Qt::ElideRight, room) + stamp;
+    return metrics.elidedText(stem.left(*stampStart), Qt::ElideRight, room) + stamp;
 }
 
 QString fileTypeText(const QString& suffix)
