@@ -160,10 +160,15 @@ void MainWindow::buildContent()
         [this] { click_texte(); },
     };
     const char* handlerNames[] = {"click_exit", "click_e", "click_d", "click_manual", "click_texte"};
+    QPushButton* placed[std::size(buttons)] = {};
     for (std::size_t i = 0; i < std::size(buttons); ++i) {
-        QPushButton* button = placeButton(content, buttons[i]);
-        connect(button, &QPushButton::clicked, this, guarded(handlerNames[i], handlers[i]));
+        placed[i] = placeButton(content, buttons[i]);
+        connect(placed[i], &QPushButton::clicked, this, guarded(handlerNames[i], handlers[i]));
     }
+    // Tab goes in reading order: the top row left to right, then the panels.
+    const std::size_t readingOrder[] = {3, 4, 0, 1, 2};  // 操作方法, 元データファイルの作成, 終了, 暗号化, 復号化
+    for (std::size_t i = 0; i + 1 < std::size(readingOrder); ++i)
+        setTabOrder(placed[readingOrder[i]], placed[readingOrder[i + 1]]);
 
     // Folders and files dropped from the file manager onto a panel.
     content->setAcceptDrops(true);
@@ -176,10 +181,20 @@ void MainWindow::buildContent()
     dropMark_ = mark;
 }
 
+QRect MainWindow::visibleBand(const QWidget* panel) const
+{
+    // The decryption panel lies over the encryption panel's right-hand end:
+    // the encryption band is what is left of it beside the other one.
+    QRect band = panel->geometry();
+    if (panel == encryptionPanel_ && decryptionPanel_ && band.intersects(decryptionPanel_->geometry()))
+        band.setRight(decryptionPanel_->geometry().left() - 1);
+    return band;
+}
+
 QWidget* MainWindow::panelAt(QPoint position) const
 {
     for (QWidget* panel : {encryptionPanel_, decryptionPanel_})
-        if (panel && panel->geometry().contains(position))
+        if (panel && visibleBand(panel).contains(position))
             return panel;
     return nullptr;
 }
@@ -190,7 +205,7 @@ void MainWindow::markDropTarget(QWidget* panel)
         dropMark_->hide();
         return;
     }
-    dropMark_->setGeometry(panel->geometry());
+    dropMark_->setGeometry(visibleBand(panel));
     dropMark_->raise();
     dropMark_->show();
 }
@@ -212,10 +227,23 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     if (watched != centralWidget())
         return QMainWindow::eventFilter(watched, event);
     switch (event->type()) {
-    case QEvent::DragEnter:
+    case QEvent::DragEnter: {
+        // A drag of local files is taken wherever it enters, usually over
+        // the grey space: refusing it here would stop the moves that follow
+        // it to a panel.
+        auto* drag = static_cast<QDragEnterEvent*>(event);
+        if (localPaths(drag->mimeData()).isEmpty()) {
+            drag->ignore();
+            return true;
+        }
+        drag->acceptProposedAction();
+        markDropTarget(panelAt(drag->position().toPoint()));
+        return true;
+    }
     case QEvent::DragMove: {
+        // Over a panel the drop would start its run; elsewhere it would do nothing.
         auto* drag = static_cast<QDragMoveEvent*>(event);
-        QWidget* panel = localPaths(drag->mimeData()).isEmpty() ? nullptr : panelAt(drag->position().toPoint());
+        QWidget* panel = panelAt(drag->position().toPoint());
         markDropTarget(panel);
         if (panel)
             drag->acceptProposedAction();
@@ -286,8 +314,10 @@ void MainWindow::click_exit()
 
 runs::RunEnvironment MainWindow::runEnvironment()
 {
-    return {this,           &dialogs_, conf_, &workers_, [this] { guarded("error_cheak", [this] { error_cheak(); })(); },
-            format_.lineEnd, clock_};
+    runs::RunEnvironment environment{this, &dialogs_, conf_, &workers_,
+                                     [this] { guarded("error_cheak", [this] { error_cheak(); })(); }, {}, format_.lineEnd, clock_};
+    environment.showResults = [this](const QString& text) { showResultViewer(text); };
+    return environment;
 }
 
 void MainWindow::click_e()
@@ -330,10 +360,14 @@ void MainWindow::click_dirpath()
 
 void MainWindow::error_cheak()
 {
-    const QString log = conf_.readResultLog();  // missing: nothing opens
+    showResultViewer(conf_.readResultLog());  // missing: nothing opens
+}
+
+void MainWindow::showResultViewer(const QString& text)
+{
     auto* viewer = new TextViewer(this, QStringLiteral("実行結果"), {800, 600});
     viewer->setObjectName(QStringLiteral("result.hed"));
-    viewer->showText(log);
+    viewer->showText(text);
     viewer->show();
 }
 

@@ -66,8 +66,10 @@ private:
     void buildMenus();
     void buildContent();
     QWidget* panelAt(QPoint position) const;
+    QRect visibleBand(const QWidget* panel) const;  // the part of a panel the user sees
     void markDropTarget(QWidget* panel);
     void openHelpViewer(const QString& fileName, const QString& title, QSize size);
+    void showResultViewer(const QString& text);
     runs::RunEnvironment runEnvironment();
 
     QString tt_;

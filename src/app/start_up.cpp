@@ -3,6 +3,7 @@
 #include "p_zelm.h"
 #include "log.h"
 #include "user_dialogs.h"
+#include "widget_style.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -80,6 +81,8 @@ int main_zelm()
     const StartUp start = startMainWindow(conf, dialogs, QDateTime::currentDateTime(), text::platformTextFormat());
     if (!start.groot)
         return start.exitStatus;
+    const InstanceSlot slot;  // held while this zelm runs
+    start.groot->move(start.groot->pos() + slot.offset());
     start.groot->show();
     return app.exec();
 }

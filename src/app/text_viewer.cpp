@@ -5,6 +5,26 @@
 #include <QVBoxLayout>
 
 namespace zelm::app {
+namespace {
+
+// The help texts line up their columns assuming a Japanese character is
+// exactly two Latin ones wide: a fixed-width font whose Japanese characters
+// are twice its Latin ones, as the platform offers one.
+QFont columnFont()
+{
+    const QStringList families = QFontDatabase::families();
+    for (const QString& wanted : {QStringLiteral("MS Gothic"), QStringLiteral("ＭＳ ゴシック"), QStringLiteral("Noto Sans Mono CJK JP"),
+                                  QStringLiteral("Noto Sans Mono CJK SC")}) {
+        if (families.contains(wanted)) {
+            QFont font(wanted);
+            font.setStyleHint(QFont::TypeWriter);
+            return font;
+        }
+    }
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+}
+
+}  // namespace
 
 TextViewer::TextViewer(QWidget* parent, const QString& title, QSize size) : QWidget(parent, Qt::Window)
 {
@@ -13,7 +33,7 @@ TextViewer::TextViewer(QWidget* parent, const QString& title, QSize size) : QWid
     resize(size);
     move(10, 10);
     view_ = new QPlainTextEdit(this);
-    view_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    view_->setFont(columnFont());
     view_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     view_->setWordWrapMode(QTextOption::WrapAnywhere);
     view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

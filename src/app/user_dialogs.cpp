@@ -7,14 +7,32 @@
 #include <QPointer>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 namespace zelm::app {
+
+namespace {
+
+// Run windows stay above every other window; a box the user must answer goes
+// above them too, and takes the keyboard, or it would wait unseen beneath.
+void putOnTop(QWidget& dialog)
+{
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        dialog.raise();
+        dialog.activateWindow();
+    });
+}
+
+}  // namespace
 
 bool StandardDialogs::askYesNo(QWidget* parent, const QString& title, const QString& question)
 {
     QMessageBox box(QMessageBox::Question, title, question, QMessageBox::Yes | QMessageBox::No, parent);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("はい"));
     box.button(QMessageBox::No)->setText(QStringLiteral("いいえ"));
+    box.setDefaultButton(QMessageBox::Yes);
+    putOnTop(box);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -58,6 +76,7 @@ QString StandardDialogs::chooseFolder(QWidget* parent, const QString& startFolde
     chooser.setFileMode(QFileDialog::Directory);
     chooser.setOption(QFileDialog::ShowDirsOnly);
     chooser.setWindowModality(Qt::NonModal);
+    putOnTop(chooser);
     const BlockedWindow blocked(parent);
     QEventLoop loop;
     QObject::connect(&chooser, &QDialog::finished, &loop, &QEventLoop::quit);
@@ -70,12 +89,16 @@ QString StandardDialogs::chooseFolder(QWidget* parent, const QString& startFolde
 
 void StandardDialogs::showStartFailure(const QString& message)
 {
-    QMessageBox::critical(nullptr, QStringLiteral("zelm"), message);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("zelm"), message);
+    putOnTop(box);
+    box.exec();
 }
 
 void StandardDialogs::showStartNotice(const QString& message)
 {
-    QMessageBox::warning(nullptr, QStringLiteral("zelm"), message);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("zelm"), message);
+    putOnTop(box);
+    box.exec();
 }
 
 }  // namespace zelm::app

@@ -1,4 +1,6 @@
 #pragma once
+#include <QLockFile>
+#include <memory>
 #include <QColor>
 #include <QFont>
 #include <QSize>
@@ -30,5 +32,27 @@ QPoint centredOrigin(QSize screen, QSize window);
 
 // The primary screen's size.
 QSize screenSize();
+
+// `origin`, moved down and to the right until no other visible window of the
+// program has its top-left corner there, so that a new window never hides
+// one exactly beneath it.
+QPoint cascadedOrigin(QPoint origin, const QWidget* window);
+
+// How far this process's main window is moved from the centre so that it
+// does not lie exactly over the main window of another zelm already running:
+// each running zelm holds a numbered lock in the temporary folder for as long
+// as it runs (a crashed one's lock counts as free).
+class InstanceSlot {
+public:
+    InstanceSlot();
+    ~InstanceSlot();
+    InstanceSlot(const InstanceSlot&) = delete;
+    InstanceSlot& operator=(const InstanceSlot&) = delete;
+    QPoint offset() const;
+
+private:
+    int number_ = 0;
+    std::unique_ptr<QLockFile> lock_;
+};
 
 }  // namespace zelm::app

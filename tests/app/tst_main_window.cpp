@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QFontMetricsF>
 #include <QTest>
 
 using namespace zelm::app;
@@ -386,6 +387,10 @@ private slots:
         QCOMPARE(viewer->view()->toPlainText(), shown);
         QVERIFY(viewer->view()->isReadOnly());
         QCOMPARE(viewer->view()->wordWrapMode(), QTextOption::WrapAnywhere);
+        // The help texts' columns line up: a Japanese character is exactly two Latin ones wide.
+        const QFontMetricsF metrics(viewer->view()->font());
+        QCOMPARE(metrics.horizontalAdvance(QStringLiteral("操作方法")), metrics.horizontalAdvance(QStringLiteral("abcdefgh")));
+        QCOMPARE(metrics.horizontalAdvance(QStringLiteral("a")), metrics.horizontalAdvance(QStringLiteral("W")));
         // Each use opens a new viewer.
         fixture.child<QPushButton>(file == u"readme.txt" ? "btn4" : "btn5")->click();
         QCOMPARE(viewers(window).size(), 2);

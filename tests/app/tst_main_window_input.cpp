@@ -7,6 +7,7 @@
 
 #include <QFileDialog>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QTest>
 #include <QTimer>
@@ -37,8 +38,17 @@ W* drop(GuiFixture& fixture, QPoint at, const QStringList& paths)
         urls.append(QUrl::fromLocalFile(path));
     mime.setUrls(urls);
     const auto before = fixture.window->findChildren<W*>();
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    // As a drag from a file manager arrives: it enters over the grey space
+    // at the window's left edge, then moves across to the point.
+    const QPoint entry(2, at.y());
+    QDragEnterEvent enter(entry, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(content(fixture), &enter);
+    if (!enter.isAccepted())
+        return nullptr;
+    for (int step = 1; step <= 4; ++step) {
+        QDragMoveEvent move(entry + (at - entry) * step / 4, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(content(fixture), &move);
+    }
     QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(content(fixture), &dropped);
     QCoreApplication::processEvents();
@@ -136,20 +146,85 @@ private slots:
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(fixture.data)});
         auto* mark = fixture.child<QWidget>("drop_mark");
-        for (const char* panel : {"s1", "s2"}) {
-            QDragEnterEvent enter(centreOf(fixture, panel), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        const QRect encryption = fixture.child<QWidget>("s1")->geometry();
+        const QRect decryption = fixture.child<QWidget>("s2")->geometry();
+        // The frame is exactly the band the user sees: the encryption panel
+        // ends where the decryption panel, which lies over it, begins.
+        QRect encryptionBand = encryption;
+        encryptionBand.setRight(qMin(encryption.right(), decryption.left() - 1));
+        const struct {
+            const char* panel;
+            QRect band;
+        } panels[] = {{"s1", encryptionBand}, {"s2", decryption}};
+        for (const auto& [panel, band] : panels) {
+            // Entering over the grey space is taken, without a frame yet ...
+            QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(content(fixture), &enter);
             QVERIFY(enter.isAccepted());
+            QVERIFY(!mark->isVisible());
+            // ... and the moves that follow frame the panel under the pointer.
+            QDragMoveEvent over(band.center(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(content(fixture), &over);
+            QVERIFY2(over.isAccepted(), panel);
             QVERIFY(mark->isVisible());
-            QCOMPARE(mark->geometry(), fixture.child<QWidget>(panel)->geometry());
+            QCOMPARE(mark->geometry(), band);
+            QDragMoveEvent away(QPoint(600, 400), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(content(fixture), &away);
+            QVERIFY(!away.isAccepted());
+            QVERIFY(!mark->isVisible());
             QDragLeaveEvent leave;
             QCoreApplication::sendEvent(content(fixture), &leave);
             QVERIFY(!mark->isVisible());
         }
-        QDragEnterEvent elsewhere(QPoint(600, 400), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(content(fixture), &elsewhere);
-        QVERIFY(!elsewhere.isAccepted());
-        QVERIFY(!mark->isVisible());
+        // Only local files are taken at all.
+        QMimeData text;
+        text.setText(QStringLiteral("words"));
+        QDragEnterEvent words(QPoint(2, 2), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(content(fixture), &words);
+        QVERIFY(!words.isAccepted());
+    }
+
+    // Where the decryption panel lies over the encryption panel, a drop
+    // belongs to the decryption panel, as the user sees it.
+    void dropJustInsideTheDecryptionBand()
+    {
+        RunWindowFixture fixture;
+        fixture.open();
+        fixture.put("an_a_2023-11-05_14-07-09.txt", "\xEF\xBB\xBF");
+        const QRect decryption = fixture.child<QWidget>("s2")->geometry();
+        const QPoint justInside(decryption.left() + 3, decryption.top() + 40);
+        QVERIFY(fixture.child<QWidget>("s1")->geometry().contains(justInside));  // the overlap this is about
+        QVERIFY(!drop<EncryptWindow>(fixture, justInside, {fixture.data}));
+        QVERIFY(drop<DecryptWindow>(fixture, justInside, {fixture.data}));
+    }
+
+    // Run windows stay on top of the others; the exit question must come
+    // above them, or it waits unseen under one and the program looks frozen.
+    void questionBoxComesAboveRunWindows()
+    {
+        RunWindowFixture fixture;
+        fixture.open();
+        fixture.put("a.txt", "x");
+        EncryptWindow* runWindow = drop<EncryptWindow>(fixture, centreOf(fixture, "s1"), {fixture.data});
+        QVERIFY(runWindow && (runWindow->windowFlags() & Qt::WindowStaysOnTopHint));
+        app::StandardDialogs dialogs;
+        Qt::WindowFlags flags;
+        QString asked;
+        // Seen and answered from inside the box's own event loop; checked after it.
+        QTimer::singleShot(100, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                flags = box->windowFlags();
+                asked = box->text();
+                box->button(QMessageBox::No)->click();
+            }
+        });
+        QTimer::singleShot(5000, [] {  // never a hang, whatever went wrong
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        QVERIFY(!dialogs.askYesNo(fixture.window, QStringLiteral("確認"), QStringLiteral("システムを終了してもよろしいですか？")));
+        QCOMPARE(asked, QStringLiteral("システムを終了してもよろしいですか？"));
+        QVERIFY(flags & Qt::WindowStaysOnTopHint);
     }
 
     // The folder chooser blocks the main window only: a run window and a
@@ -197,6 +272,16 @@ private slots:
         }
         const auto buttons = fixture.window->findChildren<QPushButton*>();
         QCOMPARE(reached.size(), buttons.size());
+        // In reading order: the top row from the left, then the two panels.
+        QStringList order;
+        widget = fixture.child<QPushButton>("btn4");
+        order.append(widget->objectName());
+        for (int step = 0; step < 50 && order.size() < 5; ++step) {
+            widget = widget->nextInFocusChain();
+            if (auto* pushButton = qobject_cast<QPushButton*>(widget); pushButton && (pushButton->focusPolicy() & Qt::TabFocus))
+                order.append(pushButton->objectName());
+        }
+        QCOMPARE(order, (QStringList{"btn4", "btn5", "btn1", "btn2", "btn3"}));
 
         testfiles::write(fixture.conf + "/readme.txt", "manual");
         testfiles::write(fixture.conf + "/texteditor.txt", "notes");

@@ -83,7 +83,7 @@ private slots:
                                                             << EncryptOutcome::TooManyCharacters;
         QTest::newRow("UTF-16 cut inside a code unit") << utf16("abc", QStringConverter::Utf16LE).chopped(1)
                                                        << EncryptOutcome::Unreadable;
-        QTest::newRow("UTF-16 with a lone surrogate") << QByteArray("\xFF\xFEa\0\x00\xD8b\0", 8) << EncryptOutcome::Unreadable;
+        QTest::newRow("UTF-16 with a lone surrogate") << QByteArray("\xFF\xFE" "a\0" "\x00\xD8" "b\0", 8) << EncryptOutcome::Unreadable;
         QTest::newRow("lone trailing 0x82") << QByteArray("abc\x82") << EncryptOutcome::Unreadable;
         QTest::newRow("large and readable") << QByteArray(3'000'000, 'q') << EncryptOutcome::TooManyCharacters;
         // Only the start of a large file is read: what follows cannot make it fit.

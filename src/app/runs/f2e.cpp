@@ -65,6 +65,9 @@ void EncryptWindow::button_a_clicked()
 void EncryptWindow::showSummary(const EncryptSummary& summary)
 {
     logWritten_ = summary.logWritten;
+    if (!summary.logWritten)
+        for (const EncryptReport& report : summary.files)
+            unsavedLog_ += report.fileName + u'\n' + report.message + QStringLiteral("\n\n");
     endRunning();
     addQuitButton(QuitAfterRun::Yes);
     const SummaryText text = summaryText(summary);
@@ -92,11 +95,16 @@ void EncryptWindow::addLogNotSavedNote(const EncryptSummary& summary)
 void EncryptWindow::error_cheak()
 {
     const bool logWritten = logWritten_;
+    const QString unsavedLog = unsavedLog_;
     const auto openViewer = environment_.openResultViewer;
+    const auto showResults = environment_.showResults;
     close();
-    // A log that could not be written is not shown: the file holds another run's results.
+    // A log that could not be written is not read back (the file holds
+    // another run's results): this run's results are shown from memory.
     if (logWritten && openViewer)
         openViewer();
+    else if (!logWritten && showResults)
+        showResults(unsavedLog);
 }
 
 }  // namespace zelm::runs::f2e

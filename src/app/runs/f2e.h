@@ -32,6 +32,7 @@ private:
     EncryptSettings settings_;
     QLabel* blank1_ = nullptr;
     QLabel* txt2_ = nullptr;  // count label
+    QString unsavedLog_;  // this run's results, when the result log could not be saved
     bool logWritten_ = false;
 };
 

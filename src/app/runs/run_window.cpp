@@ -28,7 +28,7 @@ RunWindow::RunWindow(QWidget* parent, const QString& title)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(title);
     setFixedSize(windowWidth, windowHeight);
-    move(app::centredOrigin(app::screenSize(), {windowWidth, windowHeight}));
+    move(app::cascadedOrigin(app::centredOrigin(app::screenSize(), {windowWidth, windowHeight}), this));
 }
 
 RunWindow::~RunWindow()
@@ -74,6 +74,7 @@ void RunWindow::addQuitButton(QuitAfterRun afterRun)
 {
     auto* quit = addButton(QStringLiteral("終了"), Qt::white, 10, 20);
     quit->setObjectName(QStringLiteral("quit"));
+    quit->setFocus();  // the screen's main button: Enter presses it
     QElapsedTimer shown;
     shown.start();
     connect(quit, &QPushButton::clicked, this, app::guarded("quit", [this, shown, afterRun] {
@@ -110,6 +111,7 @@ void RunWindow::addExecuteButton(const QString& text, const char* name, std::fun
 {
     executeButton_ = addButton(text, Qt::white, 10);
     executeButton_->setObjectName(QString::fromLatin1(name));
+    executeButton_->setFocus();
     connect(executeButton_, &QPushButton::clicked, this, app::guarded(name, std::move(clicked)));
 }
 
@@ -186,27 +188,46 @@ void RunWindow::hideBand(QWidget* widget)
 
 void RunWindow::relayout()
 {
-    int top = 0;
-    int bottom = windowHeight;
+    // Heights first: a label as tall as its text (an empty label is one line,
+    // "\n" two), a widget of fixed size (the progress bar) as it is.
+    QList<int> heights;
+    int content = 0;
+    int padding = 0;
     for (const Band& band : bands_) {
         QWidget* widget = band.widget;
-        if (band.atBottom) {
-            const int height = widget->sizeHint().height();
-            bottom -= band.padding + height;
-            widget->setGeometry(buttonMargin, bottom, windowWidth - 2 * buttonMargin, height);
-            bottom -= band.padding;
-        } else {
-            // As tall as its text: an empty label is one line, "\n" two. A
-            // widget of fixed size (the progress bar) keeps it.
+        int height = widget->sizeHint().height();
+        if (!band.atBottom) {
             const auto* label = qobject_cast<QLabel*>(widget);
             const int lines = label ? static_cast<int>(label->text().count(u'\n')) + 1 : 1;
+            const bool fixedSize = widget->minimumSize() == widget->maximumSize();
+            height = fixedSize ? widget->height() : qMax(height, lines * widget->fontMetrics().height());
+        }
+        heights.append(height);
+        content += height;
+        padding += 2 * band.padding;
+    }
+    // Where the texts and their spacing do not fit the window, the spacing
+    // gives way first, so that no text is covered by another.
+    const double spacing = padding > 0 ? qBound(0.0, double(windowHeight - content) / padding, 1.0) : 1.0;
+
+    int top = 0;
+    int bottom = windowHeight;
+    for (qsizetype i = 0; i < bands_.size(); ++i) {
+        const Band& band = bands_[i];
+        QWidget* widget = band.widget;
+        const int pad = static_cast<int>(band.padding * spacing);
+        const int height = heights[i];
+        if (band.atBottom) {
+            bottom -= pad + height;
+            widget->setGeometry(buttonMargin, bottom, windowWidth - 2 * buttonMargin, height);
+            bottom -= pad;
+        } else {
             const QSize hint = widget->sizeHint();
             const bool fixedSize = widget->minimumSize() == widget->maximumSize();
-            const int height = fixedSize ? widget->height() : qMax(hint.height(), lines * widget->fontMetrics().height());
             const int width = fixedSize ? widget->width() : qMin(windowWidth, qMax(hint.width(), 1));
-            top += band.padding;
+            top += pad;
             widget->setGeometry((windowWidth - width) / 2, top, width, height);
-            top += height + band.padding;
+            top += height + pad;
         }
     }
 }

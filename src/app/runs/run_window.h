@@ -29,6 +29,7 @@ struct RunEnvironment {
     config::ConfFolder conf;                 // the configuration folder
     WorkerRegistry* workers = nullptr;       // keeps the worker threads
     std::function<void()> openResultViewer;  // the result viewer of the main window
+    std::function<void(const QString&)> showResults;  // the same viewer on a text given (a log not saved)
     QString lineEnd;                         // the platform's line end for outputs
     Clock clock = localNow;                  // read once per file for its time stamp
 };

@@ -3,8 +3,11 @@
 #include "kinds/docx_package.h"
 #include "app/runs/f2d.h"
 #include "app/runs/f2e.h"
+#include "app/text_viewer.h"
 
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyleHints>
 #include <QThread>
@@ -17,6 +20,23 @@ using runs::f2e::EncryptWindow;
 namespace {
 
 const QStringList errorTop = {QString(), QStringLiteral("Error"), QString()};
+
+// Every shown widget of a run window lies inside it and over no other.
+QString overlapsIn(const QWidget* window)
+{
+    QList<const QWidget*> shown;
+    for (const QWidget* widget : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (widget->isVisible())
+            shown.append(widget);
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (!window->rect().contains(shown[i]->geometry()))
+            return shown[i]->objectName() + QStringLiteral(" is cut off");
+        for (qsizetype j = i + 1; j < shown.size(); ++j)
+            if (shown[i]->geometry().intersects(shown[j]->geometry()))
+                return shown[i]->objectName() + QStringLiteral(" overlaps ") + shown[j]->objectName();
+    }
+    return QString();
+}
 
 }  // namespace
 
@@ -133,6 +153,60 @@ private slots:
         const auto viewers = fixture.window->findChildren<QWidget*>("result.hed");
         QCOMPARE(viewers.size(), 1);
         QCOMPARE(viewers.front()->windowTitle(), QStringLiteral("実行結果"));
+    }
+
+    // A result log that cannot be saved (here a folder stands in its place):
+    // the note says so, every text of the summary shows whole, and
+    // エラー内容確認 still shows how each file of this run ended.
+    void summaryWhenTheLogCannotBeSaved_data()
+    {
+        QTest::addColumn<int>("points");  // the application's font size; 0: as it is
+        QTest::newRow("default font") << 0;
+        QTest::newRow("12-point font") << 12;
+    }
+    void summaryWhenTheLogCannotBeSaved()
+    {
+        QFETCH(int, points);
+        const QFont before = QApplication::font();
+        const auto restore = qScopeGuard([before] { QApplication::setFont(before); });
+        if (points) {
+            QFont font = before;
+            font.setPointSize(points);
+            QApplication::setFont(font);
+        }
+        RunWindowFixture fixture;
+        fixture.open();
+        QVERIFY(QDir().mkpath(fixture.conf + "/result.hed"));
+        fixture.put("good.txt", "ok");
+        fixture.put("bad.txt", "\x82");
+        EncryptWindow* window = fixture.encrypt(fixture.data);
+        button(window, QStringLiteral("暗号化実行"))->click();
+        QTRY_VERIFY(finished(window));
+        QVERIFY(visibleLabels(window).contains(QStringLiteral("※実行結果を保存できませんでした")));
+        QCOMPARE(visibleButtons(window), (QStringList{QStringLiteral("エラー内容確認"), QStringLiteral("終了")}));
+        const QString overlap = overlapsIn(window);
+        QVERIFY2(overlap.isEmpty(), qPrintable(overlap));
+        // The screen's main button has the keyboard: Enter would press it.
+        QCOMPARE(window->focusWidget(), button(window, QStringLiteral("終了")));
+        button(window, QStringLiteral("エラー内容確認"))->click();
+        QTRY_VERIFY(fixture.window->findChildren<EncryptWindow*>().isEmpty());
+        const auto viewers = fixture.window->findChildren<app::TextViewer*>();
+        QCOMPARE(viewers.size(), 1);
+        const QString shown = viewers.front()->view()->toPlainText();
+        QVERIFY2(shown.contains(QStringLiteral("bad.txt\nファイル読み込みエラー:文字コードを確認してください\n")), qPrintable(shown));
+        QVERIFY(shown.contains(QStringLiteral("good.txt\n正常終了\n")));
+    }
+
+    // A second run window never hides the first exactly beneath it.
+    void secondRunWindowIsOffset()
+    {
+        RunWindowFixture fixture;
+        fixture.open();
+        EncryptWindow* first = fixture.encrypt(QString());
+        EncryptWindow* second = fixture.encrypt(QString());
+        QVERIFY(first && second && first != second);
+        QVERIFY(first->pos() != second->pos());
+        QCOMPARE(first->pos(), app::centredOrigin(app::screenSize(), first->size()));
     }
 
     void onlyEncryptedFiles()
