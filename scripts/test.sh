@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds (the program's own code with strict
-# warnings as errors), and runs every test offscreen; then builds again with
-# AddressSanitizer and UndefinedBehaviorSanitizer and runs every test once
-# more, failing on any report.
+# warnings as errors), and runs every test offscreen; then the desktop test,
+# which drives the real program in an X session with a window manager; then
+# builds again with AddressSanitizer and UndefinedBehaviorSanitizer and runs
+# every test once more, failing on any report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh python3-docx
+bash scripts/setup.sh python3-docx openbox xdotool x11-utils
 export QT_QPA_PLATFORM=offscreen
 
 bash scripts/build.sh build -DZELM_STRICT=ON
 (cd build && ctest --output-on-failure --parallel "$(nproc)")
+echo "== Desktop test: the real program under Xvfb and openbox, driven by xdotool"
+bash tests/desktop/desktop_test.sh build
 
 bash scripts/build.sh build-sanitize -DZELM_SANITIZE=ON -DZELM_BENCH=OFF
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

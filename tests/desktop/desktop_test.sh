@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Drives the real zelm as a user does: an X server (Xvfb) with a window
+# manager (openbox), the pointer moved at a human's pace by xdotool, and a
+# drag started by another program (drag_source, a stand-in for a file
+# manager). Checks what in-process tests cannot see: a drag that enters over
+# the grey space reaches a panel, a drop just inside the 復号化 band opens a
+# decryption, the exit question comes out on top of a run window, Enter
+# works on the screens, and the program ends after はい.
+#   bash tests/desktop/desktop_test.sh [build folder]     (default: build)
+set -uo pipefail
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(realpath "${1:-$repo/build}")
+for tool in Xvfb openbox xdotool xprop; do
+  command -v "$tool" >/dev/null || { echo "desktop test: needs $tool"; exit 1; }
+done
+
+work=$(mktemp -d)
+display=:$((90 + RANDOM % 9))
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failed=0
+check() {  # description, condition...
+  local what=$1; shift
+  if "$@"; then echo "  ok: $what"; else echo "  FAILED: $what"; failed=1; fi
+}
+
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+for _ in $(seq 50); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+
+# A window of the given title (a regular expression), waited for.
+window_named() {
+  local id
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -n 1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+gone() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+# The pointer glides from where it is to x y, as a hand moves it.
+glide() {
+  local x0 y0 x=$1 y=$2 steps=${3:-25}
+  eval "$(xdotool getmouselocation --shell)"
+  x0=$X; y0=$Y
+  for i in $(seq 1 "$steps"); do
+    xdotool mousemove $((x0 + (x - x0) * i / steps)) $((y0 + (y - y0) * i / steps))
+    sleep 0.02
+  done
+}
+# Drags the given paths from the drag source to x y, entering zelm's window
+# over the grey space at its left edge first.
+drag_to() {
+  local x=$1 y=$2; shift 2
+  "$build/tests/drag_source" "$@" >/dev/null 2>&1 &
+  local source_pid=$!
+  local source; source=$(window_named '^drag source$') || { echo "  FAILED: no drag source window"; failed=1; return; }
+  eval "$(xdotool getwindowgeometry --shell "$source")"
+  glide $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) 10
+  xdotool mousedown 1
+  sleep 0.2
+  glide $((cx - 40)) $((y)) 20       # beside the window
+  glide $((cx + 6)) $((y)) 10        # into it, over the grey space
+  glide "$x" "$y" 25                  # across to the target
+  sleep 0.3
+  xdotool mouseup 1
+  sleep 0.5
+  kill "$source_pid" 2>/dev/null
+}
+
+mkdir -p "$work/run/data" "$work/run/one"
+cp -r "$repo/dist/conf" "$work/run/conf"
+printf 'こんにちは' > "$work/run/data/a.txt"
+printf 'x,y\r\n1,2\r\n' > "$work/run/data/b.csv"
+(cd "$work/run" && exec "$build/src/zelm") >/dev/null 2>&1 &
+zelm=$!
+pids+=($zelm)
+main=$(window_named '^zelm$') || { echo "desktop test: zelm did not open its window"; exit 1; }
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$main")"
+cx=$X                     # the content's top-left corner on the screen
+cy=$((Y + HEIGHT - 450))  # below the menu bar
+echo "zelm's content at $cx,$cy"
+
+echo "1. A folder dragged from another program, entering over the grey space, dropped on 暗号化"
+drag_to $((cx + 100)) $((cy + 130)) "$work/run/data"
+runwin=$(window_named '^暗号化$')
+check "the encryption run window opened" test -n "$runwin"
+if [ -n "$runwin" ]; then
+  xdotool windowactivate --sync "$runwin" 2>/dev/null; sleep 0.3
+  xdotool key Return                  # 暗号化実行 has the focus
+  for _ in $(seq 50); do [ "$(ls "$work/run/data" | grep -c '^an_')" -eq 2 ] && break; sleep 0.1; done
+  check "Enter ran the encryption: two an files" test "$(ls "$work/run/data" | grep -c '^an_')" -eq 2
+  sleep 1
+  xdotool key Return                  # 終了 on the summary has the focus
+  sleep 0.5
+  check "Enter on the summary closed the run window" gone '^暗号化$'
+fi
+
+echo "2. An an file dropped just inside the edge of the 復号化 band"
+an=$(ls "$work/run/data" | grep '^an_a_' | head -n 1)
+cp "$work/run/data/$an" "$work/run/one/"
+drag_to $((cx + 364)) $((cy + 150)) "$work/run/one/$an"
+sleep 0.5
+check "no encryption window" gone '^暗号化$'
+decwin=$(window_named '^復号化$')
+check "the decryption run window opened" test -n "$decwin"
+if [ -n "$decwin" ]; then
+  xdotool windowactivate --sync "$decwin" 2>/dev/null; sleep 0.3
+  xdotool key Return
+  for _ in $(seq 50); do ls "$work/run/one" | grep -q '^fu_' && break; sleep 0.1; done
+  check "Enter ran the decryption: the text came back" test "$(cat "$work/run/one"/fu_* 2>/dev/null)" = 'こんにちは'
+  sleep 1
+  xdotool key Return
+  sleep 0.5
+  check "Enter on the summary closed the run window" gone '^復号化$'
+fi
+
+echo "3. The exit question while a run window is open"
+drag_to $((cx + 100)) $((cy + 130)) "$work/run/data"
+window_named '^暗号化$' >/dev/null
+glide $((cx + 625)) $((cy + 38)) 20     # 終了 of the main window
+xdotool click 1
+question=$(window_named '^確認$')
+check "the question box opened" test -n "$question"
+if [ -n "$question" ]; then
+  sleep 0.5
+  top=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/.*, //')
+  check "the question box is the top window ($(printf '0x%x' "$question") vs $top)" test "$((question))" -eq "$((top))"
+  focus=$(xdotool getwindowfocus)
+  check "the question box has the keyboard" test "$focus" -eq "$question"
+  xdotool key Escape
+  sleep 0.5
+  check "Esc answered いいえ: zelm runs on" kill -0 "$zelm"
+fi
+xdotool windowactivate --sync "$(window_named '^暗号化$')" 2>/dev/null; xdotool key Return; sleep 0.3
+
+echo "4. 終了 and はい end the program"
+glide $((cx + 625)) $((cy + 38)) 10
+xdotool click 1
+question=$(window_named '^確認$') && { sleep 0.3; xdotool key Return; }
+for _ in $(seq 50); do kill -0 "$zelm" 2>/dev/null || break; sleep 0.1; done
+check "zelm ended within 5 s of はい" bash -c "! kill -0 $zelm 2>/dev/null"
+
+if [ "$failed" -eq 0 ]; then echo "desktop test: 1 passed, 0 failed"; else echo "desktop test: 0 passed, 1 failed"; fi
+exit "$failed"
