@@ -56,6 +56,8 @@ void menuBarFromKeyboard(QMainWindow* window)
     auto* style = new AltOpensMenus;
     style->setParent(bar);
     bar->setStyle(style);
+    // The item the keyboard is on stands out, as on Windows after Alt.
+    bar->setStyleSheet(QStringLiteral("QMenuBar::item:selected { background: #1e5aa8; color: white; }"));
     auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), window);
     QObject::connect(f10, &QShortcut::activated, bar, [bar] {
         if (!bar->actions().isEmpty())

@@ -306,9 +306,13 @@ private slots:
         QTest::keyClick(bar, Qt::Key_Escape);
         QTest::keyClick(bar, Qt::Key_Escape);
         QTRY_VERIFY(!bar->activeAction());
+        const QImage before = bar->grab().toImage();
         QTest::keyPress(fixture.window, Qt::Key_Alt, Qt::AltModifier);
         QTest::keyRelease(fixture.window, Qt::Key_Alt);
         QTRY_VERIFY(bar->activeAction());
+        // Alt alone shows where the keyboard is on the menu bar.
+        const QRect first = bar->actionGeometry(bar->actions().front());
+        QVERIFY(bar->grab().toImage().copy(first) != before.copy(first));
     }
 };
 
