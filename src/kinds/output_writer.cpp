@@ -137,9 +137,13 @@ QString OutputWriter::writeNew(const QString& wantedPath, QByteArrayView bytes)
 void OutputWriter::removeStaleTemporaries(const QString& folder, const QDateTime& now)
 {
     const QDir dir(folder);
-    const auto entries = dir.entryInfoList({temporaryPrefix + QStringLiteral("*.tmp*")},
-                                           QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    // Matched by hand, not by a name filter: QDir's filters are regular
+    // expressions, whose per-thread state must not be left in a worker thread.
+    const auto entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
+        const QString name = entry.fileName();
+        if (!name.startsWith(temporaryPrefix) || !name.contains(QStringLiteral(".tmp")))
+            continue;
         if (entry.isSymLink() || !entry.isFile())
             continue;
         if (entry.lastModified().secsTo(now) <= staleAfterSeconds)
