@@ -33,6 +33,11 @@ source scripts/windows/wine-env.sh "$cache" "$prefix"
 echo "== Tests under Wine (LANG=$LANG)"
 (cd "$build" && ctest --output-on-failure --timeout 600)
 
+echo "== Desktop test: the real zelm.exe under Wine, Xvfb and openbox, driven by xdotool"
+[ -x "$repo/build/tests/drag_source" ] || bash scripts/build.sh build
+cmake --build "$repo/build" --target drag_source >/dev/null
+bash scripts/windows/desktop-test.sh "$cache" "$prefix" "$build" "$repo/build"
+
 echo "== Packages"
 (cd "$build" && cpack > "$build/cpack.log" 2>&1) || { cat "$build/cpack.log"; exit 1; }
 ls -l "$build/packages"/zelm-*-win64.zip "$build/packages"/zelm-*-setup.exe

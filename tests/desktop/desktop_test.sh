@@ -7,6 +7,8 @@
 # decryption, the exit question comes out on top of a run window, Enter
 # works on the screens, and the program ends after はい.
 #   bash tests/desktop/desktop_test.sh [build folder]     (default: build)
+# ZELM_COMMAND runs another build of zelm in its place (the Windows one under
+# Wine: scripts/windows/desktop-test.sh); the drag source stays the native one.
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath "${1:-$repo/build}")
@@ -32,7 +34,7 @@ check() {  # description, condition...
 Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 export DISPLAY=$display
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+unset QT_QPA_PLATFORM WINEQT_QPA_PLATFORM WAYLAND_DISPLAY
 for _ in $(seq 50); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
 openbox >/dev/null 2>&1 &
 pids+=($!)
@@ -83,7 +85,8 @@ mkdir -p "$work/run/data" "$work/run/one"
 cp -r "$repo/dist/conf" "$work/run/conf"
 printf 'こんにちは' > "$work/run/data/a.txt"
 printf 'x,y\r\n1,2\r\n' > "$work/run/data/b.csv"
-(cd "$work/run" && exec "$build/src/zelm") >/dev/null 2>&1 &
+read -r -a zelm_command <<< "${ZELM_COMMAND:-$build/src/zelm}"
+(cd "$work/run" && exec "${zelm_command[@]}") >/dev/null 2>&1 &
 zelm=$!
 pids+=($zelm)
 main=$(window_named '^zelm$') || { echo "desktop test: zelm did not open its window"; exit 1; }
@@ -102,9 +105,9 @@ if [ -n "$runwin" ]; then
   xdotool key Return                  # 暗号化実行 has the focus
   for _ in $(seq 50); do [ "$(ls "$work/run/data" | grep -c '^an_')" -eq 2 ] && break; sleep 0.1; done
   check "Enter ran the encryption: two an files" test "$(ls "$work/run/data" | grep -c '^an_')" -eq 2
-  sleep 1
+  sleep 1.5
   xdotool key Return                  # 終了 on the summary has the focus
-  sleep 0.5
+  for _ in $(seq 30); do gone '^暗号化$' && break; sleep 0.1; done
   check "Enter on the summary closed the run window" gone '^暗号化$'
 fi
 
@@ -121,9 +124,9 @@ if [ -n "$decwin" ]; then
   xdotool key Return
   for _ in $(seq 50); do ls "$work/run/one" | grep -q '^fu_' && break; sleep 0.1; done
   check "Enter ran the decryption: the text came back" test "$(cat "$work/run/one"/fu_* 2>/dev/null)" = 'こんにちは'
-  sleep 1
+  sleep 1.5
   xdotool key Return
-  sleep 0.5
+  for _ in $(seq 30); do gone '^復号化$' && break; sleep 0.1; done
   check "Enter on the summary closed the run window" gone '^復号化$'
 fi
 
@@ -136,8 +139,8 @@ question=$(window_named '^確認$')
 check "the question box opened" test -n "$question"
 if [ -n "$question" ]; then
   sleep 0.5
-  top=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/.*, //')
-  check "the question box is the top window ($(printf '0x%x' "$question") vs $top)" test "$((question))" -eq "$((top))"
+  top=$(xprop -root _NET_CLIENT_LIST_STACKING | grep -o '0x[0-9a-f]*' | tail -n 1)
+  check "the question box is the top window ($(printf '0x%x' "$question") vs ${top:-none})" test "$((question))" -eq "$((${top:-0}))"
   focus=$(xdotool getwindowfocus)
   check "the question box has the keyboard" test "$focus" -eq "$question"
   xdotool key Escape

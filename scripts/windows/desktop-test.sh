@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# The desktop test on the Windows build: the real zelm.exe under Wine, in an
+# X session with a window manager, driven as a user does (a folder dragged in
+# from another program, Enter on the screens, the exit question), and it must
+# end within 5 s of はい.
+#   bash scripts/windows/desktop-test.sh CACHE PREFIX BUILD-WINDOWS NATIVE-BUILD
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+source "$repo/scripts/windows/wine-env.sh" "$1" "$2"
+export ZELM_COMMAND="wine $(realpath "$3")/src/zelm.exe"
+bash "$repo/tests/desktop/desktop_test.sh" "$(realpath "$4")"
