@@ -12,6 +12,7 @@
 #include <QStyleHints>
 #include <QThread>
 #include <QTest>
+#include <optional>
 
 using namespace zelm;
 using runs::f2d::DecryptWindow;
@@ -195,6 +196,19 @@ private slots:
         const QString shown = viewers.front()->view()->toPlainText();
         QVERIFY2(shown.contains(QStringLiteral("bad.txt\nファイル読み込みエラー:文字コードを確認してください\n")), qPrintable(shown));
         QVERIFY(shown.contains(QStringLiteral("good.txt\n正常終了\n")));
+    }
+
+    // A second zelm started while one runs opens its main window beside the
+    // first one's place, not exactly over it; a slot frees when its zelm ends.
+    void secondProgramIsOffset()
+    {
+        std::optional<app::InstanceSlot> first(std::in_place);
+        const app::InstanceSlot second;
+        QVERIFY(first->offset() != second.offset());
+        const QPoint secondOffset = second.offset();
+        first.reset();
+        const app::InstanceSlot third;
+        QVERIFY(third.offset() != secondOffset);
     }
 
     // A second run window never hides the first exactly beneath it.
