@@ -82,8 +82,9 @@ OutputWriter::Placement OutputWriter::reserveAndRename(const QString& from, cons
     std::error_code error;
     std::filesystem::rename(nativePath(from), nativePath(to), error);
     if (error) {
-        QFile::remove(to);
-        QFile::remove(note);
+        // The note stays while the empty reservation does: the next run removes both.
+        if (QFile::remove(to) || !QFileInfo::exists(to))
+            QFile::remove(note);
         throw WriteError(config::failureText("name the output", to, QString::fromStdString(error.message())));
     }
     QFile::remove(note);
