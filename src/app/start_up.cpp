@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -42,7 +43,7 @@ StartUp startMainWindow(const config::ConfFolder& conf, UserDialogs& dialogs, co
     constexpr int cannotStart = 1;
     if (!conf.exists()) {
         dialogs.showStartFailure(QStringLiteral("設定フォルダー「%1」が見つかりません。\n作業フォルダーに conf フォルダーを置いてから起動してください。")
-                                     .arg(QFileInfo(conf.folder()).absoluteFilePath()));
+                                     .arg(QDir::toNativeSeparators(QFileInfo(conf.folder()).absoluteFilePath())));
         return {nullptr, cannotStart};
     }
     config::LoadedKey key;
@@ -50,10 +51,11 @@ StartUp startMainWindow(const config::ConfFolder& conf, UserDialogs& dialogs, co
         key = conf.loadOrCreateKey(now);
     } catch (const config::ConfigError& error) {
         QString text = QStringLiteral("鍵ファイル「%1」を読み込むことも作成することもできません。\n原因：%2")
-                           .arg(QFileInfo(conf.path(QStringLiteral("tt.hed"))).absoluteFilePath(), QString::fromStdString(error.what()));
+                           .arg(QDir::toNativeSeparators(QFileInfo(conf.path(QStringLiteral("tt.hed"))).absoluteFilePath()),
+                                QString::fromStdString(error.what()));
         if (const auto* notSaved = dynamic_cast<const config::KeyNotSaved*>(&error))
             text += QStringLiteral("\n読み込めなかった元の鍵ファイルは「%1」として残してあります。")
-                        .arg(QFileInfo(notSaved->unreadableKeptAs).absoluteFilePath());
+                        .arg(QDir::toNativeSeparators(QFileInfo(notSaved->unreadableKeptAs).absoluteFilePath()));
         dialogs.showStartFailure(text);
         return {nullptr, cannotStart};
     }
@@ -61,7 +63,7 @@ StartUp startMainWindow(const config::ConfFolder& conf, UserDialogs& dialogs, co
         dialogs.showStartNotice(QStringLiteral("鍵ファイルを読み込めなかったため、新しい鍵を作成しました。\n"
                                                "元の鍵ファイルは「%1」として残してあります。\n"
                                                "以前に暗号化したファイルの復号化には元の鍵が必要です。")
-                                    .arg(QFileInfo(key.unreadableKeptAs).absoluteFilePath()));
+                                    .arg(QDir::toNativeSeparators(QFileInfo(key.unreadableKeptAs).absoluteFilePath())));
     }
     return {new MainWindow(key.text, conf, dialogs, format), 0};
 }
@@ -76,7 +78,7 @@ int main_zelm()
     loadJapaneseTranslations(app);
     StandardDialogs dialogs;
 
-    const config::ConfFolder conf;
+    const config::ConfFolder conf(config::findConfFolder(QCoreApplication::applicationDirPath()));
     setDefaultIcon(app, conf);
     const StartUp start = startMainWindow(conf, dialogs, QDateTime::currentDateTime(), text::platformTextFormat());
     if (!start.groot)

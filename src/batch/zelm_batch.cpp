@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -26,27 +27,32 @@ const char* const helpText =
     "フォルダー内のファイルを、画面の「フォルダーを選ぶ」と同じ規則で暗号化・復号化します。\n"
     "conf フォルダーのある作業フォルダーで実行してください(鍵 conf/tt.hed を使います)。\n"
     "ファイルごとに名前と結果を 1 行ずつ表示し、最後に集計を表示します。\n"
+    "作業フォルダーに conf がなければ、プログラムと同じフォルダーの conf を使います。\n"
     "終了コード: 0 すべて成功 / 1 一部エラー / 2 開始できない / 3 読み込みエラーで中止 /\n"
-    "           4 実行結果(conf/result.hed)を保存できない\n"
-    "\n"
-    "Usage: zelm-batch encrypt FOLDER | zelm-batch decrypt FOLDER\n"
-    "Encrypts the .txt, .csv and .docx files of FOLDER, or decrypts its an_ files,\n"
-    "exactly as the program's windows do, using the key of conf/tt.hed in the\n"
-    "current folder. Prints one line per file and a summary.\n"
-    "Exit status: 0 every file succeeded, 1 some failed, 2 the run could not start,\n"
-    "3 a file that could not be read ended a decryption run, 4 the result log of an\n"
-    "encryption run (conf/result.hed) could not be saved.\n";
+    "           4 実行結果(conf/result.hed)を保存できない\n";
 
+// Both streams in the system's encoding (the console's on Japanese Windows).
 QTextStream& out()
 {
     static QTextStream stream(stdout);
     return stream;
 }
 
+QTextStream& err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+// A path as this system writes paths (with "\" on Windows).
+QString shown(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
 int refuse(const QString& why)
 {
-    QTextStream err(stderr);
-    err << "zelm-batch: " << why << Qt::endl;
+    err() << "zelm-batch: " << why << Qt::endl;
     return CouldNotStart;
 }
 
@@ -56,10 +62,8 @@ public:
     void fileEnded(const runs::FileReport& report) override
     {
         out() << report.fileName << ": " << report.message << Qt::endl;
-        if (!report.detail.isEmpty()) {
-            QTextStream err(stderr);
-            err << "zelm-batch: " << report.path << ": " << report.detail << Qt::endl;
-        }
+        if (!report.detail.isEmpty())
+            err() << "zelm-batch: " << shown(report.path) << ": " << report.detail << Qt::endl;
     }
 };
 
@@ -69,7 +73,7 @@ int encryptFolder(const cipher::KeyParams& key, const config::ConfFolder& conf, 
     try {
         settings.makeGeCopies = conf.readGeSetting();
     } catch (const std::exception& error) {
-        return refuse(QString::fromStdString(error.what()));
+        return refuse(QStringLiteral("ge設定(conf/sys.hed)を読み込めません: ") + QString::fromStdString(error.what()));
     }
     PrintingObserver observer;
     const std::atomic<bool> never{false};
@@ -79,7 +83,7 @@ int encryptFolder(const cipher::KeyParams& key, const config::ConfFolder& conf, 
     if (!text.detail.isEmpty())
         out() << text.detail << Qt::endl;
     if (!summary.logWritten) {
-        QTextStream(stderr) << "zelm-batch: 実行結果を保存できませんでした: " << summary.logError << Qt::endl;
+        err() << "zelm-batch: 実行結果を保存できませんでした: " << summary.logError << Qt::endl;
         return ResultLogNotSaved;
     }
     return summary.anyFailed ? SomeFailed : AllSucceeded;
@@ -103,6 +107,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     out().setEncoding(QStringConverter::System);
+    err().setEncoding(QStringConverter::System);
     const QStringList args = app.arguments().mid(1);
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
         out() << QString::fromUtf8(helpText);
@@ -111,39 +116,41 @@ int main(int argc, char** argv)
     const bool encrypt = args.size() == 2 && args[0] == u"encrypt";
     const bool decrypt = args.size() == 2 && args[0] == u"decrypt";
     if (!encrypt && !decrypt) {
-        QTextStream(stderr) << QString::fromUtf8(helpText);
+        err() << QString::fromUtf8(helpText);
         return CouldNotStart;
     }
     const QString folder = args[1];
 
-    const config::ConfFolder conf;
+    const config::ConfFolder conf(config::findConfFolder(QCoreApplication::applicationDirPath()));
     if (!conf.exists())
-        return refuse(QStringLiteral("no conf folder in ") + QFileInfo(QStringLiteral(".")).absoluteFilePath());
+        return refuse(QStringLiteral("conf フォルダーがありません(作業フォルダー %1、プログラムのフォルダー %2)")
+                          .arg(shown(QDir::currentPath()), shown(QCoreApplication::applicationDirPath())));
     cipher::KeyParams key;
     try {
         const config::LoadedKey loaded = conf.loadOrCreateKey(QDateTime::currentDateTime());
         if (!loaded.unreadableKeptAs.isEmpty())
-            QTextStream(stderr) << "zelm-batch: 鍵ファイルを読み込めなかったため新しい鍵を作成しました。元の鍵ファイルは "
-                                << loaded.unreadableKeptAs << " として残してあります" << Qt::endl;
+            err() << "zelm-batch: 鍵ファイルを読み込めなかったため新しい鍵を作成しました。元の鍵ファイルは "
+                  << shown(loaded.unreadableKeptAs) << " として残してあります" << Qt::endl;
         key = kinds::keyParams(loaded.text);
     } catch (const config::KeyNotSaved& error) {
-        return refuse(QString::fromStdString(error.what()) + QStringLiteral("。読み込めなかった元の鍵ファイルは ") +
-                      error.unreadableKeptAs + QStringLiteral(" として残してあります"));
+        return refuse(QStringLiteral("鍵ファイルを作成できません: ") + QString::fromStdString(error.what()) +
+                      QStringLiteral("。読み込めなかった元の鍵ファイルは ") + shown(error.unreadableKeptAs) +
+                      QStringLiteral(" として残してあります"));
     } catch (const std::exception& error) {
-        return refuse(QString::fromStdString(error.what()));
+        return refuse(QStringLiteral("鍵ファイルを読み込むことも作成することもできません: ") + QString::fromStdString(error.what()));
     }
     if (!QFileInfo(folder).isDir())
-        return refuse(QStringLiteral("no such folder: ") + folder);
+        return refuse(QStringLiteral("フォルダーが見つかりません: ") + shown(folder));
     const QStringList files = encrypt ? runs::listSources(folder) : runs::listEncrypted(folder);
     switch (encrypt ? runs::admitEncryption(files) : runs::admitDecryption(files)) {
     case runs::Admission::Ready:
         break;
     case runs::Admission::NothingListed:
-        return refuse(QStringLiteral("中断されました: no files to handle in ") + folder);
+        return refuse(QStringLiteral("中断されました: 処理するファイルがありません(%1)").arg(shown(folder)));
     case runs::Admission::TooManyFiles:
         return refuse(QStringLiteral("ファイル数エラー: 同時選択は200ファイルまでです"));
     case runs::Admission::NotAnEncryptedName:
-        return refuse(QStringLiteral("anファイルではありません: ") + runs::displayPath(files.front()));
+        return refuse(QStringLiteral("anファイルではありません: ") + shown(runs::displayPath(files.front())));
     }
     return encrypt ? encryptFolder(key, conf, files) : decryptFolder(key, files);
 }

@@ -35,6 +35,15 @@ QByteArray readBytes(const QString& filePath)
 
 }  // namespace
 
+QString findConfFolder(const QString& programFolder)
+{
+    const QString here = QStringLiteral("conf");
+    if (QFileInfo(here).isDir() || programFolder.isEmpty())
+        return here;
+    const QString besideProgram = QDir(programFolder).filePath(here);
+    return QFileInfo(besideProgram).isDir() ? besideProgram : here;
+}
+
 ConfFolder::ConfFolder(QString folder, text::TextFormat format, std::shared_ptr<FileSaver> saver)
     : folder_(std::move(folder)), format_(std::move(format)), saver_(std::move(saver))
 {

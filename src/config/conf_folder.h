@@ -39,6 +39,12 @@ struct LoadedKey {
     QString unreadableKeptAs;
 };
 
+// Where the configuration folder is: `conf` in the working folder, or, where
+// the working folder has none (a scheduled task that starts in System32, a
+// shortcut without a start folder), `conf` beside the program, as the
+// portable and the installed layouts have it. "conf" when neither exists.
+QString findConfFolder(const QString& programFolder);
+
 // The configuration folder `conf` of the working folder. Every file is read or
 // written at the moment it is needed; nothing is cached. Text files use the
 // platform's default encoding and line end (given by `format`), the help texts

@@ -22,19 +22,23 @@ struct BatchFixture {
     struct Result {
         int status;
         QString out;
+        QString err;
     };
-    Result run(const QStringList& arguments) const
+    Result run(const QStringList& arguments, const QString& program = QStringLiteral(ZELM_BATCH),
+               const QString& workingFolder = QString()) const
     {
         QProcess process;
-        process.setWorkingDirectory(root.path());
-        process.start(QStringLiteral(ZELM_BATCH), arguments);
+        process.setWorkingDirectory(workingFolder.isEmpty() ? root.path() : workingFolder);
+        process.start(program, arguments);
         process.waitForFinished(120000);
-        // zelm-batch writes in the system's encoding (CP932 on Japanese
-        // Windows), with the platform's line ends.
-        QStringDecoder system(QStringDecoder::System);
-        QString out = system(process.readAllStandardOutput());
-        out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        return {process.exitCode(), out};
+        // zelm-batch writes both streams in the system's encoding (CP932 on
+        // Japanese Windows), with the platform's line ends.
+        const auto read = [](const QByteArray& bytes) {
+            QStringDecoder system(QStringDecoder::System);
+            QString text = system(bytes);
+            return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        };
+        return {process.exitCode(), read(process.readAllStandardOutput()), read(process.readAllStandardError())};
     }
     void put(const QString& name, const QByteArray& bytes) const { testfiles::write(data + u'/' + name, bytes); }
     QStringList names() const { return testfiles::names(data); }
@@ -51,32 +55,55 @@ private slots:
         const auto result = fixture.run({"--help"});
         QCOMPARE(result.status, 0);
         QVERIFY(result.out.contains(QStringLiteral("使い方")));
-        QVERIFY(result.out.contains("Usage"));
     }
 
     void couldNotStart_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("remove");  // a file of conf to remove first
-        QTest::newRow("no arguments") << QStringList{} << QString();
-        QTest::newRow("unknown command") << QStringList{"shred", "data"} << QString();
-        QTest::newRow("no such folder") << QStringList{"encrypt", "nowhere"} << QString();
-        QTest::newRow("nothing listed") << QStringList{"decrypt", "data"} << QString();
-        QTest::newRow("no ge setting") << QStringList{"encrypt", "data"} << "conf/sys.hed";
-        QTest::newRow("no conf folder") << QStringList{"encrypt", "data"} << "conf";
+        QTest::addColumn<QString>("said");    // on the error stream, read in the system's encoding
+        QTest::newRow("no arguments") << QStringList{} << QString() << QStringLiteral("使い方");
+        QTest::newRow("unknown command") << QStringList{"shred", "data"} << QString() << QStringLiteral("使い方");
+        QTest::newRow("no such folder") << QStringList{"encrypt", "nowhere"} << QString() << QStringLiteral("フォルダーが見つかりません");
+        QTest::newRow("nothing listed") << QStringList{"decrypt", "data"} << QString() << QStringLiteral("処理するファイルがありません");
+        QTest::newRow("no ge setting") << QStringList{"encrypt", "data"} << "conf/sys.hed" << QStringLiteral("ge設定");
+        QTest::newRow("no conf folder") << QStringList{"encrypt", "data"} << "conf" << QStringLiteral("conf フォルダーがありません");
     }
     void couldNotStart()
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, remove);
+        QFETCH(QString, said);
         BatchFixture fixture;
         fixture.put("a.txt", "x");
         if (remove == u"conf")
             QDir(fixture.root.filePath("conf")).removeRecursively();
         else if (!remove.isEmpty())
             QFile::remove(fixture.root.filePath(remove));
-        QCOMPARE(fixture.run(arguments).status, 2);
+        const auto result = fixture.run(arguments);
+        QCOMPARE(result.status, 2);
+        QVERIFY2(result.err.contains(said), qPrintable(result.err));
         QCOMPARE(fixture.names(), QStringList{"a.txt"});
+    }
+
+    // Started in a folder without conf (a scheduled task starts in System32):
+    // the conf beside the program is used, as the portable and installed
+    // layouts have it.
+    void confBesideTheProgram()
+    {
+        BatchFixture fixture;
+        fixture.put("a.txt", "x");
+        const QString programFolder = fixture.root.filePath("program");
+        QVERIFY(QDir().mkpath(programFolder));
+        QVERIFY(QDir().rename(fixture.root.filePath("conf"), programFolder + "/conf"));
+        const QString program = programFolder + u'/' + QFileInfo(QStringLiteral(ZELM_BATCH)).fileName();
+        QVERIFY(QFile::copy(QStringLiteral(ZELM_BATCH), program));
+        QFile(program).setPermissions(QFile(program).permissions() | QFileDevice::ExeOwner);
+        QTemporaryDir elsewhere;  // the working folder, without conf
+        const auto result = fixture.run({"encrypt", fixture.data}, program, elsewhere.path());
+        QCOMPARE(result.status, 0);
+        QCOMPARE(fixture.names().filter("an_a_").size(), 1);
+        QVERIFY(QFile::exists(programFolder + "/conf/result.hed"));
     }
 
     void tooManyFiles()
