@@ -51,7 +51,9 @@ QLabel* placeLabel(QWidget* parent, const LabelSpec& spec)
     label->setObjectName(QString::fromLatin1(spec.name));
     label->setFont(fontOfSize(spec.points));
     label->setAlignment(spec.alignment);
-    paintLabel(label, spec.background, spec.foreground);
+    // A label on the window's own grey paints no background: with a tall
+    // font it overlaps the label above, and must not cover its text.
+    paintLabel(label, spec.background == gray ? QColor() : spec.background, spec.foreground);
     QSize size = label->sizeHint();
     const QSize measured = sizeInCharacters(label->font(), spec.characters, spec.lines);
     if (spec.characters > 0)

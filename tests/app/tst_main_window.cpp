@@ -144,8 +144,10 @@ private slots:
         QCOMPARE(label->text(), text);
         QCOMPARE(label->font().pointSize(), points);
         QCOMPARE(label->pos(), at);
-        QCOMPARE(label->palette().color(QPalette::Window), background);
-        QVERIFY(label->autoFillBackground());
+        // The colour behind the text: the label's own, or the window's grey seen through it.
+        const QWidget* painted = label->autoFillBackground() ? label : label->parentWidget();
+        QCOMPARE(painted->palette().color(QPalette::Window), background);
+        QVERIFY(painted->autoFillBackground());
         if (foreground.isValid())
             QCOMPARE(label->palette().color(QPalette::WindowText), foreground);
         // A character is the width of the digit 0, a line the line spacing of
@@ -175,6 +177,16 @@ private slots:
             const QRect listed = fixture.child<QLabel>(line)->geometry();
             for (const char* panel : {"s1", "s2", "btn2", "btn3"})
                 QVERIFY2(!fixture.child<QWidget>(panel)->geometry().intersects(listed), qPrintable(QStringLiteral("%1 covers %2").arg(panel, line)));
+        }
+        // Lines of a tall font overlap the one above; the later label must
+        // not paint over the earlier one's text (the brackets of "(.csv)").
+        const char* list[] = {"t1", "t2", "t3", "t4"};
+        for (std::size_t above = 0; above + 1 < std::size(list); ++above) {
+            const auto* upper = fixture.child<QLabel>(list[above]);
+            const auto* lower = fixture.child<QLabel>(list[above + 1]);
+            const QRect text = upper->fontMetrics().boundingRect(upper->text()).translated(upper->geometry().topLeft() + QPoint(0, upper->fontMetrics().ascent()));
+            QVERIFY2(!lower->autoFillBackground() || !lower->geometry().intersects(text),
+                     qPrintable(QStringLiteral("%1 paints over the text of %2").arg(list[above + 1], list[above])));
         }
         QApplication::setFont(before);
     }
