@@ -26,6 +26,22 @@ expect "holds both programs, Qt, the platform and style plugins, the Japanese tr
   test -f "$app/zelm.exe" -a -f "$app/Qt6Widgets.dll" -a -f "$app/plugins/platforms/qwindows.dll" \
        -a -f "$app/plugins/styles/qwindowsvistastyle.dll" -a -f "$app/translations/qtbase_ja.qm" -a -f "$app/conf/sys.hed"
 
+# The resources of both programs and of the installer, read with wrestool.
+for exe in zelm zelm-batch; do
+  manifest=$(wrestool -x --raw -t24 "$app/$exe.exe" 2>/dev/null)
+  expect "$exe.exe carries a manifest: per-monitor v2 DPI, long paths, Windows 10/11, common controls 6" \
+    bash -c 'grep -q PerMonitorV2 <<<"$1" && grep -q "<longPathAware[^>]*>true" <<<"$1" &&
+             grep -q 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a <<<"$1" && grep -q Common-Controls <<<"$1" &&
+             ! grep -q "<activeCodePage" <<<"$1"' _ "$manifest"
+  version=$(wrestool -x --raw -t16 "$app/$exe.exe" 2>/dev/null | iconv -f UTF-16LE -t UTF-8 2>/dev/null | tr -c '[:print:]' ' ')
+  expect "$exe.exe carries its version, product name and description" \
+    bash -c 'grep -q "ProductName *zelm" <<<"$1" && grep -q "FileVersion *[0-9]*\.[0-9]*\.[0-9]" <<<"$1" &&
+             grep -q "FileDescription *$2" <<<"$1"' _ "$version" "$exe"
+done
+setup_version=$(wrestool -x --raw -t16 "$build"/packages/zelm-*-setup.exe 2>/dev/null | iconv -f UTF-16LE -t UTF-8 2>/dev/null | tr -c '[:print:]' ' ')
+expect "the installer carries its version and our name" \
+  bash -c 'grep -q "ProductName *zelm" <<<"$1" && grep -q "ProductVersion *[0-9]" <<<"$1"' _ "$setup_version"
+
 sources() {
   mkdir -p "$1"
   printf 'こんにちは、世界。\n二行目\n' > "$1/日本語.txt"

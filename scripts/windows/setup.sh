@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 bash scripts/setup.sh dpkg-dev ninja-build \
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev \
-  wine wine64 nsis locales zip unzip openbox xdotool x11-utils
+  wine wine64 nsis locales zip unzip openbox xdotool x11-utils icoutils
 
 if ! locale -a 2>/dev/null | grep -qi '^ja_JP.utf8$'; then
   as_root=()
