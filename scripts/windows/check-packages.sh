@@ -104,6 +104,13 @@ wine "$setup" /S
 expect "installs per user into %LOCALAPPDATA%\\Programs\\zelm" test -f "$installed/zelm.exe" -a -f "$installed/conf/readme.txt"
 expect "puts an uninstall entry in the user's list of apps" \
   wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\zelm' /v UninstallString
+appdata=$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')
+sendto=$(winepath -u "$appdata\Microsoft\Windows\SendTo" 2>/dev/null)
+for run in 暗号化:--encrypt 復号化:--decrypt; do
+  link="$sendto/zelm で${run%%:*}.lnk"
+  expect "adds 「zelm で${run%%:*}」 to the 送る menu, starting zelm.exe ${run#*:}" \
+    bash -c 'test -f "$1" && strings -el "$1" | grep -qx -- "$2" && strings -a "$1" | grep -qi "zelm.exe"' _ "$link" "${run#*:}"
+done
 printf '20200101000000' > "$installed/conf/tt.hed"
 printf 'ge:true' > "$installed/conf/sys.hed"
 printf 'C:\\data' > "$installed/conf/dpath.hed"
@@ -115,6 +122,7 @@ expect "installing over it keeps tt.hed, sys.hed, dpath.hed and result.hed exact
 wine "$installed/Uninstall.exe" /S "_?=$(winepath -w "$installed")"
 expect "uninstalling removes the program" test ! -e "$installed/zelm.exe"
 expect "uninstalling leaves conf and the key" bash -c "cd '$installed/conf' && sha256sum -c --quiet '$work/conf.sums'"
+expect "uninstalling removes the 送る entries" bash -c 'test ! -e "$1/zelm で暗号化.lnk" -a ! -e "$1/zelm で復号化.lnk"' _ "$sendto"
 expect "uninstalling removes the uninstall entry" \
   bash -c "! wine reg query 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\zelm' >/dev/null 2>&1"
 rm -rf "$installed"

@@ -288,6 +288,29 @@ void MainWindow::dropOnDecryption(const QStringList& paths)
     guarded("click_d", [this, paths] { runs::f2d::f18dmain(tt_, runEnvironment(), paths); })();
 }
 
+StartRequest startRequest(const QStringList& arguments)
+{
+    StartRequest request;
+    if (arguments.size() < 2)
+        return request;
+    if (arguments.front() == u"--encrypt")
+        request.run = StartRequest::Run::Encrypt;
+    else if (arguments.front() == u"--decrypt")
+        request.run = StartRequest::Run::Decrypt;
+    else
+        return request;
+    request.paths = arguments.mid(1);
+    return request;
+}
+
+void MainWindow::open(const StartRequest& request)
+{
+    if (request.run == StartRequest::Run::Encrypt)
+        dropOnEncryption(request.paths);
+    else if (request.run == StartRequest::Run::Decrypt)
+        dropOnDecryption(request.paths);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (quitting_) {

@@ -13,7 +13,17 @@ class UserDialogs;
 
 // Starts the program: the main window, the key, the event loop. Returns the
 // exit status once the user has confirmed the exit, 1 when start-up failed.
-int main_zelm();
+int main_zelm(int& argc, char** argv);
+
+// What the command line asks for besides the main window: "--encrypt" or
+// "--decrypt" followed by paths opens that run on them; anything else is
+// nothing (the arguments are the program's, without its own name).
+struct StartRequest {
+    enum class Run { None, Encrypt, Decrypt };
+    Run run = Run::None;
+    QStringList paths;
+};
+StartRequest startRequest(const QStringList& arguments);
 
 class MainWindow;
 struct StartUp {
@@ -57,6 +67,8 @@ public:
     // as the panel's button starts, on these paths in place of a chosen folder.
     void dropOnEncryption(const QStringList& paths);
     void dropOnDecryption(const QStringList& paths);
+    // The run a start request asks for, as a drop on its panel.
+    void open(const StartRequest& request);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QTimer>
 #include <QTranslator>
 
 namespace zelm::app {
@@ -68,13 +69,12 @@ StartUp startMainWindow(const config::ConfFolder& conf, UserDialogs& dialogs, co
     return {new MainWindow(key.text, conf, dialogs, format), 0};
 }
 
-int main_zelm()
+int main_zelm(int& argc, char** argv)
 {
-    // The program takes no arguments; the toolkit gets only the program name.
-    static int argc = 1;
-    static char name[] = "zelm";
-    static char* argv[] = {name, nullptr};
+    // The command line as given, so that Qt reads it whole (on Windows as
+    // UTF-16, whatever the paths hold).
     QApplication app(argc, argv);
+    const StartRequest request = startRequest(app.arguments().mid(1));
     loadJapaneseTranslations(app);
     StandardDialogs dialogs;
 
@@ -86,6 +86,8 @@ int main_zelm()
     const InstanceSlot slot;  // held while this zelm runs
     start.groot->move(start.groot->pos() + slot.offset());
     start.groot->show();
+    if (request.run != StartRequest::Run::None)
+        QTimer::singleShot(0, start.groot, [groot = start.groot, request] { groot->open(request); });
     return app.exec();
 }
 

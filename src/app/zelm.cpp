@@ -1,7 +1,9 @@
-// Entry point `zelm`. The program takes no arguments: any given are ignored.
+// Entry point `zelm`. Without arguments it opens the main window; with
+// "--encrypt PATH..." or "--decrypt PATH..." (Explorer's 送る menu) it also
+// opens the run window for those paths, as a drop on that panel would.
 #include "p_zelm.h"
 
-int main(int, char**)
+int main(int argc, char** argv)
 {
-    return zelm::app::main_zelm();
+    return zelm::app::main_zelm(argc, argv);
 }

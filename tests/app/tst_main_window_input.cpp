@@ -129,6 +129,38 @@ private slots:
         QCOMPARE(made, outputs);
     }
 
+    // Explorer's 送る menu starts "zelm.exe --encrypt PATH..." or "--decrypt
+    // PATH...": the main window opens with that run, as a drop would.
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("window");  // the run window's title; empty: none
+        QTest::newRow("no arguments") << QStringList{} << QString();
+        QTest::newRow("--encrypt a folder") << QStringList{"--encrypt", "DATA"} << QStringLiteral("暗号化");
+        QTest::newRow("--decrypt a file") << QStringList{"--decrypt", "DATA/an_a_2023-11-05_14-07-09.txt"} << QStringLiteral("復号化");
+        QTest::newRow("a flag without paths") << QStringList{"--encrypt"} << QString();
+        QTest::newRow("paths without a flag") << QStringList{"DATA"} << QString();
+        QTest::newRow("an unknown flag") << QStringList{"--shred", "DATA"} << QString();
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, window);
+        RunWindowFixture fixture;
+        fixture.open();
+        fixture.put("a.txt", "x");
+        fixture.put("an_a_2023-11-05_14-07-09.txt", "\xEF\xBB\xBF");
+        arguments.replaceInStrings("DATA", fixture.data);
+        fixture.window->open(app::startRequest(arguments));
+        QCoreApplication::processEvents();
+        QStringList opened;
+        for (auto* runWindow : fixture.window->findChildren<runs::RunWindow*>())
+            opened.append(runWindow->windowTitle());
+        QCOMPARE(opened, window.isEmpty() ? QStringList() : QStringList{window});
+        if (window == u"暗号化")
+            QCOMPARE(visibleLabels(fixture.window->findChild<EncryptWindow*>()).last(), QStringLiteral("選択された2ファイルを暗号化します"));
+    }
+
     void dropOutsideThePanelsDoesNothing()
     {
         RunWindowFixture fixture;

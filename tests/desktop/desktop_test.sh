@@ -158,5 +158,15 @@ question=$(window_named '^確認$') && { sleep 0.3; xdotool key Return; }
 for _ in $(seq 50); do kill -0 "$zelm" 2>/dev/null || break; sleep 0.1; done
 check "zelm ended within 5 s of はい" bash -c "! kill -0 $zelm 2>/dev/null"
 
+echo "5. Started as Explorer's 送る menu starts it: --decrypt with an an file"
+file_arg="$work/run/one/$an"
+[[ "${zelm_command[0]}" == wine ]] && file_arg=$(winepath -w "$file_arg" 2>/dev/null)
+(cd "$work/run" && exec "${zelm_command[@]}" --decrypt "$file_arg") >/dev/null 2>&1 &
+sent=$!
+pids+=($sent)
+check "the main window and the decryption run window opened" bash -c "$(declare -f window_named); window_named '^zelm\$' >/dev/null && window_named '^復号化\$' >/dev/null"
+check "no encryption run window" gone '^暗号化$'
+kill "$sent" 2>/dev/null
+
 if [ "$failed" -eq 0 ]; then echo "desktop test: 1 passed, 0 failed"; else echo "desktop test: 0 passed, 1 failed"; fi
 exit "$failed"
