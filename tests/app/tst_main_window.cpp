@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QFontMetricsF>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace zelm::app;
@@ -166,6 +167,7 @@ private slots:
     void inputListStaysVisibleWithATallFont()
     {
         const QFont before = QApplication::font();
+        const auto restore = qScopeGuard([before] { QApplication::setFont(before); });  // however the case ends
         QFont tall = before;
         tall.setPointSize(before.pointSize());
         tall.setFamily(QStringLiteral("Noto Sans CJK JP"));
@@ -188,7 +190,6 @@ private slots:
             QVERIFY2(!lower->autoFillBackground() || !lower->geometry().intersects(text),
                      qPrintable(QStringLiteral("%1 paints over the text of %2").arg(list[above + 1], list[above])));
         }
-        QApplication::setFont(before);
     }
 
     void versionLabelOverTheCopyrightLine()

@@ -246,14 +246,14 @@ private slots:
         Qt::WindowFlags flags;
         QString asked;
         // Seen and answered from inside the box's own event loop; checked after it.
-        QTimer::singleShot(100, [&] {
+        QTimer::singleShot(100, fixture.window, [&] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 flags = box->windowFlags();
                 asked = box->text();
                 box->button(QMessageBox::No)->click();
             }
         });
-        QTimer::singleShot(5000, [] {  // never a hang, whatever went wrong
+        QTimer::singleShot(5000, fixture.window, [] {  // never a hang; gone with the window
             if (QWidget* modal = QApplication::activeModalWidget())
                 modal->close();
         });
@@ -272,23 +272,32 @@ private slots:
         EncryptWindow* runWindow = drop<EncryptWindow>(fixture, centreOf(fixture, "s1"), {fixture.data});
         QVERIFY(runWindow);
         app::StandardDialogs dialogs;
-        bool checked = false;
+        // Checked inside the chooser's own event loop; a failure there is
+        // recorded and the chooser closed, so that it is reported, never a hang.
+        QString failure = QStringLiteral("the chooser never showed");
         QTimer::singleShot(0, [&] {
             QFileDialog* chooser = fixture.window->findChild<QFileDialog*>();
-            QVERIFY(chooser && chooser->isVisible());
-            QCOMPARE(chooser->windowModality(), Qt::NonModal);
-            QVERIFY(!content(fixture)->isEnabled());
-            QVERIFY(!fixture.window->menuBar()->isEnabled());
-            // The run window works meanwhile: its run goes to the end.
-            QPushButton* execute = button(runWindow, QStringLiteral("暗号化実行"));
-            QVERIFY(execute->isEnabled());
-            QTest::mouseClick(runWindow->windowHandle(), Qt::LeftButton, {}, execute->geometry().center());
-            QTRY_VERIFY(finished(runWindow));
-            checked = true;
+            if (!chooser || !chooser->isVisible())
+                return;
+            if (chooser->windowModality() != Qt::NonModal)
+                failure = QStringLiteral("the chooser is modal");
+            else if (content(fixture)->isEnabled() || fixture.window->menuBar()->isEnabled())
+                failure = QStringLiteral("the main window is not blocked");
+            else if (QPushButton* execute = button(runWindow, QStringLiteral("暗号化実行")); !execute->isEnabled())
+                failure = QStringLiteral("the run window is blocked");
+            else {
+                // The run window works meanwhile: its run goes to the end.
+                QTest::mouseClick(runWindow->windowHandle(), Qt::LeftButton, {}, execute->geometry().center());
+                failure = QTest::qWaitFor([&] { return finished(runWindow); }) ? QString() : QStringLiteral("the run did not end");
+            }
             chooser->reject();
         });
+        QTimer::singleShot(30000, fixture.window, [&] {  // never a hang; gone with the window
+            if (auto* chooser = fixture.window->findChild<QFileDialog*>())
+                chooser->reject();
+        });
         QCOMPARE(dialogs.chooseFolder(fixture.window, fixture.data), QString());
-        QVERIFY(checked);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY(content(fixture)->isEnabled());
         QVERIFY(fixture.window->menuBar()->isEnabled());
     }

@@ -123,6 +123,8 @@ private slots:
         // click's time of its appearing is the rest of a double click, not a wish to close.
         QStyleHints* hints = QGuiApplication::styleHints();
         const int interval = hints->mouseDoubleClickInterval();
+        // Restored however this case ends, so that no later case runs with it.
+        const auto restore = qScopeGuard([hints, interval] { hints->setMouseDoubleClickInterval(interval); });
         hints->setMouseDoubleClickInterval(60000);
         button(window, QStringLiteral("終了"))->click();
         QCoreApplication::processEvents();
@@ -130,7 +132,6 @@ private slots:
         hints->setMouseDoubleClickInterval(1);
         QTest::qWait(5);
         button(window, QStringLiteral("終了"))->click();
-        hints->setMouseDoubleClickInterval(interval);
         QTRY_VERIFY(fixture.window->findChildren<EncryptWindow*>().isEmpty());
     }
 
