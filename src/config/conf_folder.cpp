@@ -262,12 +262,17 @@ void ConfFolder::turnGeOff() const
     turnGe(geOff, geOn);
 }
 
-void ConfFolder::writeResultLog(const QList<ResultLogEntry>& entries) const
+QString resultLogText(const QList<ResultLogEntry>& entries)
 {
     QString text;
     for (const auto& entry : entries)
         text += entry.fileName + u'\n' + entry.message + QStringLiteral("\n\n");
-    writeWholeText(resultLogFile, text);
+    return text;
+}
+
+void ConfFolder::writeResultLog(const QList<ResultLogEntry>& entries) const
+{
+    writeWholeText(resultLogFile, resultLogText(entries));
 }
 
 QString ConfFolder::readResultLog() const

@@ -31,6 +31,10 @@ struct ResultLogEntry {
     QString message;
 };
 
+// The text of a result log: for each entry its name, a line end, its
+// message and two line ends (LF here; written with the platform's).
+QString resultLogText(const QList<ResultLogEntry>& entries);
+
 // The key text as start-up found or made it.
 struct LoadedKey {
     QString text;

@@ -4,8 +4,6 @@
 #include "qt_cipher.h"
 #include "text/encoding.h"
 
-#include <vector>
-
 namespace zelm::kinds {
 namespace {
 
@@ -25,10 +23,7 @@ constexpr qsizetype longestCellUnits = 2 * static_cast<qsizetype>(cipher::charac
 // the first cell).
 std::optional<QString> tableText(const QByteArray& bytes, const StopCheck& stop)
 {
-    std::vector<text::Encoding> encodings(std::begin(csvSourceEncodings), std::end(csvSourceEncodings));
-    if (const auto utf16 = text::utf16ByMark(bytes))
-        encodings = {*utf16};
-    for (text::Encoding encoding : encodings) {
+    for (text::Encoding encoding : text::encodingsToTry(bytes, csvSourceEncodings)) {
         stop();
         auto decoded = text::decodeStrict(bytes, encoding);
         if (decoded && csv::scan(*decoded, csv::EmptyLines::AreRows) == csv::ScanResult::Table)

@@ -149,7 +149,7 @@ void OutputWriter::removeStaleTemporaries(const QString& folder, const QDateTime
             continue;
         if (entry.lastModified().secsTo(now) <= staleAfterSeconds)
             continue;
-        if (entry.fileName().endsWith(reservationNoteSuffix)) {
+        if (name.endsWith(reservationNoteSuffix)) {
             // The run died between reserving a name and giving it the output:
             // the reservation, if still empty, goes too. Only a name in this
             // same folder is ever touched.

@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <algorithm>
-#include <vector>
 
 namespace zelm::kinds {
 namespace {
@@ -36,16 +35,6 @@ struct SourceText {
     EncryptOutcome refusal = EncryptOutcome::Written;  // Written: the text is usable
 };
 
-// The encodings to try for these bytes. A UTF-16 byte-order mark decides
-// alone: such a file is never read as a byte encoding, which would take it
-// without error and garble it.
-std::vector<text::Encoding> encodingsFor(QByteArrayView bytes)
-{
-    if (const auto utf16 = text::utf16ByMark(bytes))
-        return {*utf16};
-    return {std::begin(textSourceEncodings), std::end(textSourceEncodings)};
-}
-
 // For a file too large to pass: does its start read as more than the limit
 // in an encoding tried? Then it is too long whatever follows; otherwise it
 // is unreadable. Only the start is read, however large the file.
@@ -54,7 +43,7 @@ EncryptOutcome refusalOfLargeFile(const QString& path)
     const auto prefix = readSourcePrefix(path, tooLargePrefixBytes);
     if (!prefix)
         return EncryptOutcome::Unreadable;
-    for (text::Encoding encoding : encodingsFor(*prefix)) {
+    for (text::Encoding encoding : text::encodingsToTry(*prefix, textSourceEncodings)) {
         QString decoded;
         // The prefix may end inside a character: feed without finishing.
         if (text::makeStrictDecoder(encoding)->feed(*prefix, &decoded) &&
@@ -69,7 +58,7 @@ SourceText readSourceText(const QString& path, const StopCheck& stop)
     SourceBytes source = readSource(path, maxSourceBytes, stop);
     if (!source.bytes)
         return {{}, {}, source.tooLarge ? refusalOfLargeFile(path) : EncryptOutcome::Unreadable};
-    for (text::Encoding encoding : encodingsFor(*source.bytes)) {
+    for (text::Encoding encoding : text::encodingsToTry(*source.bytes, textSourceEncodings)) {
         if (auto decoded = text::decodeStrict(*source.bytes, encoding)) {
             QString text = text::normalizeLineEnds(*decoded);
             const std::size_t characters = cipher::codePoints(utf16(text));

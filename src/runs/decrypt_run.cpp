@@ -20,7 +20,7 @@ DecryptReport DecryptRun::m18d(const FileStep& file, HandlerCaller& handlers, co
         // Not a read failure: the file itself may be fine, and the run goes on.
         report.result = DecryptResult::Failed;
         report.cause = FailureCause::NameUnreadable;
-        report.detail = QStringLiteral("the file's name is not valid in this system's encoding");
+        report.detail = FileStep::unrepresentableDetail();
     } else {
         const auto decrypted = handlers.call<kinds::Decrypted>(file, report.detail, report.cause, [&](const kinds::FileKind& handler) {
             kinds::HandlerContext context{cipher_, settings_.lineEnd, *writer_, kinds::encodeUnit, kinds::StopCheck(&stop)};

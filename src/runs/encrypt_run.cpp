@@ -5,6 +5,14 @@
 
 namespace zelm::runs {
 
+QList<config::ResultLogEntry> resultLog(const EncryptSummary& summary)
+{
+    QList<config::ResultLogEntry> log;
+    for (const EncryptReport& report : summary.files)
+        log.append({report.fileName, report.message});
+    return log;
+}
+
 EncryptRun::EncryptRun(EncryptSettings settings, kinds::OutputWriter* writer)
     : settings_(std::move(settings)), cipher_(settings_.key), writer_(writer ? writer : &ownWriter_)
 {
@@ -19,7 +27,7 @@ EncryptReport EncryptRun::m18e(const FileStep& file, HandlerCaller& handlers, co
     } else if (file.unrepresentable) {
         report.kind = ResultKind::Unreadable;
         report.cause = FailureCause::NameUnreadable;
-        report.detail = QStringLiteral("the file's name is not valid in this system's encoding");
+        report.detail = FileStep::unrepresentableDetail();
     } else {
         const auto outcome = handlers.call<kinds::Encrypted>(file, report.detail, report.cause, [&](const kinds::FileKind& handler) {
             kinds::HandlerContext context{cipher_, settings_.lineEnd, *writer_, settings_.encoder, kinds::StopCheck(&stop)};
@@ -61,11 +69,8 @@ EncryptSummary EncryptRun::run(RunObserver& observer, const std::atomic<bool>& s
         else
             summary.anyFailed = true;
     }
-    QList<config::ResultLogEntry> log;
-    for (const EncryptReport& report : summary.files)
-        log.append({report.fileName, report.message});
     try {
-        settings_.conf.writeResultLog(log);
+        settings_.conf.writeResultLog(resultLog(summary));
         summary.logWritten = true;
     } catch (const std::exception& error) {
         summary.logError = QString::fromStdString(error.what());

@@ -21,6 +21,9 @@ struct EncryptSettings {
     kinds::UnitEncoder encoder = kinds::encodeUnit;  // a seam for tests of the check after encrypting
 };
 
+// The result log of a run: each file's name and message, in run order.
+QList<config::ResultLogEntry> resultLog(const EncryptSummary& summary);
+
 // One encryption run (`win_info` with `m18e`): every file in order, each
 // through the handler of its kind, with its ge copy; then the result log.
 // A file's failure never stops the run. Holds no state outside itself.

@@ -23,6 +23,8 @@ struct FileStep {
     QString stamp;
     PathParts parts;
     bool unrepresentable = false;  // a name this system cannot spell: no handler can open it
+    // What the error output says of such a file.
+    static QString unrepresentableDetail() { return QStringLiteral("the file's name is not valid in this system's encoding"); }
 
     FileStep(const QString& path, const QDateTime& clockReading);
 

@@ -374,6 +374,13 @@ bool startsWithUtf8Bom(QByteArrayView bytes)
     return bytes.startsWith(QByteArrayView(utf8Bom, 3));
 }
 
+std::vector<Encoding> encodingsToTry(QByteArrayView bytes, std::span<const Encoding> order)
+{
+    if (const auto utf16 = utf16ByMark(bytes))
+        return {*utf16};
+    return {order.begin(), order.end()};
+}
+
 std::optional<Encoding> utf16ByMark(QByteArrayView bytes)
 {
     if (bytes.startsWith("\xFF\xFE"))

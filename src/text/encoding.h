@@ -3,6 +3,8 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace zelm::text {
 
@@ -54,5 +56,10 @@ bool startsWithUtf8Bom(QByteArrayView bytes);
 
 // The UTF-16 form whose byte-order mark starts `bytes`, if any.
 std::optional<Encoding> utf16ByMark(QByteArrayView bytes);
+
+// The encodings to try for a source, in order: the UTF-16 form its
+// byte-order mark names, alone (a byte encoding would take such a file
+// without error and garble it), or else `order`.
+std::vector<Encoding> encodingsToTry(QByteArrayView bytes, std::span<const Encoding> order);
 
 }  // namespace zelm::text

@@ -164,7 +164,9 @@ file_arg="$work/run/one/$an"
 (cd "$work/run" && exec "${zelm_command[@]}" --decrypt "$file_arg") >/dev/null 2>&1 &
 sent=$!
 pids+=($sent)
-check "the main window and the decryption run window opened" bash -c "$(declare -f window_named); window_named '^zelm\$' >/dev/null && window_named '^復号化\$' >/dev/null"
+opened=no
+window_named '^zelm$' >/dev/null && window_named '^復号化$' >/dev/null && opened=yes
+check "the main window and the decryption run window opened" test "$opened" = yes
 check "no encryption run window" gone '^暗号化$'
 kill "$sent" 2>/dev/null
 

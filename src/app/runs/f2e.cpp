@@ -66,8 +66,7 @@ void EncryptWindow::showSummary(const EncryptSummary& summary)
 {
     logWritten_ = summary.logWritten;
     if (!summary.logWritten)
-        for (const EncryptReport& report : summary.files)
-            unsavedLog_ += report.fileName + u'\n' + report.message + QStringLiteral("\n\n");
+        unsavedLog_ = config::resultLogText(resultLog(summary));
     endRunning();
     addQuitButton(QuitAfterRun::Yes);
     const SummaryText text = summaryText(summary);
