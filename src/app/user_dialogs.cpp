@@ -1,5 +1,7 @@
 #include "user_dialogs.h"
 
+#include "native_folder_picker.h"
+
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QMainWindow>
@@ -40,7 +42,8 @@ namespace {
 
 // While the folder chooser is open, its window takes no input; every other
 // window (run windows, viewers, ge dialogs) stays usable. Qt's own modality
-// would block those too, since they are children of the main window.
+// would block those too, since they are children of the main window: Qt's
+// chooser is shown without it, and the platform's picker blocks its owner alone.
 class BlockedWindow {
 public:
     explicit BlockedWindow(QWidget* window)
@@ -72,12 +75,14 @@ private:
 
 QString StandardDialogs::chooseFolder(QWidget* parent, const QString& startFolder)
 {
+    const BlockedWindow blocked(parent);
+    if (const std::optional<QString> picked = pickFolderNatively(parent, startFolder))
+        return *picked;
     QFileDialog chooser(parent, QString(), startFolder);
     chooser.setFileMode(QFileDialog::Directory);
     chooser.setOption(QFileDialog::ShowDirsOnly);
     chooser.setWindowModality(Qt::NonModal);
     putOnTop(chooser);
-    const BlockedWindow blocked(parent);
     QEventLoop loop;
     QObject::connect(&chooser, &QDialog::finished, &loop, &QEventLoop::quit);
     chooser.show();

@@ -5,7 +5,8 @@
 # manager). Checks what in-process tests cannot see: a drag that enters over
 # the grey space reaches a panel, a drop just inside the 復号化 band opens a
 # decryption, the exit question comes out on top of a run window, Enter
-# works on the screens, and the program ends after はい.
+# works on the screens, the program ends after はい, and a run window stays
+# usable while the folder chooser (on Windows the platform's picker) is open.
 #   bash tests/desktop/desktop_test.sh [build folder]     (default: build)
 # ZELM_COMMAND runs another build of zelm in its place (the Windows one under
 # Wine: scripts/windows/desktop-test.sh); the drag source stays the native one.
@@ -158,16 +159,60 @@ question=$(window_named '^確認$') && { sleep 0.3; xdotool key Return; }
 for _ in $(seq 50); do kill -0 "$zelm" 2>/dev/null || break; sleep 0.1; done
 check "zelm ended within 5 s of はい" bash -c "! kill -0 $zelm 2>/dev/null"
 
+# The windows the window manager keeps, as decimal ids, sorted.
+managed_windows() {
+  xprop -root _NET_CLIENT_LIST | grep -o '0x[0-9a-f]*' | while read -r id; do echo $((id)); done | sort
+}
+export -f managed_windows
+
+# A path as the program under test spells it.
+native_path() {
+  if [[ "${zelm_command[0]}" == wine ]]; then winepath -w "$1" 2>/dev/null; else echo "$1"; fi
+}
+
 echo "5. Started as Explorer's 送る menu starts it: --decrypt with an an file"
-file_arg="$work/run/one/$an"
-[[ "${zelm_command[0]}" == wine ]] && file_arg=$(winepath -w "$file_arg" 2>/dev/null)
-(cd "$work/run" && exec "${zelm_command[@]}" --decrypt "$file_arg") >/dev/null 2>&1 &
+(cd "$work/run" && exec "${zelm_command[@]}" --decrypt "$(native_path "$work/run/one/$an")") >/dev/null 2>&1 &
 sent=$!
 pids+=($sent)
 opened=no
 window_named '^zelm$' >/dev/null && window_named '^復号化$' >/dev/null && opened=yes
 check "the main window and the decryption run window opened" test "$opened" = yes
 check "no encryption run window" gone '^暗号化$'
+kill "$sent" 2>/dev/null
+
+echo "6. The folder chooser open over the main window; a run window stays usable"
+(cd "$work/run" && exec "${zelm_command[@]}" --encrypt "$(native_path "$work/run/data")") >/dev/null 2>&1 &
+sent=$!
+pids+=($sent)
+main=$(window_named '^zelm$')
+runwin=$(window_named '^暗号化$')
+if [ -n "$main" ] && [ -n "$runwin" ]; then
+  before=$(managed_windows)
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  cx=$X; cy=$((Y + HEIGHT - 450))
+  xdotool windowactivate --sync "$main" 2>/dev/null; sleep 0.3
+  glide $((cx + 110)) $((cy + 180)) 15   # the encryption panel's folder button, beside the run window
+  xdotool click 1
+  chooser=
+  for _ in $(seq 50); do
+    chooser=$(comm -13 <(echo "$before") <(managed_windows) | head -n 1)
+    [ -n "$chooser" ] && break
+    sleep 0.1
+  done
+  check "the folder chooser opened" test -n "$chooser"
+  if [[ "${zelm_command[0]}" == wine ]]; then
+    check "it is the Windows folder picker ($(xdotool getwindowname "$chooser" 2>/dev/null))" \
+      test "$(xdotool getwindowname "$chooser" 2>/dev/null)" = 'フォルダーの選択'
+  fi
+  count=$(ls "$work/run/data" | grep -c '^an_')
+  xdotool windowactivate --sync "$runwin" 2>/dev/null; sleep 0.3
+  xdotool key Return                  # 暗号化実行 in the run window
+  for _ in $(seq 50); do [ "$(ls "$work/run/data" | grep -c '^an_')" -gt "$count" ] && break; sleep 0.1; done
+  check "the run window ran its encryption while the chooser was open" test "$(ls "$work/run/data" | grep -c '^an_')" -gt "$count"
+  check "the chooser is still open" bash -c "managed_windows | grep -qx '$chooser'"
+else
+  check "zelm --encrypt opened its windows" false
+fi
 kill "$sent" 2>/dev/null
 
 if [ "$failed" -eq 0 ]; then echo "desktop test: 1 passed, 0 failed"; else echo "desktop test: 0 passed, 1 failed"; fi
