@@ -10,7 +10,7 @@ set(CMAKE_CXX_COMPILER ${ZELM_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${ZELM_MINGW_TRIPLET}-windres)
 
 # Where the Windows libraries are: Debian's MinGW zlib, and the prefix of
-# the Qt, libzip and pugixml built for Windows (ZELM_WINDOWS_PREFIX).
+# the Qt and libzip built for Windows (ZELM_WINDOWS_PREFIX).
 set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZELM_WINDOWS_PREFIX)
 set(CMAKE_FIND_ROOT_PATH /usr/${ZELM_MINGW_TRIPLET} ${ZELM_WINDOWS_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

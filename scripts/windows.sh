@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows build, on Debian: installs the MinGW-w64 cross compilers, Wine
-# and NSIS; builds Qt (qtbase), libzip and pugixml for Windows from Debian's
+# and NSIS; builds Qt (qtbase) and libzip for Windows from Debian's
 # own source packages into a cache outside the clone (once per version);
 # cross-builds zelm.exe, zelm-batch.exe and every test program; runs the
 # whole test suite under Wine in a Japanese locale (code page 932); makes the

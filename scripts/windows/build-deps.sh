@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds Qt (qtbase), libzip and pugixml for x86_64-w64-mingw32 from Debian's
+# Builds Qt (qtbase) and libzip for x86_64-w64-mingw32 from Debian's
 # own source packages, the same versions as the host's packages, into the
 # cache folder given as $1. A library whose stamp already names the same
 # version is not built again.
@@ -93,7 +93,6 @@ build_qtbase() {
   echo "$version" > "$prefix/.qtbase.stamp"
 }
 
-build_static_library pugixml libpugixml-dev -DPUGIXML_BUILD_TESTS=OFF
 build_static_library libzip libzip-dev -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF \
   -DBUILD_DOC=OFF -DBUILD_OSSFUZZ=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
   -DENABLE_GNUTLS=OFF -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF

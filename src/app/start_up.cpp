@@ -1,6 +1,6 @@
 // main_zelm: the start-up of the program, in the order that decides what
 // exists when a step fails.
-#include "p_zelm.h"
+#include "main_window.h"
 #include "log.h"
 #include "user_dialogs.h"
 #include "widget_style.h"

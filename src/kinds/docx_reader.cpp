@@ -1,15 +1,16 @@
-// Reading the body paragraphs of a .docx package: libzip unpacks it, pugixml
-// reads its small relationships part, and the main part is read as a stream.
+// Reading the body paragraphs of a .docx package: libzip unpacks it, and its
+// small relationships part and its main part are read with QXmlStreamReader,
+// the main part as a stream.
 #include "docx_package.h"
+#include "zip_handles.h"
 
 #include <QUrl>
 #include <QXmlStreamReader>
-#include <pugixml.hpp>
-#include <zip.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -26,11 +27,6 @@ const char* const officeDocumentTypes[] = {
     "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument",
 };
 constexpr qint64 maxRelationshipBytes = 1024 * 1024;
-
-struct ZipCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-using Archive = std::unique_ptr<zip_t, ZipCloser>;
 
 // Two entries of one name (part names compare without regard to case) would
 // let this reader take one and Word another: such a package is refused.
@@ -50,24 +46,18 @@ void refuseDuplicateNames(zip_t* archive)
     }
 }
 
-Archive openArchive(const QByteArray& package)
+// The package opened for reading. It reads from `package`'s bytes, which
+// must outlive it.
+Archive openPackage(const QByteArray& package)
 {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(package.constData(), static_cast<zip_uint64_t>(package.size()), 0, &error);
-    if (!source) {
-        zip_error_fini(&error);
+    const Source source = bufferSource(package.constData(), static_cast<zip_uint64_t>(package.size()));
+    if (!source)
         throw DocxError("cannot read the package");
-    }
-    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-    zip_error_fini(&error);
-    if (!archive) {
-        zip_source_free(source);
+    Archive archive = openArchive(source, ZIP_RDONLY);
+    if (!archive)
         throw NotWordPackage("not a zip package");
-    }
-    Archive opened(archive);
-    refuseDuplicateNames(opened.get());
-    return opened;
+    refuseDuplicateNames(archive.get());
+    return archive;
 }
 
 // One part of the package, unpacked a piece at a time and never more than
@@ -123,39 +113,66 @@ QByteArray readPart(zip_t* archive, const std::string& name, qint64 limit)
     return content;
 }
 
-const char* localName(const char* name)
+// A name without its prefix: the relationships part is read as written, with
+// no namespace processing, so that an undeclared prefix does not refuse it.
+QStringView localName(QStringView name)
 {
-    const char* colon = std::strchr(name, ':');
-    return colon ? colon + 1 : name;
+    const qsizetype colon = name.indexOf(u':');
+    return colon < 0 ? name : name.mid(colon + 1);
 }
 
-// The main part's name, from the package relationships.
+QStringView attributeNamed(const QXmlStreamAttributes& attributes, QStringView name)
+{
+    for (const QXmlStreamAttribute& attribute : attributes)
+        if (attribute.qualifiedName() == name)
+            return attribute.value();
+    return {};
+}
+
+// The part a relationship names, when it is the package's internal main
+// document; nothing for any other relationship.
+std::optional<std::string> mainPartTarget(const QXmlStreamAttributes& attributes)
+{
+    const QStringView type = attributeNamed(attributes, u"Type");
+    bool isMain = false;
+    for (const char* wanted : officeDocumentTypes)
+        isMain = isMain || type == QLatin1String(wanted);
+    if (!isMain || attributeNamed(attributes, u"TargetMode") == u"External")
+        return std::nullopt;
+    // A part name inside the zip, never a path on disk.
+    QString target = QUrl::fromPercentEncoding(attributeNamed(attributes, u"Target").toUtf8());
+    while (target.startsWith(u'/'))
+        target.remove(0, 1);
+    if (target.startsWith(QStringLiteral("./")))
+        target.remove(0, 2);
+    if (target.isEmpty() || target.contains(QStringLiteral("..")))
+        throw DocxError("the main document part has an unusable name");
+    return target.toStdString();
+}
+
+// The main part's name, from the package relationships: the first main
+// document relationship among the children of its document element.
 std::string mainPartName(zip_t* archive)
 {
-    const QByteArray rels = readPart(archive, "_rels/.rels", maxRelationshipBytes);
-    pugi::xml_document document;
-    if (!document.load_buffer(rels.constData(), static_cast<std::size_t>(rels.size())))
-        throw DocxError("the package relationships are not XML");
-    for (pugi::xml_node node : document.document_element().children()) {
-        if (std::strcmp(localName(node.name()), "Relationship") != 0)
-            continue;
-        const std::string type = node.attribute("Type").value();
-        bool isMain = false;
-        for (const char* wanted : officeDocumentTypes)
-            isMain = isMain || type == wanted;
-        if (!isMain || std::strcmp(node.attribute("TargetMode").as_string("Internal"), "External") == 0)
-            continue;
-        // A part name inside the zip, never a path on disk.
-        QString target = QUrl::fromPercentEncoding(QByteArray(node.attribute("Target").value()));
-        while (target.startsWith(u'/'))
-            target.remove(0, 1);
-        if (target.startsWith(QStringLiteral("./")))
-            target.remove(0, 2);
-        if (target.isEmpty() || target.contains(QStringLiteral("..")))
-            throw DocxError("the main document part has an unusable name");
-        return target.toStdString();
+    QXmlStreamReader xml(readPart(archive, "_rels/.rels", maxRelationshipBytes));
+    xml.setNamespaceProcessing(false);
+    int depth = 0;
+    std::optional<std::string> found;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            ++depth;
+            if (depth == 2 && !found && localName(xml.qualifiedName()) == u"Relationship")
+                found = mainPartTarget(xml.attributes());
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
     }
-    throw NotWordPackage("the package has no main document part");
+    if (xml.hasError())
+        throw DocxError("the package relationships are not XML");
+    if (!found)
+        throw NotWordPackage("the package has no main document part");
+    return *found;
 }
 
 bool isWordNamespace(QStringView uri)
@@ -380,7 +397,7 @@ private:
 
 ParagraphTexts readBodyParagraphs(const QByteArray& package)
 {
-    Archive archive = openArchive(package);
+    Archive archive = openPackage(package);
     PartStream mainPart(archive.get(), mainPartName(archive.get()), maxMainPartBytes);
     return ParagraphReader(mainPart).bodyParagraphs();
 }

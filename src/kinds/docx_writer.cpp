@@ -1,8 +1,7 @@
 // Building a new .docx package from paragraph texts: our own blank document
 // (A4, Japanese as the document language, a Japanese East Asian font).
 #include "docx_package.h"
-
-#include <zip.h>
+#include "zip_handles.h"
 
 #include <cstring>
 #include <limits>
@@ -201,7 +200,10 @@ QStringList ParagraphTexts::toList() const
     return list;
 }
 
-QByteArray buildDocument(const ParagraphTexts& paragraphs)
+namespace {
+
+// The main part: our template's body with one paragraph for each text.
+std::string documentXml(const ParagraphTexts& paragraphs)
 {
     // Reserved whole: growing a string of many paragraphs doubles it, and for
     // a moment holds both copies.
@@ -215,57 +217,48 @@ QByteArray buildDocument(const ParagraphTexts& paragraphs)
     for (qsizetype i = 0; i < paragraphs.size(); ++i)
         appendParagraph(document, paragraphs.at(i));
     document += documentEnd;
+    return document;
+}
 
-    const std::vector<std::pair<const char*, std::string_view>> parts = {
+using Parts = std::vector<std::pair<const char*, std::string_view>>;
+
+// The zip package of the given parts, in their order.
+QByteArray zipPackage(const Parts& parts)
+{
+    const Source buffer = bufferSource(nullptr, 0);
+    Archive archive = buffer ? openArchive(buffer, ZIP_TRUNCATE) : Archive();
+    if (!archive)
+        throw DocxError("cannot make a package");
+    for (const auto& [name, content] : parts) {
+        Source part(zip_source_buffer(archive.get(), content.data(), content.size(), 0));
+        const zip_int64_t index = part ? zip_file_add(archive.get(), name, part.get(), ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0)
+            throw DocxError("cannot add a part to the package");
+        part.release();  // the archive has it now
+        // The digits of an encrypted document compress little: the fastest level
+        // costs a few per cent in size and saves most of the time.
+        zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
+    }
+    if (zip_close(archive.get()) < 0)
+        throw DocxError("cannot finish the package");
+    archive.release();  // closed: nothing left to discard
+    QByteArray bytes = readAll(buffer);
+    if (bytes.isEmpty())
+        throw DocxError("cannot read the finished package");
+    return bytes;
+}
+
+}  // namespace
+
+QByteArray buildDocument(const ParagraphTexts& paragraphs)
+{
+    const std::string document = documentXml(paragraphs);
+    return zipPackage({
         {"[Content_Types].xml", contentTypes},       {"_rels/.rels", packageRelationships},
         {"word/document.xml", document},             {"word/_rels/document.xml.rels", documentRelationships},
         {"word/styles.xml", styles},                 {"word/settings.xml", settings},
         {"docProps/core.xml", coreProperties},       {"docProps/app.xml", appProperties},
-    };
-
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-    if (!buffer)
-        throw DocxError("cannot make a package");
-    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
-    zip_error_fini(&error);
-    if (!archive) {
-        zip_source_free(buffer);
-        throw DocxError("cannot make a package");
-    }
-    zip_source_keep(buffer);  // the bytes are read back from it after closing the archive
-    for (const auto& [name, content] : parts) {
-        zip_source_t* part = zip_source_buffer(archive, content.data(), content.size(), 0);
-        const zip_int64_t index = part ? zip_file_add(archive, name, part, ZIP_FL_ENC_UTF_8) : -1;
-        if (index < 0) {
-            zip_source_free(part);
-            zip_discard(archive);
-            zip_source_free(buffer);
-            throw DocxError("cannot add a part to the package");
-        }
-        // The digits of an encrypted document compress little: the fastest level
-        // costs a few per cent in size and saves most of the time.
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
-    }
-    if (zip_close(archive) < 0) {
-        zip_discard(archive);
-        zip_source_free(buffer);
-        throw DocxError("cannot finish the package");
-    }
-    QByteArray bytes;
-    zip_stat_t stat;
-    if (zip_source_stat(buffer, &stat) == 0 && zip_source_open(buffer) == 0) {
-        bytes.resize(static_cast<qsizetype>(stat.size));
-        const zip_int64_t got = zip_source_read(buffer, bytes.data(), stat.size);
-        zip_source_close(buffer);
-        if (got != static_cast<zip_int64_t>(stat.size))
-            bytes.clear();
-    }
-    zip_source_free(buffer);
-    if (bytes.isEmpty())
-        throw DocxError("cannot read the finished package");
-    return bytes;
+    });
 }
 
 }  // namespace zelm::kinds::docx

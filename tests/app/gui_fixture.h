@@ -1,7 +1,7 @@
 #pragma once
 // The main window over a temporary working folder, with the dialogs answered
 // by the test.
-#include "app/p_zelm.h"
+#include "app/main_window.h"
 #include "app/user_dialogs.h"
 #include "test_files.h"
 

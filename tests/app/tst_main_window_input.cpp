@@ -154,7 +154,7 @@ private slots:
         fixture.window->open(app::startRequest(arguments));
         QCoreApplication::processEvents();
         QStringList opened;
-        for (auto* runWindow : fixture.window->findChildren<runs::RunWindow*>())
+        for (auto* runWindow : fixture.window->findChildren<app::runs::RunWindow*>())
             opened.append(runWindow->windowTitle());
         QCOMPARE(opened, window.isEmpty() ? QStringList() : QStringList{window});
         if (window == u"暗号化")

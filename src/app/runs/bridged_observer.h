@@ -7,17 +7,17 @@
 #include <memory>
 #include <functional>
 
-namespace zelm::runs {
+namespace zelm::app::runs {
 
 // Hands a run's progress to its window through the bridge; per-file failure
 // details go to the error output only.
-class BridgedObserver final : public RunObserver {
+class BridgedObserver final : public zelm::runs::RunObserver {
 public:
     BridgedObserver(GuiBridge& bridge, std::function<void()> onHandOver, std::shared_ptr<std::atomic<int>> filesDone)
         : bridge_(bridge), onHandOver_(std::move(onHandOver)), filesDone_(std::move(filesDone)) {}
 
     void handingToHandler() override { bridge_.call(onHandOver_); }
-    void fileEnded(const FileReport& report) override
+    void fileEnded(const zelm::runs::FileReport& report) override
     {
         ++*filesDone_;
         if (!report.detail.isEmpty())
@@ -30,4 +30,4 @@ private:
     std::shared_ptr<std::atomic<int>> filesDone_;  // read by the window's progress bar
 };
 
-}  // namespace zelm::runs
+}  // namespace zelm::app::runs

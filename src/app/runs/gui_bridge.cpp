@@ -2,7 +2,7 @@
 
 #include <QMetaObject>
 
-namespace zelm::runs {
+namespace zelm::app::runs {
 
 GuiBridge::GuiBridge(QObject* context) : context_(context), shared_(std::make_shared<Shared>()) {}
 
@@ -41,4 +41,4 @@ void GuiBridge::detach()
     shared_->changed.notify_all();
 }
 
-}  // namespace zelm::runs
+}  // namespace zelm::app::runs

@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-namespace zelm::runs {
+namespace zelm::app::runs {
 
 // Lets a worker thread have the GUI thread carry out a call and wait until it
 // has been done. Once detached (its window closed, or the program quitting),
@@ -31,4 +31,4 @@ private:
     std::shared_ptr<Shared> shared_;
 };
 
-}  // namespace zelm::runs
+}  // namespace zelm::app::runs

@@ -12,7 +12,10 @@
 #include <QPushButton>
 #include <QTimer>
 
-namespace zelm::runs {
+namespace zelm::app::runs {
+
+// The run core, which these windows show.
+using namespace zelm::runs;
 namespace {
 constexpr int windowWidth = 300;
 constexpr int windowHeight = 150;
@@ -232,4 +235,4 @@ void RunWindow::relayout()
     }
 }
 
-}  // namespace zelm::runs
+}  // namespace zelm::app::runs

@@ -20,7 +20,7 @@ namespace zelm::app {
 class UserDialogs;
 }
 
-namespace zelm::runs {
+namespace zelm::app::runs {
 
 // What a run needs from the program around it.
 struct RunEnvironment {
@@ -31,7 +31,7 @@ struct RunEnvironment {
     std::function<void()> openResultViewer;  // the result viewer of the main window
     std::function<void(const QString&)> showResults;  // the same viewer on a text given (a log not saved)
     QString lineEnd;                         // the platform's line end for outputs
-    Clock clock = localNow;                  // read once per file for its time stamp
+    zelm::runs::Clock clock = zelm::runs::localNow;                  // read once per file for its time stamp
 };
 
 // The frame both run windows share: 300 × 150, centred, fixed, above all other
@@ -77,7 +77,7 @@ public:
     // returns the summary, which `show` gets on the GUI thread unless the
     // window has gone meanwhile. The worker stops when the window goes.
     template <typename Summary>
-    void startWorker(WorkerRegistry& workers, std::function<Summary(RunObserver&, const std::atomic<bool>&)> work,
+    void startWorker(WorkerRegistry& workers, std::function<Summary(zelm::runs::RunObserver&, const std::atomic<bool>&)> work,
                      std::function<void(const Summary&)> show)
     {
         QPointer<RunWindow> self(this);
@@ -117,4 +117,4 @@ private:
     QLabel* runningLabel_ = nullptr;
 };
 
-}  // namespace zelm::runs
+}  // namespace zelm::app::runs

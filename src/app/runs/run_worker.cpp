@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace zelm::runs {
+namespace zelm::app::runs {
 
 RunWorker::RunWorker(Body body) : bridge_(this)
 {
@@ -72,4 +72,4 @@ int WorkerRegistry::running() const
     return static_cast<int>(std::count_if(workers_.begin(), workers_.end(), [](const auto& w) { return w->isRunning(); }));
 }
 
-}  // namespace zelm::runs
+}  // namespace zelm::app::runs

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-namespace zelm::runs {
+namespace zelm::app::runs {
 
 // One run's worker thread with its stop flag and its bridge to the GUI thread.
 // Lives on the GUI thread; its destructor waits for the thread to end.
@@ -51,4 +51,4 @@ private:
     std::vector<std::unique_ptr<RunWorker>> workers_;
 };
 
-}  // namespace zelm::runs
+}  // namespace zelm::app::runs

@@ -2,13 +2,13 @@
 // The main window over a temporary working folder with a data folder beside
 // conf, and helpers to start runs and read their windows.
 #include "gui_fixture.h"
-#include "app/runs/f2d.h"
-#include "app/runs/f2e.h"
+#include "app/runs/decrypt_window.h"
+#include "app/runs/encrypt_window.h"
 
 #include <QPushButton>
 
-using zelm::runs::f2d::DecryptWindow;
-using zelm::runs::f2e::EncryptWindow;
+using zelm::app::runs::DecryptWindow;
+using zelm::app::runs::EncryptWindow;
 
 struct RunWindowFixture : GuiFixture {
     QString data = root.filePath("data");

@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QThread>
 
-using namespace zelm::runs;
+using namespace zelm::app::runs;
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "app/widget_style.h"
 #include "run_window_fixture.h"
 #include "kinds/docx_package.h"
-#include "app/runs/f2d.h"
-#include "app/runs/f2e.h"
+#include "app/runs/decrypt_window.h"
+#include "app/runs/encrypt_window.h"
 #include "app/text_viewer.h"
 
 #include <QPlainTextEdit>
@@ -15,8 +15,8 @@
 #include <optional>
 
 using namespace zelm;
-using runs::f2d::DecryptWindow;
-using runs::f2e::EncryptWindow;
+using app::runs::DecryptWindow;
+using app::runs::EncryptWindow;
 
 namespace {
 
@@ -246,7 +246,7 @@ private slots:
         fixture.child<QPushButton>("btn2")->click();
         fixture.child<QPushButton>("btn3")->click();
         QVERIFY(fixture.dialogs.startFolders.isEmpty());  // no chooser opened
-        QVERIFY(fixture.window->findChildren<runs::RunWindow*>().isEmpty());
+        QVERIFY(fixture.window->findChildren<app::runs::RunWindow*>().isEmpty());
     }
 
     void noSettingsFileStopsEncryptionOnly()

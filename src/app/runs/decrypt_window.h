@@ -4,7 +4,7 @@
 
 class QFontMetrics;
 
-namespace zelm::runs::f2d {
+namespace zelm::app::runs {
 
 // Starts a decryption run for the key text `tt`: derives the key parameters,
 // reads the initial folder, asks for a folder and opens the decryption window.
@@ -18,18 +18,18 @@ void f18dmain(const QString& tt, const RunEnvironment& environment,
 class DecryptWindow : public RunWindow {
     Q_OBJECT
 public:
-    DecryptWindow(const RunEnvironment& environment, DecryptSettings settings);
+    DecryptWindow(const RunEnvironment& environment, zelm::runs::DecryptSettings settings);
 
     void button_f_clicked();  // the execute button
 
 private:
     void showReadyForOne(const QString& path);
     void showReadyForSeveral();
-    void showSummary(const DecryptSummary& summary);
+    void showSummary(const zelm::runs::DecryptSummary& summary);
     void ferror();  // the read-error screen
 
     RunEnvironment environment_;
-    DecryptSettings settings_;
+    zelm::runs::DecryptSettings settings_;
     QLabel* blank1_ = nullptr;
     QLabel* txt2_ = nullptr;  // count label, or file name label for one file
     QLabel* txt3_ = nullptr;  // file type label (one file only)
@@ -42,4 +42,4 @@ QString fittedName(const QString& stem, const QFontMetrics& metrics, int width);
 // The file type line of the ready screen for one file.
 QString fileTypeText(const QString& suffix);
 
-}  // namespace zelm::runs::f2d
+}  // namespace zelm::app::runs

@@ -52,7 +52,7 @@ public:
     void setQuitHandler(std::function<void(int)> quit) { quit_ = std::move(quit); }
     runs::WorkerRegistry& workers() { return workers_; }
     // The clock the runs read for each file's time stamp (tests slow it down).
-    void setClock(runs::Clock clock) { clock_ = std::move(clock); }
+    void setClock(zelm::runs::Clock clock) { clock_ = std::move(clock); }
 
     void click_exit();
     void click_e();
@@ -90,7 +90,7 @@ private:
     text::TextFormat format_;
     runs::WorkerRegistry workers_;
     std::function<void(int)> quit_;
-    runs::Clock clock_ = runs::localNow;
+    zelm::runs::Clock clock_ = zelm::runs::localNow;
     bool quitting_ = false;
     QWidget* encryptionPanel_ = nullptr;  // `s1`, with its folder button on it
     QWidget* decryptionPanel_ = nullptr;  // `s2`

@@ -1,4 +1,4 @@
-#include "f2e.h"
+#include "encrypt_window.h"
 
 #include "app/guard.h"
 #include "app/user_dialogs.h"
@@ -9,7 +9,10 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace zelm::runs::f2e {
+namespace zelm::app::runs {
+
+// The run core, which these windows show.
+using namespace zelm::runs;
 
 void f18emain(const QString& tt, const RunEnvironment& environment, const std::optional<QStringList>& dropped)
 {
@@ -106,4 +109,4 @@ void EncryptWindow::error_cheak()
         showResults(unsavedLog);
 }
 
-}  // namespace zelm::runs::f2e
+}  // namespace zelm::app::runs

@@ -1,4 +1,4 @@
-#include "f2d.h"
+#include "decrypt_window.h"
 
 #include "app/guard.h"
 #include "app/widget_style.h"
@@ -12,7 +12,10 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace zelm::runs::f2d {
+namespace zelm::app::runs {
+
+// The run core, which these windows show.
+using namespace zelm::runs;
 namespace {
 constexpr int nameMargin = 6;  // left and right of the file name line
 }  // namespace
@@ -139,4 +142,4 @@ void DecryptWindow::ferror()
     addQuitButton(QuitAfterRun::Yes);
 }
 
-}  // namespace zelm::runs::f2d
+}  // namespace zelm::app::runs

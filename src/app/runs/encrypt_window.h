@@ -2,7 +2,7 @@
 #include "runs/encrypt_run.h"
 #include "run_window.h"
 
-namespace zelm::runs::f2e {
+namespace zelm::app::runs {
 
 // Starts an encryption run for the key text `tt`: derives the key parameters,
 // reads the initial folder and the ge setting, asks for a folder and opens the
@@ -17,7 +17,7 @@ void f18emain(const QString& tt, const RunEnvironment& environment,
 class EncryptWindow : public RunWindow {
     Q_OBJECT
 public:
-    EncryptWindow(const RunEnvironment& environment, EncryptSettings settings);
+    EncryptWindow(const RunEnvironment& environment, zelm::runs::EncryptSettings settings);
 
     void showReady();
 
@@ -25,15 +25,15 @@ public:
     void error_cheak();       // "エラー内容確認"
 
 private:
-    void showSummary(const EncryptSummary& summary);
-    void addLogNotSavedNote(const EncryptSummary& summary);
+    void showSummary(const zelm::runs::EncryptSummary& summary);
+    void addLogNotSavedNote(const zelm::runs::EncryptSummary& summary);
 
     RunEnvironment environment_;
-    EncryptSettings settings_;
+    zelm::runs::EncryptSettings settings_;
     QLabel* blank1_ = nullptr;
     QLabel* txt2_ = nullptr;  // count label
     QString unsavedLog_;  // this run's results, when the result log could not be saved
     bool logWritten_ = false;
 };
 
-}  // namespace zelm::runs::f2e
+}  // namespace zelm::app::runs

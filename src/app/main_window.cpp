@@ -1,10 +1,10 @@
-#include "p_zelm.h"
+#include "main_window.h"
 
 #include "ge_dialog.h"
 #include "guard.h"
 #include "keyboard.h"
-#include "app/runs/f2d.h"
-#include "app/runs/f2e.h"
+#include "app/runs/decrypt_window.h"
+#include "app/runs/encrypt_window.h"
 #include "text_viewer.h"
 #include "user_dialogs.h"
 #include "widget_style.h"
@@ -280,12 +280,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::dropOnEncryption(const QStringList& paths)
 {
-    guarded("click_e", [this, paths] { runs::f2e::f18emain(tt_, runEnvironment(), paths); })();
+    guarded("click_e", [this, paths] { runs::f18emain(tt_, runEnvironment(), paths); })();
 }
 
 void MainWindow::dropOnDecryption(const QStringList& paths)
 {
-    guarded("click_d", [this, paths] { runs::f2d::f18dmain(tt_, runEnvironment(), paths); })();
+    guarded("click_d", [this, paths] { runs::f18dmain(tt_, runEnvironment(), paths); })();
 }
 
 StartRequest startRequest(const QStringList& arguments)
@@ -347,12 +347,12 @@ runs::RunEnvironment MainWindow::runEnvironment()
 
 void MainWindow::click_e()
 {
-    runs::f2e::f18emain(tt_, runEnvironment());
+    runs::f18emain(tt_, runEnvironment());
 }
 
 void MainWindow::click_d()
 {
-    runs::f2d::f18dmain(tt_, runEnvironment());
+    runs::f18dmain(tt_, runEnvironment());
 }
 
 void MainWindow::openHelpViewer(const QString& fileName, const QString& title, QSize size)

@@ -1,0 +1,3 @@
+#if 1
+  #  include "runs/file_step.h"
+#endif

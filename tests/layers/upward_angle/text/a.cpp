@@ -1,0 +1,1 @@
+#include <kinds/file_kind.h>
