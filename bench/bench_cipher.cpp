@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QRandomGenerator>
 #include <QString>
+
 #include <benchmark/benchmark.h>
 #include <cstring>
 
@@ -61,7 +62,8 @@ BENCHMARK(BM_UnitEncode8000)->Unit(benchmark::kMicrosecond);
 void BM_UnitDecode8000(benchmark::State& state)
 {
     Cipher cipher({37, 517});
-    const std::u16string digits = QString::fromStdString(enc::encryptUnit(japaneseText(8000).toStdU16String(), cipher)).toStdU16String();
+    const std::u16string digits =
+        QString::fromStdString(enc::encryptUnit(japaneseText(8000).toStdU16String(), cipher)).toStdU16String();
     for (auto _ : state)
         benchmark::DoNotOptimize(dec::loop(std::u16string_view(digits), cipher));
     state.SetBytesProcessed(state.iterations() * 89000);

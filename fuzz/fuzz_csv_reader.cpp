@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 continue;
             // Written as the handlers write it: after a byte-order mark, so that
             // a first cell beginning with U+FEFF keeps it.
-            const auto again = kinds::csv::parse(QChar(0xFEFF) + kinds::csv::write(*table, u"\r\n"), kinds::csv::EmptyLines::AreRows);
+            const auto again =
+                kinds::csv::parse(QChar(0xFEFF) + kinds::csv::write(*table, u"\r\n"), kinds::csv::EmptyLines::AreRows);
             if (!again || again->rows != table->rows)
                 std::abort();
         }

@@ -10,7 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     QStringList paragraphs;
     try {
-        paragraphs = docx::readBodyParagraphs(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size))).toList();
+        paragraphs =
+            docx::readBodyParagraphs(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)))
+                .toList();
     } catch (const docx::DocxError&) {
         return 0;
     }

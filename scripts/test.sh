@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds (the program's own code with strict
+# Installs what is missing, checks the C++ files' format (.clang-format),
+# builds (the program's own code with strict
 # warnings as errors), and runs every test offscreen; then the desktop test,
 # which drives the real program in an X session with a window manager; then
 # builds again with AddressSanitizer and UndefinedBehaviorSanitizer and runs
 # every test once more, failing on any report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh python3-docx openbox xdotool x11-utils
+bash scripts/setup.sh python3-docx openbox xdotool x11-utils clang-format-14
+bash scripts/check-format.sh
 export QT_QPA_PLATFORM=offscreen
 
 bash scripts/build.sh build -DZELM_STRICT=ON

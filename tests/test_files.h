@@ -35,7 +35,7 @@ inline QStringList names(const QString& folder)
 // code page's published table, so that no expectation goes through the
 // program's own encoder.
 namespace cp932bytes {
-inline const QByteArray seijouShuuryou("\x90\xB3\x8F\xED\x8F\x49\x97\xB9");          // 正常終了
+inline const QByteArray seijouShuuryou("\x90\xB3\x8F\xED\x8F\x49\x97\xB9");                         // 正常終了
 inline const QByteArray yokisenuError("\x97\x5C\x8A\xFA\x82\xB9\x82\xCA\x83\x47\x83\x89\x81\x5B");  // 予期せぬエラー
-inline const QByteArray yamadaShorui("\x8E\x52\x93\x63/\x8F\x91\x97\xDE");     // 山田/書類
+inline const QByteArray yamadaShorui("\x8E\x52\x93\x63/\x8F\x91\x97\xDE");                          // 山田/書類
 }  // namespace cp932bytes

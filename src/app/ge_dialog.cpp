@@ -48,7 +48,9 @@ GeDialog::GeDialog(QWidget* parent, config::ConfFolder conf) : QWidget(parent, Q
 void GeDialog::build()
 {
     const bool on = conf_.readGeSetting();
-    placeLabel(this, "gsw_t2", on ? QStringLiteral("現在の設定：geを作成する") : QStringLiteral("現在の設定：geを作成しない"), {20, 50});
+    placeLabel(this, "gsw_t2",
+               on ? QStringLiteral("現在の設定：geを作成する") : QStringLiteral("現在の設定：geを作成しない"),
+               {20, 50});
     auto* makeButton = placeButton(this, "gsw_btn1", QStringLiteral("geを作成する"), {55, 100});
     auto* skipButton = placeButton(this, "gsw_btn2", QStringLiteral("geを作成しない"), {55, 135});
     connect(makeButton, &QPushButton::clicked, this, guarded("ge_t", [this] { ge_t(); }));

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDebug>
+
 #include <exception>
 #include <utility>
 

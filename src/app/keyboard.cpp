@@ -34,7 +34,8 @@ private:
 // The menu bar's own Alt handling, which only some styles switch on.
 class AltOpensMenus final : public QProxyStyle {
 public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* data) const override
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override
     {
         if (hint == SH_MenuBar_AltKeyNavigation)
             return 1;

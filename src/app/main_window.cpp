@@ -1,21 +1,21 @@
 #include "main_window.h"
 
+#include "app/runs/decrypt_window.h"
+#include "app/runs/encrypt_window.h"
 #include "ge_dialog.h"
 #include "guard.h"
 #include "keyboard.h"
-#include "app/runs/decrypt_window.h"
-#include "app/runs/encrypt_window.h"
 #include "text_viewer.h"
 #include "user_dialogs.h"
 #include "widget_style.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDropEvent>
 #include <QFrame>
-#include <QMimeData>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 
 namespace zelm::app {
@@ -103,15 +103,18 @@ void MainWindow::buildMenus()
 {
     QMenu* filemenu = menuBar()->addMenu(QStringLiteral("ファイル"));
     filemenu->setObjectName(QStringLiteral("filemenu"));
-    filemenu->addAction(QStringLiteral("初期表示フォルダーの変更"), this, guarded("click_dirpath", [this] { click_dirpath(); }));
-    filemenu->addAction(QStringLiteral("前回の実行結果を表示"), this, guarded("error_cheak", [this] { error_cheak(); }));
+    filemenu->addAction(QStringLiteral("初期表示フォルダーの変更"), this,
+                        guarded("click_dirpath", [this] { click_dirpath(); }));
+    filemenu->addAction(QStringLiteral("前回の実行結果を表示"), this,
+                        guarded("error_cheak", [this] { error_cheak(); }));
     filemenu->addAction(QStringLiteral("ge作成設定"), this, guarded("ge_set", [this] { ge_set(); }));
     filemenu->addSeparator();
     filemenu->addAction(QStringLiteral("終了"), this, guarded("click_exit", [this] { click_exit(); }));
     QMenu* helpmenu = menuBar()->addMenu(QStringLiteral("ヘルプ"));
     helpmenu->setObjectName(QStringLiteral("helpmenu"));
     helpmenu->addAction(QStringLiteral("操作方法"), this, guarded("click_manual", [this] { click_manual(); }));
-    helpmenu->addAction(QStringLiteral("元データファイルの作成"), this, guarded("click_texte", [this] { click_texte(); }));
+    helpmenu->addAction(QStringLiteral("元データファイルの作成"), this,
+                        guarded("click_texte", [this] { click_texte(); }));
 }
 
 void MainWindow::buildContent()
@@ -135,8 +138,26 @@ void MainWindow::buildContent()
         {"t4", QStringLiteral("・Word文書ファイル(.docx)"), 14, gray, white, 0, 0, {50, 364}, topLeft},
         // Seven lines of a tall font (as Windows' fonts under Wine are) would
         // reach over the list of input files below: a panel stops above it.
-        {"s1", QStringLiteral("暗号化"), 18, QColor(0xe6, 0xe6, 0xfa), QColor(), 23, 7, {30, 100}, topLeft, inputListTop},
-        {"s2", QStringLiteral("復号化"), 18, QColor(0xff, 0xe4, 0xb5), QColor(), 23, 7, {360, 100}, topLeft, inputListTop},
+        {"s1",
+         QStringLiteral("暗号化"),
+         18,
+         QColor(0xe6, 0xe6, 0xfa),
+         QColor(),
+         23,
+         7,
+         {30, 100},
+         topLeft,
+         inputListTop},
+        {"s2",
+         QStringLiteral("復号化"),
+         18,
+         QColor(0xff, 0xe4, 0xb5),
+         QColor(),
+         23,
+         7,
+         {360, 100},
+         topLeft,
+         inputListTop},
         {"s3", QStringLiteral("Copyright (C) 2026 zelm"), 10, gray, white, 100, 0, {0, 420}, Qt::AlignCenter},
     };
     for (const LabelSpec& spec : labels) {
@@ -147,7 +168,8 @@ void MainWindow::buildContent()
             decryptionPanel_ = label;
     }
     // `s4`: the version, over the right-hand end of the copyright line.
-    QLabel* version = placeLabel(content, {"s4", QStringLiteral("ver. " ZELM_VERSION), 10, gray, white, 0, 0, {0, 420}, topLeft});
+    QLabel* version =
+        placeLabel(content, {"s4", QStringLiteral("ver. " ZELM_VERSION), 10, gray, white, 0, 0, {0, 420}, topLeft});
     version->move(lw - version->width() - 10, 420);
 
     const ButtonSpec buttons[] = {
@@ -158,8 +180,8 @@ void MainWindow::buildContent()
         {"btn5", QStringLiteral("元データファイルの作成"), 12, true, QColor(0xea, 0xd9, 0xef), 19, 2, {194, 20}},
     };
     const std::function<void()> handlers[] = {
-        [this] { click_exit(); }, [this] { click_e(); }, [this] { click_d(); }, [this] { click_manual(); },
-        [this] { click_texte(); },
+        [this] { click_exit(); },   [this] { click_e(); },     [this] { click_d(); },
+        [this] { click_manual(); }, [this] { click_texte(); },
     };
     const char* handlerNames[] = {"click_exit", "click_e", "click_d", "click_manual", "click_texte"};
     QPushButton* placed[std::size(buttons)] = {};
@@ -253,9 +275,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
             drag->ignore();
         return true;
     }
-    case QEvent::DragLeave:
-        markDropTarget(nullptr);
-        return true;
+    case QEvent::DragLeave: markDropTarget(nullptr); return true;
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
         markDropTarget(nullptr);
@@ -269,12 +289,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         // The run starts once the drop has ended, so that the file manager
         // the paths came from is not kept waiting.
         QMetaObject::invokeMethod(
-            this, [this, panel, paths] { panel == encryptionPanel_ ? dropOnEncryption(paths) : dropOnDecryption(paths); },
+            this,
+            [this, panel, paths] { panel == encryptionPanel_ ? dropOnEncryption(paths) : dropOnDecryption(paths); },
             Qt::QueuedConnection);
         return true;
     }
-    default:
-        return QMainWindow::eventFilter(watched, event);
+    default: return QMainWindow::eventFilter(watched, event);
     }
 }
 
@@ -339,8 +359,9 @@ void MainWindow::click_exit()
 
 runs::RunEnvironment MainWindow::runEnvironment()
 {
-    runs::RunEnvironment environment{this, &dialogs_, conf_, &workers_,
-                                     [this] { guarded("error_cheak", [this] { error_cheak(); })(); }, {}, format_.lineEnd, clock_};
+    runs::RunEnvironment environment{
+        this, &dialogs_,       conf_, &workers_, [this] { guarded("error_cheak", [this] { error_cheak(); })(); },
+        {},   format_.lineEnd, clock_};
     environment.showResults = [this](const QString& text) { showResultViewer(text); };
     return environment;
 }

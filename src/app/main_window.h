@@ -1,10 +1,11 @@
 #pragma once
-#include "config/conf_folder.h"
 #include "app/runs/run_window.h"
 #include "app/runs/run_worker.h"
+#include "config/conf_folder.h"
 #include "text/encoding.h"
 
 #include <QMainWindow>
+
 #include <functional>
 
 namespace zelm::app {
@@ -19,7 +20,11 @@ int main_zelm(int& argc, char** argv);
 // "--decrypt" followed by paths opens that run on them; anything else is
 // nothing (the arguments are the program's, without its own name).
 struct StartRequest {
-    enum class Run { None, Encrypt, Decrypt };
+    enum class Run {
+        None,
+        Encrypt,
+        Decrypt
+    };
     Run run = Run::None;
     QStringList paths;
 };

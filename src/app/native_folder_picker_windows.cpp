@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <windows.h>
+
 #include <shobjidl.h>
 
 namespace zelm::app {
@@ -53,8 +54,8 @@ public:
             return S_OK;
         ComRef<IOleWindow> window;
         HWND handle = nullptr;
-        if (SUCCEEDED(dialog->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(window.out())))
-            && SUCCEEDED(window->GetWindow(&handle)) && handle) {
+        if (SUCCEEDED(dialog->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(window.out()))) &&
+            SUCCEEDED(window->GetWindow(&handle)) && handle) {
             SetWindowPos(handle, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
             raised_ = true;
         }

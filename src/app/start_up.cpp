@@ -1,7 +1,7 @@
 // main_zelm: the start-up of the program, in the order that decides what
 // exists when a step fails.
-#include "main_window.h"
 #include "log.h"
+#include "main_window.h"
 #include "user_dialogs.h"
 #include "widget_style.h"
 
@@ -43,7 +43,8 @@ StartUp startMainWindow(const config::ConfFolder& conf, UserDialogs& dialogs, co
 {
     constexpr int cannotStart = 1;
     if (!conf.exists()) {
-        dialogs.showStartFailure(QStringLiteral("設定フォルダー「%1」が見つかりません。\n作業フォルダーに conf フォルダーを置いてから起動してください。")
+        dialogs.showStartFailure(QStringLiteral("設定フォルダー「%1」が見つかりません。\n作業フォルダーに conf "
+                                                "フォルダーを置いてから起動してください。")
                                      .arg(QDir::toNativeSeparators(QFileInfo(conf.folder()).absoluteFilePath())));
         return {nullptr, cannotStart};
     }
@@ -51,9 +52,10 @@ StartUp startMainWindow(const config::ConfFolder& conf, UserDialogs& dialogs, co
     try {
         key = conf.loadOrCreateKey(now);
     } catch (const config::ConfigError& error) {
-        QString text = QStringLiteral("鍵ファイル「%1」を読み込むことも作成することもできません。\n原因：%2")
-                           .arg(QDir::toNativeSeparators(QFileInfo(conf.path(QStringLiteral("tt.hed"))).absoluteFilePath()),
-                                QString::fromStdString(error.what()));
+        QString text =
+            QStringLiteral("鍵ファイル「%1」を読み込むことも作成することもできません。\n原因：%2")
+                .arg(QDir::toNativeSeparators(QFileInfo(conf.path(QStringLiteral("tt.hed"))).absoluteFilePath()),
+                     QString::fromStdString(error.what()));
         if (const auto* notSaved = dynamic_cast<const config::KeyNotSaved*>(&error))
             text += QStringLiteral("\n読み込めなかった元の鍵ファイルは「%1」として残してあります。")
                         .arg(QDir::toNativeSeparators(QFileInfo(notSaved->unreadableKeptAs).absoluteFilePath()));

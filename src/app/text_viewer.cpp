@@ -13,8 +13,8 @@ namespace {
 QFont columnFont()
 {
     const QStringList families = QFontDatabase::families();
-    for (const QString& wanted : {QStringLiteral("MS Gothic"), QStringLiteral("ＭＳ ゴシック"), QStringLiteral("Noto Sans Mono CJK JP"),
-                                  QStringLiteral("Noto Sans Mono CJK SC")}) {
+    for (const QString& wanted : {QStringLiteral("MS Gothic"), QStringLiteral("ＭＳ ゴシック"),
+                                  QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("Noto Sans Mono CJK SC")}) {
         if (families.contains(wanted)) {
             QFont font(wanted);
             font.setStyleHint(QFont::TypeWriter);

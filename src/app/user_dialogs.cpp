@@ -6,8 +6,8 @@
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QPointer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 

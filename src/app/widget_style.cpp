@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+
 #include <cmath>
 
 namespace zelm::app {
@@ -40,7 +41,8 @@ void paintLabel(QLabel* label, const QColor& background, const QColor& text)
 
 void paintButton(QPushButton* button, const QColor& background, const QColor& text)
 {
-    QString style = QStringLiteral("QPushButton { background-color: %1; border: 1px solid #707070; padding: 2px;").arg(background.name());
+    QString style = QStringLiteral("QPushButton { background-color: %1; border: 1px solid #707070; padding: 2px;")
+                        .arg(background.name());
     if (text.isValid())
         style += QStringLiteral(" color: %1;").arg(text.name());
     style += QStringLiteral(" } QPushButton:pressed { background-color: %1; }").arg(background.darker(115).name());
@@ -77,7 +79,8 @@ QPoint cascadedOrigin(QPoint origin, const QWidget* window)
 InstanceSlot::InstanceSlot()
 {
     for (int number = 0; number < 10; ++number) {
-        auto lock = std::make_unique<QLockFile>(QDir::temp().filePath(QStringLiteral("zelm-window-%1.lock").arg(number)));
+        auto lock =
+            std::make_unique<QLockFile>(QDir::temp().filePath(QStringLiteral("zelm-window-%1.lock").arg(number)));
         lock->setStaleLockTime(0);  // only a lock whose process is gone is stale
         if (lock->tryLock(0)) {
             number_ = number;

@@ -1,10 +1,11 @@
 #pragma once
-#include <QLockFile>
-#include <memory>
 #include <QColor>
 #include <QFont>
-#include <QSize>
+#include <QLockFile>
 #include <QPoint>
+#include <QSize>
+
+#include <memory>
 
 class QWidget;
 class QLabel;

@@ -1,8 +1,8 @@
 // zelm-batch: the encryption and decryption runs without windows, for scripts
 // and scheduled tasks. Run in a working folder that holds `conf`.
 #include "cipher/key_params.h"
-#include "kinds/qt_cipher.h"
 #include "config/conf_folder.h"
+#include "kinds/qt_cipher.h"
 #include "runs/decrypt_run.h"
 #include "runs/encrypt_run.h"
 #include "runs/file_listing.h"
@@ -18,18 +18,23 @@ namespace {
 
 using namespace zelm;
 
-enum ExitStatus { AllSucceeded = 0, SomeFailed = 1, CouldNotStart = 2, ReadFailureEnded = 3, ResultLogNotSaved = 4 };
+enum ExitStatus {
+    AllSucceeded = 0,
+    SomeFailed = 1,
+    CouldNotStart = 2,
+    ReadFailureEnded = 3,
+    ResultLogNotSaved = 4
+};
 
-const char* const helpText =
-    "使い方: zelm-batch encrypt フォルダー\n"
-    "        zelm-batch decrypt フォルダー\n"
-    "\n"
-    "フォルダー内のファイルを、画面の「フォルダーを選ぶ」と同じ規則で暗号化・復号化します。\n"
-    "conf フォルダーのある作業フォルダーで実行してください(鍵 conf/tt.hed を使います)。\n"
-    "ファイルごとに名前と結果を 1 行ずつ表示し、最後に集計を表示します。\n"
-    "作業フォルダーに conf がなければ、プログラムと同じフォルダーの conf を使います。\n"
-    "終了コード: 0 すべて成功 / 1 一部エラー / 2 開始できない / 3 読み込みエラーで中止 /\n"
-    "           4 実行結果(conf/result.hed)を保存できない\n";
+const char* const helpText = "使い方: zelm-batch encrypt フォルダー\n"
+                             "        zelm-batch decrypt フォルダー\n"
+                             "\n"
+                             "フォルダー内のファイルを、画面の「フォルダーを選ぶ」と同じ規則で暗号化・復号化します。\n"
+                             "conf フォルダーのある作業フォルダーで実行してください(鍵 conf/tt.hed を使います)。\n"
+                             "ファイルごとに名前と結果を 1 行ずつ表示し、最後に集計を表示します。\n"
+                             "作業フォルダーに conf がなければ、プログラムと同じフォルダーの conf を使います。\n"
+                             "終了コード: 0 すべて成功 / 1 一部エラー / 2 開始できない / 3 読み込みエラーで中止 /\n"
+                             "           4 実行結果(conf/result.hed)を保存できない\n";
 
 // Both streams in the system's encoding (the console's on Japanese Windows).
 QTextStream& out()
@@ -137,14 +142,14 @@ int main(int argc, char** argv)
                       QStringLiteral("。読み込めなかった元の鍵ファイルは ") + shown(error.unreadableKeptAs) +
                       QStringLiteral(" として残してあります"));
     } catch (const std::exception& error) {
-        return refuse(QStringLiteral("鍵ファイルを読み込むことも作成することもできません: ") + QString::fromStdString(error.what()));
+        return refuse(QStringLiteral("鍵ファイルを読み込むことも作成することもできません: ") +
+                      QString::fromStdString(error.what()));
     }
     if (!QFileInfo(folder).isDir())
         return refuse(QStringLiteral("フォルダーが見つかりません: ") + shown(folder));
     const QStringList files = encrypt ? runs::listSources(folder) : runs::listEncrypted(folder);
     switch (encrypt ? runs::admitEncryption(files) : runs::admitDecryption(files)) {
-    case runs::Admission::Ready:
-        break;
+    case runs::Admission::Ready: break;
     case runs::Admission::NothingListed:
         return refuse(QStringLiteral("中断されました: 処理するファイルがありません(%1)").arg(shown(folder)));
     case runs::Admission::TooManyFiles:

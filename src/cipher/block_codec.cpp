@@ -9,12 +9,14 @@ namespace zelm::cipher {
 namespace {
 
 // "00" to "99": the two digits of every number a block holds.
-constexpr char twoDigits[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+constexpr char twoDigits[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                             "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                             "8081828384858687888990919293949596979899";
 
-inline bool isAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+inline bool isAsciiDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 // Place p of a block as stored: p itself, or 199 - p when written last digit first.
 template <bool reversed>
@@ -134,7 +136,8 @@ void decodeBlock(const char16_t* block, BlockLayouts& layouts, std::u16string& t
         }
     }
     for (int i = 0; i + 3 < h; i += 4)
-        text.push_back(static_cast<char16_t>((values[i] << 12) | (values[i + 1] << 8) | (values[i + 2] << 4) | values[i + 3]));
+        text.push_back(
+            static_cast<char16_t>((values[i] << 12) | (values[i + 1] << 8) | (values[i + 2] << 4) | values[i + 3]));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ inline constexpr int maxCountField = 84;  // the largest count field that leaves
 // interleaved, for one count field h and one interval. The filler digits and
 // their places depend on nothing else, so the template already holds them.
 struct BlockLayout {
-    int dataCount = 0;                                  // 2h + 32 data digits (all 200 when h = 84)
+    int dataCount = 0;                                   // 2h + 32 data digits (all 200 when h = 84)
     std::array<std::uint8_t, blockDigits> dataPlaces{};  // place of each data digit, in data order
     std::array<char, blockDigits> filled{};              // ASCII block with the filler digits in place
     std::array<char, blockDigits> filledReversed{};      // the same, last place first

@@ -46,8 +46,7 @@ QString findConfFolder(const QString& programFolder)
 
 ConfFolder::ConfFolder(QString folder, text::TextFormat format, std::shared_ptr<FileSaver> saver)
     : folder_(std::move(folder)), format_(std::move(format)), saver_(std::move(saver))
-{
-}
+{}
 
 void ConfFolder::writeBytes(const QString& fileName, const QByteArray& bytes, FileSaver::Access access) const
 {
@@ -79,7 +78,8 @@ QString ConfFolder::readWholeText(const QString& fileName) const
 
 void ConfFolder::writeWholeText(const QString& fileName, const QString& text) const
 {
-    writeBytes(fileName, text::encode(text::withLineEnds(text, format_.lineEnd), format_.encoding), FileSaver::Access::Default);
+    writeBytes(fileName, text::encode(text::withLineEnds(text, format_.lineEnd), format_.encoding),
+               FileSaver::Access::Default);
 }
 
 ConfFolder::KeyFile ConfFolder::readKeyFile() const
@@ -118,14 +118,16 @@ std::optional<QString> ConfFolder::readKeyText() const
 // those bytes (another start put a key in its place meanwhile), it goes back.
 std::optional<QString> ConfFolder::keepUnreadableKey(const KeyFile& judged, const QDateTime& now) const
 {
-    const QString stamped = path(keyFile) + QStringLiteral(".unreadable-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stamped =
+        path(keyFile) + QStringLiteral(".unreadable-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int attempt = 1; attempt < 1000; ++attempt) {
         const QString keptAs = attempt == 1 ? stamped : stamped + QStringLiteral("-%1").arg(attempt);
         Placement placed = Placement::NoReplaceUnsupported;
         try {
             placed = placeNoReplace(path(keyFile), keptAs);
         } catch (const std::runtime_error& error) {
-            throw ConfigError(failureText("keep the unreadable key file", path(keyFile), QString::fromUtf8(error.what())));
+            throw ConfigError(
+                failureText("keep the unreadable key file", path(keyFile), QString::fromUtf8(error.what())));
         }
         if (placed == Placement::NameTaken)
             continue;
@@ -159,7 +161,8 @@ std::optional<QString> ConfFolder::keepUnreadableKey(const KeyFile& judged, cons
 bool ConfFolder::placeNewKey(const QString& keyText) const
 {
     const QString temporaryName = QStringLiteral(".tt.hed-") +
-                                  QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".tmp");
+                                  QString::number(QRandomGenerator::global()->generate64(), 36) +
+                                  QStringLiteral(".tmp");
     const QByteArray bytes = text::encode(keyText, format_.encoding);
     writeBytes(temporaryName, bytes, FileSaver::Access::OwnerOnly);
     const QString temporary = path(temporaryName);

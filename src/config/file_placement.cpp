@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -33,7 +34,9 @@ namespace {
 Placement placeByHardLink(const QString& from, const QString& to)
 {
     // A hard link never replaces its target; the old name then goes.
-    const auto native = [](const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); };
+    const auto native = [](const QString& path) {
+        return std::filesystem::path(QFile::encodeName(path).toStdString());
+    };
     std::error_code error;
     std::filesystem::create_hard_link(native(from), native(to), error);
     if (!error) {
@@ -76,7 +79,7 @@ Placement placeNoReplace(const QString& from, const QString& to)
         return Placement::NameTaken;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP)
         fail(to, QString::fromLocal8Bit(std::strerror(errno)));
-    // The kernel or the file system has no such rename: try a hard link.
+        // The kernel or the file system has no such rename: try a hard link.
 #endif
     return placeByHardLink(from, to);
 #endif

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArrayView>
 #include <QString>
+
 #include <stdexcept>
 
 class QIODevice;
@@ -23,7 +24,10 @@ class FileSaver {
 public:
     virtual ~FileSaver() = default;
 
-    enum class Access { Default, OwnerOnly };
+    enum class Access {
+        Default,
+        OwnerOnly
+    };
     // Replaces (or creates) `path` with `bytes`. Throws SaveError.
     void save(const QString& path, QByteArrayView bytes, Access access = Access::Default);
 

@@ -142,8 +142,8 @@ private:
     EmptyLines emptyLines_;
     const CellVisitor* visitor_;
     QStringView text_;
-    QString cell_;                 // a cell that had to be copied
-    qsizetype pieceStart_ = -1;    // the current piece of the cell in text_
+    QString cell_;               // a cell that had to be copied
+    qsizetype pieceStart_ = -1;  // the current piece of the cell in text_
     qsizetype pieceEnd_ = -1;
     bool tooLong_ = false;
     State state_ = State::CellStart;

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+
 #include <functional>
 #include <optional>
 
@@ -16,7 +17,10 @@ struct Table {
     qsizetype width = 0;
 };
 
-enum class EmptyLines { AreRows, Skipped };
+enum class EmptyLines {
+    AreRows,
+    Skipped
+};
 
 // Receives the cells of comma-separated text one at a time, so that no table
 // is ever held whole. `cell` gets each cell of a record in order, the missing
@@ -52,7 +56,8 @@ std::optional<Table> parse(QStringView text, EmptyLines emptyLines);
 class RecordWriter {
 public:
     explicit RecordWriter(QStringView lineEnd, QByteArray start = QByteArray())
-        : lineEnd_(lineEnd.toUtf8()), out_(std::move(start)) {}
+        : lineEnd_(lineEnd.toUtf8()), out_(std::move(start))
+    {}
     void cell(QStringView text);  // empty: missing
     void endRecord();
     QByteArray take() { return std::move(out_); }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QStringList>
+
 #include <stdexcept>
 #include <vector>
 

@@ -261,7 +261,12 @@ private:
     // block-level content controls and custom XML.
     void readBody(ParagraphTexts& paragraphs)
     {
-        enum class Level { Root, Body, Container, ContentControl };
+        enum class Level {
+            Root,
+            Body,
+            Container,
+            ContentControl
+        };
         std::vector<Level> levels{Level::Root};
         bool bodySeen = false;
         while (!levels.empty()) {
@@ -304,9 +309,24 @@ private:
     // Elements whose content is never part of what the paragraph shows as text.
     bool isLeftOut() const
     {
-        static const char* const leftOut[] = {"pPr", "rPr", "sdtPr", "sdtEndPr", "del", "moveFrom", "drawing", "pict",
-                                              "object", "instrText", "delText", "delInstrText", "rt", "fldData",
-                                              "footnoteReference", "endnoteReference", "commentReference", "softHyphen"};
+        static const char* const leftOut[] = {"pPr",
+                                              "rPr",
+                                              "sdtPr",
+                                              "sdtEndPr",
+                                              "del",
+                                              "moveFrom",
+                                              "drawing",
+                                              "pict",
+                                              "object",
+                                              "instrText",
+                                              "delText",
+                                              "delInstrText",
+                                              "rt",
+                                              "fldData",
+                                              "footnoteReference",
+                                              "endnoteReference",
+                                              "commentReference",
+                                              "softHyphen"};
         for (const char* local : leftOut)
             if (isWord(local))
                 return true;

@@ -5,8 +5,8 @@
 
 #include <cstring>
 #include <limits>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -254,10 +254,14 @@ QByteArray buildDocument(const ParagraphTexts& paragraphs)
 {
     const std::string document = documentXml(paragraphs);
     return zipPackage({
-        {"[Content_Types].xml", contentTypes},       {"_rels/.rels", packageRelationships},
-        {"word/document.xml", document},             {"word/_rels/document.xml.rels", documentRelationships},
-        {"word/styles.xml", styles},                 {"word/settings.xml", settings},
-        {"docProps/core.xml", coreProperties},       {"docProps/app.xml", appProperties},
+        {"[Content_Types].xml", contentTypes},
+        {"_rels/.rels", packageRelationships},
+        {"word/document.xml", document},
+        {"word/_rels/document.xml.rels", documentRelationships},
+        {"word/styles.xml", styles},
+        {"word/settings.xml", settings},
+        {"docProps/core.xml", coreProperties},
+        {"docProps/app.xml", appProperties},
     });
 }
 

@@ -5,10 +5,11 @@
 
 #include <QFile>
 #include <QString>
+
 #include <functional>
 #include <optional>
-#include <string>
 #include <stdexcept>
+#include <string>
 
 namespace zelm::kinds {
 
@@ -38,7 +39,10 @@ struct Encrypted {
     Refusal refusal = Refusal::None;
     QString detail;  // why it was refused, for the error output
 
-    static Encrypted written(QByteArray source) { return {EncryptOutcome::Written, std::move(source), Refusal::None, {}}; }
+    static Encrypted written(QByteArray source)
+    {
+        return {EncryptOutcome::Written, std::move(source), Refusal::None, {}};
+    }
     static Encrypted refused(EncryptOutcome outcome, QString detail = {}, Refusal refusal = Refusal::None)
     {
         return {outcome, {}, refusal, std::move(detail)};
@@ -69,7 +73,7 @@ struct HandlerContext {
     QString lineEnd;       // the platform's line end for the outputs that carry one
     OutputWriter& writer;  // writes outputs whole, never over an existing file
     UnitEncoder encoder = encodeUnit;
-    StopCheck stop = {};   // looked at while reading and between units
+    StopCheck stop = {};  // looked at while reading and between units
 };
 
 // The handler of one kind of file, in both directions. `outputPath` is the

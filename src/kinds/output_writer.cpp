@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+
 #include <filesystem>
 #include <system_error>
 
@@ -119,7 +120,8 @@ QString OutputWriter::writeNew(const QString& wantedPath, QByteArrayView bytes)
             if (nameTaken(candidate))
                 continue;
             if (!nameFits(PathParts::of(candidate).fileName()))
-                throw NameTooLong(config::failureText("create", candidate, QStringLiteral("the file name is too long")));
+                throw NameTooLong(
+                    config::failureText("create", candidate, QStringLiteral("the file name is too long")));
             Placement placement = renameNoReplace(temporary, candidate);
             if (placement == Placement::NoReplaceUnsupported)
                 placement = reserveAndRename(temporary, candidate);
@@ -158,8 +160,8 @@ void OutputWriter::removeStaleTemporaries(const QString& folder, const QDateTime
                 const QString reservedName = QString::fromUtf8(note.readAll());
                 note.close();
                 const QFileInfo reserved(dir.filePath(reservedName));
-                if (!reservedName.isEmpty() && !reservedName.contains(u'/') && reserved.isFile() && !reserved.isSymLink() &&
-                    reserved.size() == 0)
+                if (!reservedName.isEmpty() && !reservedName.contains(u'/') && reserved.isFile() &&
+                    !reserved.isSymLink() && reserved.size() == 0)
                     QFile::remove(reserved.filePath());
             }
         }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+
 #include <stdexcept>
 
 namespace zelm::kinds {

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+
 #include <optional>
 
 namespace zelm::kinds {
@@ -34,7 +35,8 @@ inline QString decryptUnit(QStringView digits, cipher::Cipher& cipher)
 
 inline QString decryptUnit(QByteArrayView digits, cipher::Cipher& cipher)
 {
-    return toQString(cipher::dec::loop(std::string_view(digits.data(), static_cast<std::size_t>(digits.size())), cipher));
+    return toQString(
+        cipher::dec::loop(std::string_view(digits.data(), static_cast<std::size_t>(digits.size())), cipher));
 }
 
 }  // namespace zelm::kinds

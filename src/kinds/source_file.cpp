@@ -7,8 +7,9 @@
 #define NOMINMAX
 #endif
 #define WIN32_LEAN_AND_MEAN
-#include <io.h>
 #include <windows.h>
+
+#include <io.h>
 #else
 #include <cerrno>
 #include <cstring>

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+
 #include <atomic>
 #include <optional>
 #include <stdexcept>
@@ -40,7 +41,7 @@ bool openSource(QFile& file, QString* why = nullptr);
 struct SourceBytes {
     std::optional<QByteArray> bytes;  // nullopt when it could not be read or is too large
     bool tooLarge = false;
-    QString why;                      // why it could not be read
+    QString why;  // why it could not be read
 };
 // Reads a whole regular file of at most `maxBytes` bytes, a piece at a time,
 // looking at the stop request between pieces.

@@ -4,6 +4,7 @@
 #include "text/encoding.h"
 
 #include <QFile>
+
 #include <algorithm>
 
 namespace zelm::kinds {
@@ -25,7 +26,8 @@ constexpr qint64 maxAnBytes = 64 * 1024 * 1024;
 
 // The source encodings, in the order they are tried when the file starts
 // with no UTF-16 byte-order mark.
-constexpr text::Encoding textSourceEncodings[] = {text::Encoding::Utf8, text::Encoding::Cp932, text::Encoding::ShiftJis};
+constexpr text::Encoding textSourceEncodings[] = {text::Encoding::Utf8, text::Encoding::Cp932,
+                                                  text::Encoding::ShiftJis};
 
 // A source's bytes and its text with line ends normalised, or the outcome
 // that ends the file (too many characters, unreadable).
@@ -93,7 +95,8 @@ Decrypted TextFileKind::decrypt(const QString& anPath, const QString& outputPath
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return {DecryptOutcome::ReadFailure, QStringLiteral("cannot read it: ") + file.errorString()};
-    const QByteArrayView content = text::startsWithUtf8Bom(bytes) ? QByteArrayView(bytes).sliced(3) : QByteArrayView(bytes);
+    const QByteArrayView content =
+        text::startsWithUtf8Bom(bytes) ? QByteArrayView(bytes).sliced(3) : QByteArrayView(bytes);
     QString plain;
     if (std::all_of(content.begin(), content.end(), [](char c) { return c > 0 && c != '\r'; })) {
         // ASCII without CR: valid UTF-8 that needs no line-end normalising.

@@ -36,15 +36,21 @@ Document readDocument(const QString& path, const StopCheck& stop)
     QByteArray& package = *source.bytes;
     if (package.startsWith(compoundFileSignature)) {
         const Refusal refusal = refusalOfCompoundFile(package);
-        return {{}, {}, refusal == Refusal::PasswordProtected ? QStringLiteral("a Word document encrypted with a password")
-                                                              : QStringLiteral("a Word 97-2003 file (.doc), not a .docx package"),
+        return {{},
+                {},
+                refusal == Refusal::PasswordProtected
+                    ? QStringLiteral("a Word document encrypted with a password")
+                    : QStringLiteral("a Word 97-2003 file (.doc), not a .docx package"),
                 refusal};
     }
     try {
         auto paragraphs = docx::readBodyParagraphs(package);
         return {std::move(package), std::move(paragraphs), QString(), Refusal::None};
     } catch (const docx::NotWordPackage& error) {
-        return {{}, {}, QStringLiteral("not a Word document: ") + QString::fromStdString(error.what()), Refusal::NotAWordDocument};
+        return {{},
+                {},
+                QStringLiteral("not a Word document: ") + QString::fromStdString(error.what()),
+                Refusal::NotAWordDocument};
     } catch (const docx::DocxError& error) {
         return {{}, {}, QString::fromStdString(error.what()), Refusal::None};
     }
@@ -68,7 +74,8 @@ Encrypted WordFileKind::encrypt(const QString& sourcePath, const QString& output
         // A text that no document could hold would give an an file whose
         // decryption can never be saved.
         if (!docx::canHold(text))
-            return Encrypted::refused(EncryptOutcome::Unreadable, QStringLiteral("a paragraph holds a character XML cannot"));
+            return Encrypted::refused(EncryptOutcome::Unreadable,
+                                      QStringLiteral("a paragraph holds a character XML cannot"));
         const auto digits = encryptChecked(text, context, &aacnt);
         if (!digits)
             return Encrypted::refused(EncryptOutcome::TooManyCharacters);

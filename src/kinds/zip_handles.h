@@ -4,9 +4,8 @@
 // archive took is freed.
 #include <QByteArray>
 
-#include <zip.h>
-
 #include <memory>
+#include <zip.h>
 
 namespace zelm::kinds::docx {
 

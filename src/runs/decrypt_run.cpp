@@ -7,8 +7,7 @@ namespace zelm::runs {
 
 DecryptRun::DecryptRun(DecryptSettings settings, kinds::OutputWriter* writer)
     : settings_(std::move(settings)), cipher_(settings_.key), writer_(writer ? writer : &ownWriter_)
-{
-}
+{}
 
 DecryptReport DecryptRun::m18d(const FileStep& file, HandlerCaller& handlers, const std::atomic<bool>& stop)
 {
@@ -22,10 +21,12 @@ DecryptReport DecryptRun::m18d(const FileStep& file, HandlerCaller& handlers, co
         report.cause = FailureCause::NameUnreadable;
         report.detail = FileStep::unrepresentableDetail();
     } else {
-        const auto decrypted = handlers.call<kinds::Decrypted>(file, report.detail, report.cause, [&](const kinds::FileKind& handler) {
-            kinds::HandlerContext context{cipher_, settings_.lineEnd, *writer_, kinds::encodeUnit, kinds::StopCheck(&stop)};
-            return handler.decrypt(file.path, fuName(parts.folder, *inner, file.stamp, handler.suffix()), context);
-        });
+        const auto decrypted =
+            handlers.call<kinds::Decrypted>(file, report.detail, report.cause, [&](const kinds::FileKind& handler) {
+                kinds::HandlerContext context{cipher_, settings_.lineEnd, *writer_, kinds::encodeUnit,
+                                              kinds::StopCheck(&stop)};
+                return handler.decrypt(file.path, fuName(parts.folder, *inner, file.stamp, handler.suffix()), context);
+            });
         if (!decrypted) {
             report.result = DecryptResult::Failed;
         } else if (decrypted->outcome == kinds::DecryptOutcome::ReadFailure) {

@@ -2,8 +2,8 @@
 #include "cipher/unit_codec.h"
 #include "file_step.h"
 #include "kinds/output_writer.h"
-#include "text/encoding.h"
 #include "run_types.h"
+#include "text/encoding.h"
 
 #include <atomic>
 

@@ -15,8 +15,7 @@ QList<config::ResultLogEntry> resultLog(const EncryptSummary& summary)
 
 EncryptRun::EncryptRun(EncryptSettings settings, kinds::OutputWriter* writer)
     : settings_(std::move(settings)), cipher_(settings_.key), writer_(writer ? writer : &ownWriter_)
-{
-}
+{}
 
 EncryptReport EncryptRun::m18e(const FileStep& file, HandlerCaller& handlers, const std::atomic<bool>& stop)
 {
@@ -29,15 +28,18 @@ EncryptReport EncryptRun::m18e(const FileStep& file, HandlerCaller& handlers, co
         report.cause = FailureCause::NameUnreadable;
         report.detail = FileStep::unrepresentableDetail();
     } else {
-        const auto outcome = handlers.call<kinds::Encrypted>(file, report.detail, report.cause, [&](const kinds::FileKind& handler) {
-            kinds::HandlerContext context{cipher_, settings_.lineEnd, *writer_, settings_.encoder, kinds::StopCheck(&stop)};
-            auto encrypted = handler.encrypt(file.path, anName(parts.folder, parts.stem, file.stamp, handler.suffix()), context);
-            // The copy is of the bytes that were encrypted, not a second
-            // reading of a source that may have changed since.
-            if (encrypted.outcome == kinds::EncryptOutcome::Written && settings_.makeGeCopies)
-                writer_->writeNew(geName(parts.folder, parts.stem, file.stamp, parts.suffix), encrypted.source);
-            return encrypted;
-        });
+        const auto outcome =
+            handlers.call<kinds::Encrypted>(file, report.detail, report.cause, [&](const kinds::FileKind& handler) {
+                kinds::HandlerContext context{cipher_, settings_.lineEnd, *writer_, settings_.encoder,
+                                              kinds::StopCheck(&stop)};
+                auto encrypted =
+                    handler.encrypt(file.path, anName(parts.folder, parts.stem, file.stamp, handler.suffix()), context);
+                // The copy is of the bytes that were encrypted, not a second
+                // reading of a source that may have changed since.
+                if (encrypted.outcome == kinds::EncryptOutcome::Written && settings_.makeGeCopies)
+                    writer_->writeNew(geName(parts.folder, parts.stem, file.stamp, parts.suffix), encrypted.source);
+                return encrypted;
+            });
         if (!outcome) {
             report.kind = ResultKind::Unexpected;
         } else if (outcome->outcome == kinds::EncryptOutcome::TooManyCharacters) {

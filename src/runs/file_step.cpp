@@ -21,11 +21,8 @@ void removeStaleTemporaries(const QStringList& files)
 }
 
 FileStep::FileStep(const QString& listedPath, const QDateTime& clockReading)
-    : path(displayPath(listedPath)),
-      stamp(timeStamp(clockReading)),
-      parts(PathParts::of(path)),
+    : path(displayPath(listedPath)), stamp(timeStamp(clockReading)), parts(PathParts::of(path)),
       unrepresentable(isUnrepresentable(listedPath))
-{
-}
+{}
 
 }  // namespace zelm::runs

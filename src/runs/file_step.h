@@ -4,6 +4,7 @@
 #include "run_types.h"
 
 #include <QDateTime>
+
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -24,7 +25,10 @@ struct FileStep {
     PathParts parts;
     bool unrepresentable = false;  // a name this system cannot spell: no handler can open it
     // What the error output says of such a file.
-    static QString unrepresentableDetail() { return QStringLiteral("the file's name is not valid in this system's encoding"); }
+    static QString unrepresentableDetail()
+    {
+        return QStringLiteral("the file's name is not valid in this system's encoding");
+    }
 
     FileStep(const QString& path, const QDateTime& clockReading);
 

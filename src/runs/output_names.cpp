@@ -2,7 +2,6 @@
 
 #include <iterator>
 
-
 namespace zelm::runs {
 
 QString timeStamp(const QDateTime& localTime)

@@ -24,7 +24,8 @@ QString resultMessage(ResultKind kind, FailureCause cause)
     case FailureCause::NameTooLong: return QStringLiteral("予期せぬエラー:ファイル名が長すぎます");
     case FailureCause::NotAWordDocument: return QStringLiteral("ファイル読み込みエラー:Word文書(.docx)ではありません");
     case FailureCause::PasswordProtected: return QStringLiteral("ファイル読み込みエラー:パスワードで保護されています");
-    case FailureCause::NameUnreadable: return QStringLiteral("ファイル読み込みエラー:ファイル名の文字コードを確認してください");
+    case FailureCause::NameUnreadable:
+        return QStringLiteral("ファイル読み込みエラー:ファイル名の文字コードを確認してください");
     case FailureCause::Other: break;
     }
     return resultMessage(kind);
@@ -55,7 +56,8 @@ Admission admitDecryption(const QStringList& files)
     const Admission admission = admitEncryption(files);
     // One file is named on the ready screen, so its name is checked first;
     // several are recognised one by one during the run.
-    if (admission == Admission::Ready && files.size() == 1 && !innerStem(PathParts::of(displayPath(files.front())).stem))
+    if (admission == Admission::Ready && files.size() == 1 &&
+        !innerStem(PathParts::of(displayPath(files.front())).stem))
         return Admission::NotAnEncryptedName;
     return admission;
 }
@@ -64,7 +66,8 @@ SummaryText summaryText(const EncryptSummary& summary)
 {
     if (!summary.anyFailed)
         return {QStringLiteral("正常終了"), QString()};
-    return {QStringLiteral("一部エラー"), QStringLiteral("正常終了:%1  エラー:%2").arg(summary.succeeded).arg(summary.failed())};
+    return {QStringLiteral("一部エラー"),
+            QStringLiteral("正常終了:%1  エラー:%2").arg(summary.succeeded).arg(summary.failed())};
 }
 
 SummaryText summaryText(const DecryptSummary& summary)

@@ -60,13 +60,17 @@ struct EncryptSummary {
     int succeeded = 0;       // `tfn`
     bool anyFailed = false;  // the failure flag `ppp`
     bool logWritten = false;
-    QString logError;        // why the result log could not be written
-    bool stopped = false;    // asked to stop before its last file
+    QString logError;      // why the result log could not be written
+    bool stopped = false;  // asked to stop before its last file
     int failed() const { return static_cast<int>(files.size()) - succeeded; }
 };
 
 // Failure flag of a decryption run: the reason of the most recent failure.
-enum class DecryptFlag { None = 0, NameNotRecognised = 1, OtherFailure = 2 };
+enum class DecryptFlag {
+    None = 0,
+    NameNotRecognised = 1,
+    OtherFailure = 2
+};
 
 struct DecryptSummary {
     QList<DecryptReport> files;

@@ -4,6 +4,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+
 #include <algorithm>
 
 namespace zelm::text {
@@ -62,14 +63,22 @@ public:
                     append.add(b);
                     continue;
                 }
-                if (b >= 0xC2 && b <= 0xDF) start(1, b & 0x1F, 0x80, 0xBF);
-                else if (b == 0xE0) start(2, 0, 0xA0, 0xBF);
-                else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) start(2, b & 0x0F, 0x80, 0xBF);
-                else if (b == 0xED) start(2, b & 0x0F, 0x80, 0x9F);
-                else if (b == 0xF0) start(3, 0, 0x90, 0xBF);
-                else if (b >= 0xF1 && b <= 0xF3) start(3, b & 0x07, 0x80, 0xBF);
-                else if (b == 0xF4) start(3, 4, 0x80, 0x8F);
-                else return fail();
+                if (b >= 0xC2 && b <= 0xDF)
+                    start(1, b & 0x1F, 0x80, 0xBF);
+                else if (b == 0xE0)
+                    start(2, 0, 0xA0, 0xBF);
+                else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF)
+                    start(2, b & 0x0F, 0x80, 0xBF);
+                else if (b == 0xED)
+                    start(2, b & 0x0F, 0x80, 0x9F);
+                else if (b == 0xF0)
+                    start(3, 0, 0x90, 0xBF);
+                else if (b >= 0xF1 && b <= 0xF3)
+                    start(3, b & 0x07, 0x80, 0xBF);
+                else if (b == 0xF4)
+                    start(3, 4, 0x80, 0x8F);
+                else
+                    return fail();
                 continue;
             }
             if (b < low_ || b > high_)
@@ -108,7 +117,8 @@ private:
 class DoubleByteDecoder final : public StrictDecoder {
 public:
     DoubleByteDecoder(const std::uint16_t* single, const std::uint8_t* leadIndex, const std::uint16_t* pairs)
-        : single_(single), leadIndex_(leadIndex), pairs_(pairs) {}
+        : single_(single), leadIndex_(leadIndex), pairs_(pairs)
+    {}
 
     bool feed(QByteArrayView bytes, QString* out) override
     {
@@ -267,14 +277,10 @@ std::unique_ptr<StrictDecoder> makeStrictDecoder(Encoding encoding)
         return std::make_unique<DoubleByteDecoder>(tables::cp932Single, tables::cp932LeadIndex, tables::cp932Double);
     case Encoding::ShiftJis:
         return std::make_unique<DoubleByteDecoder>(tables::sjisSingle, tables::sjisLeadIndex, tables::sjisDouble);
-    case Encoding::System:
-        return std::make_unique<SystemDecoder>();
-    case Encoding::Utf16Le:
-        return std::make_unique<Utf16Decoder>(false);
-    case Encoding::Utf16Be:
-        return std::make_unique<Utf16Decoder>(true);
-    case Encoding::Utf8:
-        break;
+    case Encoding::System: return std::make_unique<SystemDecoder>();
+    case Encoding::Utf16Le: return std::make_unique<Utf16Decoder>(false);
+    case Encoding::Utf16Be: return std::make_unique<Utf16Decoder>(true);
+    case Encoding::Utf8: break;
     }
     return std::make_unique<Utf8Decoder>();
 }
@@ -301,8 +307,7 @@ QByteArray encode(QStringView text, Encoding encoding)
     }
     case Encoding::Utf16Le:
     case Encoding::Utf16Be:  // read, never written
-    case Encoding::Utf8:
-        break;
+    case Encoding::Utf8: break;
     }
     // Lone surrogates cannot be written as UTF-8: they become "?".
     QByteArray out;

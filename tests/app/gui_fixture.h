@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+
 #include <deque>
 #include <memory>
 
@@ -57,8 +58,8 @@ struct GuiFixture {
 
     zelm::app::MainWindow* open(const QString& key = QStringLiteral("20231105141559"))
     {
-        window = new zelm::app::MainWindow(key, zelm::config::ConfFolder(conf, {zelm::text::Encoding::Utf8, "\n"}), dialogs,
-                                           {zelm::text::Encoding::Utf8, "\n"});
+        window = new zelm::app::MainWindow(key, zelm::config::ConfFolder(conf, {zelm::text::Encoding::Utf8, "\n"}),
+                                           dialogs, {zelm::text::Encoding::Utf8, "\n"});
         window->setQuitHandler([this](int status) { quitStatus = status; });
         window->show();
         return window;

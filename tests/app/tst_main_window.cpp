@@ -4,12 +4,12 @@
 #include "gui_fixture.h"
 
 #include <QAction>
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QScreen>
-#include <QFontMetricsF>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTest>
 
 using namespace zelm::app;
@@ -60,10 +60,14 @@ private slots:
         QTest::addColumn<bool>("starts");
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("no conf folder") << "no conf" << false << "設定フォルダー" << "";
-        QTest::newRow("key cannot be saved") << "full disk" << false << "鍵ファイル" << "";
-        QTest::newRow("unreadable key kept aside") << "unreadable key" << true << "" << "tt.hed.unreadable-20240309-070503";
-        QTest::newRow("first start") << "no key" << true << "" << "";
+        QTest::newRow("no conf folder") << "no conf" << false << "設定フォルダー"
+                                        << "";
+        QTest::newRow("key cannot be saved") << "full disk" << false << "鍵ファイル"
+                                             << "";
+        QTest::newRow("unreadable key kept aside") << "unreadable key" << true << ""
+                                                   << "tt.hed.unreadable-20240309-070503";
+        QTest::newRow("first start") << "no key" << true << ""
+                                     << "";
     }
     void startUp()
     {
@@ -119,15 +123,22 @@ private slots:
         QTest::addColumn<QPoint>("at");
         QTest::addColumn<QColor>("background");
         QTest::addColumn<QColor>("foreground");  // invalid: the default
-        QTest::addColumn<QSize>("chars");         // characters x lines; 0: fits its text
+        QTest::addColumn<QSize>("chars");        // characters x lines; 0: fits its text
         const QColor gray(0xBE, 0xBE, 0xBE);
-        QTest::newRow("t1") << "t1" << QStringLiteral("※入力可能ファイル") << 14 << QPoint(50, 295) << gray << QColor(Qt::white) << QSize();
-        QTest::newRow("t2") << "t2" << QStringLiteral("・テキストファイル(.txt)") << 14 << QPoint(50, 320) << gray << QColor(Qt::white) << QSize();
-        QTest::newRow("t3") << "t3" << QStringLiteral("・CSVファイル(.csv)") << 14 << QPoint(50, 342) << gray << QColor(Qt::white) << QSize();
-        QTest::newRow("t4") << "t4" << QStringLiteral("・Word文書ファイル(.docx)") << 14 << QPoint(50, 364) << gray << QColor(Qt::white) << QSize();
-        QTest::newRow("s1") << "s1" << QStringLiteral("暗号化") << 18 << QPoint(30, 100) << QColor(0xe6, 0xe6, 0xfa) << QColor() << QSize(23, 7);
-        QTest::newRow("s2") << "s2" << QStringLiteral("復号化") << 18 << QPoint(360, 100) << QColor(0xff, 0xe4, 0xb5) << QColor() << QSize(23, 7);
-        QTest::newRow("s3") << "s3" << QStringLiteral("Copyright (C) 2026 zelm") << 10 << QPoint(0, 420) << gray << QColor(Qt::white) << QSize(100, 0);
+        QTest::newRow("t1") << "t1" << QStringLiteral("※入力可能ファイル") << 14 << QPoint(50, 295) << gray
+                            << QColor(Qt::white) << QSize();
+        QTest::newRow("t2") << "t2" << QStringLiteral("・テキストファイル(.txt)") << 14 << QPoint(50, 320) << gray
+                            << QColor(Qt::white) << QSize();
+        QTest::newRow("t3") << "t3" << QStringLiteral("・CSVファイル(.csv)") << 14 << QPoint(50, 342) << gray
+                            << QColor(Qt::white) << QSize();
+        QTest::newRow("t4") << "t4" << QStringLiteral("・Word文書ファイル(.docx)") << 14 << QPoint(50, 364) << gray
+                            << QColor(Qt::white) << QSize();
+        QTest::newRow("s1") << "s1" << QStringLiteral("暗号化") << 18 << QPoint(30, 100) << QColor(0xe6, 0xe6, 0xfa)
+                            << QColor() << QSize(23, 7);
+        QTest::newRow("s2") << "s2" << QStringLiteral("復号化") << 18 << QPoint(360, 100) << QColor(0xff, 0xe4, 0xb5)
+                            << QColor() << QSize(23, 7);
+        QTest::newRow("s3") << "s3" << QStringLiteral("Copyright (C) 2026 zelm") << 10 << QPoint(0, 420) << gray
+                            << QColor(Qt::white) << QSize(100, 0);
     }
     void labels()
     {
@@ -178,7 +189,8 @@ private slots:
         for (const char* line : {"t1", "t2", "t3", "t4"}) {
             const QRect listed = fixture.child<QLabel>(line)->geometry();
             for (const char* panel : {"s1", "s2", "btn2", "btn3"})
-                QVERIFY2(!fixture.child<QWidget>(panel)->geometry().intersects(listed), qPrintable(QStringLiteral("%1 covers %2").arg(panel, line)));
+                QVERIFY2(!fixture.child<QWidget>(panel)->geometry().intersects(listed),
+                         qPrintable(QStringLiteral("%1 covers %2").arg(panel, line)));
         }
         // Lines of a tall font overlap the one above; the later label must
         // not paint over the earlier one's text (the brackets of "(.csv)").
@@ -186,7 +198,9 @@ private slots:
         for (std::size_t above = 0; above + 1 < std::size(list); ++above) {
             const auto* upper = fixture.child<QLabel>(list[above]);
             const auto* lower = fixture.child<QLabel>(list[above + 1]);
-            const QRect text = upper->fontMetrics().boundingRect(upper->text()).translated(upper->geometry().topLeft() + QPoint(0, upper->fontMetrics().ascent()));
+            const QRect text = upper->fontMetrics()
+                                   .boundingRect(upper->text())
+                                   .translated(upper->geometry().topLeft() + QPoint(0, upper->fontMetrics().ascent()));
             QVERIFY2(!lower->autoFillBackground() || !lower->geometry().intersects(text),
                      qPrintable(QStringLiteral("%1 paints over the text of %2").arg(list[above + 1], list[above])));
         }
@@ -215,11 +229,16 @@ private slots:
         QTest::addColumn<QPoint>("at");
         QTest::addColumn<QColor>("background");
         QTest::addColumn<QSize>("chars");
-        QTest::newRow("btn1") << "btn1" << QStringLiteral("終了") << 20 << false << QPoint(600, 20) << QColor(0xd7, 0xee, 0xff) << QSize(4, 1);
-        QTest::newRow("btn2") << "btn2" << QStringLiteral("フォルダーを選ぶ") << 17 << false << QPoint(60, 160) << QColor(0xff, 0xff, 0x99) << QSize(20, 3);
-        QTest::newRow("btn3") << "btn3" << QStringLiteral("フォルダーを選ぶ") << 17 << false << QPoint(390, 160) << QColor(0xff, 0xee, 0xff) << QSize(20, 3);
-        QTest::newRow("btn4") << "btn4" << QStringLiteral("操作方法") << 22 << false << QPoint(30, 20) << QColor(0xea, 0xd9, 0xef) << QSize(8, 1);
-        QTest::newRow("btn5") << "btn5" << QStringLiteral("元データファイルの作成") << 12 << true << QPoint(194, 20) << QColor(0xea, 0xd9, 0xef) << QSize(19, 2);
+        QTest::newRow("btn1") << "btn1" << QStringLiteral("終了") << 20 << false << QPoint(600, 20)
+                              << QColor(0xd7, 0xee, 0xff) << QSize(4, 1);
+        QTest::newRow("btn2") << "btn2" << QStringLiteral("フォルダーを選ぶ") << 17 << false << QPoint(60, 160)
+                              << QColor(0xff, 0xff, 0x99) << QSize(20, 3);
+        QTest::newRow("btn3") << "btn3" << QStringLiteral("フォルダーを選ぶ") << 17 << false << QPoint(390, 160)
+                              << QColor(0xff, 0xee, 0xff) << QSize(20, 3);
+        QTest::newRow("btn4") << "btn4" << QStringLiteral("操作方法") << 22 << false << QPoint(30, 20)
+                              << QColor(0xea, 0xd9, 0xef) << QSize(8, 1);
+        QTest::newRow("btn5") << "btn5" << QStringLiteral("元データファイルの作成") << 12 << true << QPoint(194, 20)
+                              << QColor(0xea, 0xd9, 0xef) << QSize(19, 2);
     }
     void buttons()
     {
@@ -259,7 +278,8 @@ private slots:
             QVERIFY2(content.contains(at), name);
             for (const char* other : buttons)
                 if (qstrcmp(other, name) != 0)
-                    QVERIFY2(!at.intersects(fixture.child<QWidget>(other)->geometry()), qPrintable(QStringLiteral("%1 overlaps %2").arg(name, other)));
+                    QVERIFY2(!at.intersects(fixture.child<QWidget>(other)->geometry()),
+                             qPrintable(QStringLiteral("%1 overlaps %2").arg(name, other)));
         }
         QVERIFY(fixture.child<QWidget>("s1")->geometry().contains(fixture.child<QWidget>("btn2")->geometry()));
         QVERIFY(fixture.child<QWidget>("s2")->geometry().contains(fixture.child<QWidget>("btn3")->geometry()));
@@ -276,9 +296,10 @@ private slots:
                 texts.append(item->isSeparator() ? QStringLiteral("---") : QStringLiteral("  ") + item->text());
             QVERIFY(!menu->menu()->isTearOffEnabled());
         }
-        QCOMPARE(texts, (QStringList{QStringLiteral("ファイル"), QStringLiteral("  初期表示フォルダーの変更"), QStringLiteral("  前回の実行結果を表示"),
-                                     QStringLiteral("  ge作成設定"), "---", QStringLiteral("  終了"), QStringLiteral("ヘルプ"),
-                                     QStringLiteral("  操作方法"), QStringLiteral("  元データファイルの作成")}));
+        QCOMPARE(texts, (QStringList{QStringLiteral("ファイル"), QStringLiteral("  初期表示フォルダーの変更"),
+                                     QStringLiteral("  前回の実行結果を表示"), QStringLiteral("  ge作成設定"), "---",
+                                     QStringLiteral("  終了"), QStringLiteral("ヘルプ"), QStringLiteral("  操作方法"),
+                                     QStringLiteral("  元データファイルの作成")}));
     }
 
     void exitAsksFromEveryPlace_data()
@@ -323,9 +344,12 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<int>("button");  // 1 make, 2 do not make
         QTest::addColumn<QByteArray>("after");
-        QTest::newRow("off, turned on") << QByteArray("ge:false") << QStringLiteral("現在の設定：geを作成しない") << 1 << QByteArray("ge:true");
-        QTest::newRow("on, turned off") << QByteArray("ge:true\nmemo") << QStringLiteral("現在の設定：geを作成する") << 2 << QByteArray("ge:false\nmemo");
-        QTest::newRow("already on: untouched") << QByteArray("ge:true") << QStringLiteral("現在の設定：geを作成する") << 1 << QByteArray("ge:true");
+        QTest::newRow("off, turned on") << QByteArray("ge:false") << QStringLiteral("現在の設定：geを作成しない") << 1
+                                        << QByteArray("ge:true");
+        QTest::newRow("on, turned off") << QByteArray("ge:true\nmemo") << QStringLiteral("現在の設定：geを作成する")
+                                        << 2 << QByteArray("ge:false\nmemo");
+        QTest::newRow("already on: untouched")
+            << QByteArray("ge:true") << QStringLiteral("現在の設定：geを作成する") << 1 << QByteArray("ge:true");
     }
     void geDialog()
     {
@@ -342,7 +366,8 @@ private slots:
         QWidget* first = dialogs.front();
         QCOMPARE(first->windowTitle(), QStringLiteral("ge設定"));
         QCOMPARE(first->size(), QSize(300, 200));
-        QCOMPARE(first->findChild<QLabel*>("gsw_t1")->text(), QStringLiteral("元データ確認用のgeファイルを作成しますか？"));
+        QCOMPARE(first->findChild<QLabel*>("gsw_t1")->text(),
+                 QStringLiteral("元データ確認用のgeファイルを作成しますか？"));
         QCOMPARE(first->findChild<QLabel*>("gsw_t2")->text(), line);
         QCOMPARE(first->findChild<QLabel*>("gsw_t2")->pos(), QPoint(20, 50));
         QCOMPARE(first->findChild<QPushButton*>("gsw_btn1")->pos(), QPoint(55, 100));
@@ -359,7 +384,13 @@ private slots:
     {
         GuiFixture fixture{QByteArray()};
         MainWindow* window = fixture.open();
-        fixture.window->menuBar()->actions().front()->menu()->actions().at(2)->trigger();  // ge作成設定: caught, not thrown
+        fixture.window->menuBar()
+            ->actions()
+            .front()
+            ->menu()
+            ->actions()
+            .at(2)
+            ->trigger();  // ge作成設定: caught, not thrown
         QWidget* dialog = window->findChild<QWidget*>("gsw");
         QVERIFY(dialog && dialog->isVisible());
         QVERIFY(dialog->findChild<QLabel*>("gsw_t1"));
@@ -394,7 +425,8 @@ private slots:
         if (!opens)
             return;
         TextViewer* viewer = open.front();
-        QCOMPARE(viewer->windowTitle(), file == u"readme.txt" ? QStringLiteral("操作方法") : QStringLiteral("テキストエディタ使用上の注意"));
+        QCOMPARE(viewer->windowTitle(),
+                 file == u"readme.txt" ? QStringLiteral("操作方法") : QStringLiteral("テキストエディタ使用上の注意"));
         QCOMPARE(viewer->size(), file == u"readme.txt" ? QSize(700, 600) : QSize(800, 600));
         QCOMPARE(viewer->pos(), QPoint(10, 10));
         QCOMPARE(viewer->view()->toPlainText(), shown);
@@ -402,7 +434,8 @@ private slots:
         QCOMPARE(viewer->view()->wordWrapMode(), QTextOption::WrapAnywhere);
         // The help texts' columns line up: a Japanese character is exactly two Latin ones wide.
         const QFontMetricsF metrics(viewer->view()->font());
-        QCOMPARE(metrics.horizontalAdvance(QStringLiteral("操作方法")), metrics.horizontalAdvance(QStringLiteral("abcdefgh")));
+        QCOMPARE(metrics.horizontalAdvance(QStringLiteral("操作方法")),
+                 metrics.horizontalAdvance(QStringLiteral("abcdefgh")));
         QCOMPARE(metrics.horizontalAdvance(QStringLiteral("a")), metrics.horizontalAdvance(QStringLiteral("W")));
         // Each use opens a new viewer.
         fixture.child<QPushButton>(file == u"readme.txt" ? "btn4" : "btn5")->click();

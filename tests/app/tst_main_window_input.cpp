@@ -72,22 +72,25 @@ private slots:
         QTest::addColumn<QStringList>("labels");
         QTest::addColumn<QStringList>("outputs");  // after 実行, for a ready screen
         // The folder's an file is listed too, as the chooser's listing does.
-        QTest::newRow("folder on 暗号化") << "s1" << QStringList{"."} << QStringList{"\n", "選択された4ファイルを暗号化します"}
-                                        << QStringList{"an_a_", "an_b_", "an_c_"};
-        QTest::newRow("folder on the encryption button") << "btn2" << QStringList{"."}
-                                                         << QStringList{"\n", "選択された4ファイルを暗号化します"}
-                                                         << QStringList{"an_a_", "an_b_", "an_c_"};
-        QTest::newRow("files on 暗号化, the unfitting left out") << "s1" << QStringList{"c.docx", "notes.pdf", "a.txt"}
-                                                               << QStringList{"\n", "選択された2ファイルを暗号化します"}
-                                                               << QStringList{"an_a_", "an_c_"};
-        QTest::newRow("only an unfitting file") << "s1" << QStringList{"notes.pdf"}
-                                                << QStringList{"", "Error", "", "中断されました"} << QStringList{};
-        QTest::newRow("sources on 復号化") << "s2" << QStringList{"a.txt", "b.csv"}
-                                         << QStringList{"", "Error", "", "中断されました"} << QStringList{};
-        QTest::newRow("an file without a time stamp on 復号化") << "btn3" << QStringList{"an_notes.txt"}
-                                                             << QStringList{"", "Error", "", "anファイルではありません"} << QStringList{};
+        QTest::newRow("folder on 暗号化")
+            << "s1" << QStringList{"."} << QStringList{"\n", "選択された4ファイルを暗号化します"}
+            << QStringList{"an_a_", "an_b_", "an_c_"};
+        QTest::newRow("folder on the encryption button")
+            << "btn2" << QStringList{"."} << QStringList{"\n", "選択された4ファイルを暗号化します"}
+            << QStringList{"an_a_", "an_b_", "an_c_"};
+        QTest::newRow("files on 暗号化, the unfitting left out")
+            << "s1" << QStringList{"c.docx", "notes.pdf", "a.txt"}
+            << QStringList{"\n", "選択された2ファイルを暗号化します"} << QStringList{"an_a_", "an_c_"};
+        QTest::newRow("only an unfitting file")
+            << "s1" << QStringList{"notes.pdf"} << QStringList{"", "Error", "", "中断されました"} << QStringList{};
+        QTest::newRow("sources on 復号化")
+            << "s2" << QStringList{"a.txt", "b.csv"} << QStringList{"", "Error", "", "中断されました"} << QStringList{};
+        QTest::newRow("an file without a time stamp on 復号化")
+            << "btn3" << QStringList{"an_notes.txt"} << QStringList{"", "Error", "", "anファイルではありません"}
+            << QStringList{};
         QTest::newRow("too many files") << "s1" << QStringList{"<201>"}
-                                        << QStringList{"", "Error", "ファイル数エラー", "同時選択は200ファイルまでです"} << QStringList{};
+                                        << QStringList{"", "Error", "ファイル数エラー", "同時選択は200ファイルまでです"}
+                                        << QStringList{};
     }
     void drops()
     {
@@ -113,8 +116,10 @@ private slots:
             }
         }
         const bool encrypting = panel == "s1" || panel == "btn2";
-        QWidget* window = encrypting ? static_cast<QWidget*>(drop<EncryptWindow>(fixture, centreOf(fixture, qPrintable(panel)), paths))
-                                     : drop<DecryptWindow>(fixture, centreOf(fixture, qPrintable(panel)), paths);
+        QWidget* window =
+            encrypting
+                ? static_cast<QWidget*>(drop<EncryptWindow>(fixture, centreOf(fixture, qPrintable(panel)), paths))
+                : drop<DecryptWindow>(fixture, centreOf(fixture, qPrintable(panel)), paths);
         QVERIFY(window);
         QCOMPARE(visibleLabels(window), labels);
         QVERIFY(fixture.dialogs.startFolders.isEmpty());  // no chooser
@@ -137,7 +142,8 @@ private slots:
         QTest::addColumn<QString>("window");  // the run window's title; empty: none
         QTest::newRow("no arguments") << QStringList{} << QString();
         QTest::newRow("--encrypt a folder") << QStringList{"--encrypt", "DATA"} << QStringLiteral("暗号化");
-        QTest::newRow("--decrypt a file") << QStringList{"--decrypt", "DATA/an_a_2023-11-05_14-07-09.txt"} << QStringLiteral("復号化");
+        QTest::newRow("--decrypt a file")
+            << QStringList{"--decrypt", "DATA/an_a_2023-11-05_14-07-09.txt"} << QStringLiteral("復号化");
         QTest::newRow("a flag without paths") << QStringList{"--encrypt"} << QString();
         QTest::newRow("paths without a flag") << QStringList{"DATA"} << QString();
         QTest::newRow("an unknown flag") << QStringList{"--shred", "DATA"} << QString();
@@ -158,7 +164,8 @@ private slots:
             opened.append(runWindow->windowTitle());
         QCOMPARE(opened, window.isEmpty() ? QStringList() : QStringList{window});
         if (window == u"暗号化")
-            QCOMPARE(visibleLabels(fixture.window->findChild<EncryptWindow*>()).last(), QStringLiteral("選択された2ファイルを暗号化します"));
+            QCOMPARE(visibleLabels(fixture.window->findChild<EncryptWindow*>()).last(),
+                     QStringLiteral("選択された2ファイルを暗号化します"));
     }
 
     void dropOutsideThePanelsDoesNothing()
@@ -257,7 +264,8 @@ private slots:
             if (QWidget* modal = QApplication::activeModalWidget())
                 modal->close();
         });
-        QVERIFY(!dialogs.askYesNo(fixture.window, QStringLiteral("確認"), QStringLiteral("システムを終了してもよろしいですか？")));
+        QVERIFY(!dialogs.askYesNo(fixture.window, QStringLiteral("確認"),
+                                  QStringLiteral("システムを終了してもよろしいですか？")));
         QCOMPARE(asked, QStringLiteral("システムを終了してもよろしいですか？"));
         QVERIFY(flags & Qt::WindowStaysOnTopHint);
     }
@@ -288,7 +296,8 @@ private slots:
             else {
                 // The run window works meanwhile: its run goes to the end.
                 QTest::mouseClick(runWindow->windowHandle(), Qt::LeftButton, {}, execute->geometry().center());
-                failure = QTest::qWaitFor([&] { return finished(runWindow); }) ? QString() : QStringLiteral("the run did not end");
+                failure = QTest::qWaitFor([&] { return finished(runWindow); }) ? QString()
+                                                                               : QStringLiteral("the run did not end");
             }
             chooser->reject();
         });
@@ -311,7 +320,8 @@ private slots:
         QWidget* widget = fixture.window;
         for (int step = 0; step < 50; ++step) {
             widget = widget->nextInFocusChain();
-            if (auto* pushButton = qobject_cast<QPushButton*>(widget); pushButton && (pushButton->focusPolicy() & Qt::TabFocus))
+            if (auto* pushButton = qobject_cast<QPushButton*>(widget);
+                pushButton && (pushButton->focusPolicy() & Qt::TabFocus))
                 reached.insert(pushButton);
         }
         const auto buttons = fixture.window->findChildren<QPushButton*>();
@@ -322,7 +332,8 @@ private slots:
         order.append(widget->objectName());
         for (int step = 0; step < 50 && order.size() < 5; ++step) {
             widget = widget->nextInFocusChain();
-            if (auto* pushButton = qobject_cast<QPushButton*>(widget); pushButton && (pushButton->focusPolicy() & Qt::TabFocus))
+            if (auto* pushButton = qobject_cast<QPushButton*>(widget);
+                pushButton && (pushButton->focusPolicy() & Qt::TabFocus))
                 order.append(pushButton->objectName());
         }
         QCOMPARE(order, (QStringList{"btn4", "btn5", "btn1", "btn2", "btn3"}));

@@ -64,10 +64,13 @@ private slots:
         QTest::addColumn<QString>("said");    // on the error stream, read in the system's encoding
         QTest::newRow("no arguments") << QStringList{} << QString() << QStringLiteral("使い方");
         QTest::newRow("unknown command") << QStringList{"shred", "data"} << QString() << QStringLiteral("使い方");
-        QTest::newRow("no such folder") << QStringList{"encrypt", "nowhere"} << QString() << QStringLiteral("フォルダーが見つかりません");
-        QTest::newRow("nothing listed") << QStringList{"decrypt", "data"} << QString() << QStringLiteral("処理するファイルがありません");
+        QTest::newRow("no such folder") << QStringList{"encrypt", "nowhere"} << QString()
+                                        << QStringLiteral("フォルダーが見つかりません");
+        QTest::newRow("nothing listed") << QStringList{"decrypt", "data"} << QString()
+                                        << QStringLiteral("処理するファイルがありません");
         QTest::newRow("no ge setting") << QStringList{"encrypt", "data"} << "conf/sys.hed" << QStringLiteral("ge設定");
-        QTest::newRow("no conf folder") << QStringList{"encrypt", "data"} << "conf" << QStringLiteral("conf フォルダーがありません");
+        QTest::newRow("no conf folder") << QStringList{"encrypt", "data"} << "conf"
+                                        << QStringLiteral("conf フォルダーがありません");
     }
     void couldNotStart()
     {
@@ -124,8 +127,8 @@ private slots:
         const auto encrypted = fixture.run({"encrypt", fixture.data});
         QCOMPARE(encrypted.status, 0);
         QCOMPARE(encrypted.out.split(u'\n', Qt::SkipEmptyParts),
-                 (QStringList{QStringLiteral("memo.txt: 正常終了"), QStringLiteral("table.csv: 正常終了"), QStringLiteral("doc.docx: 正常終了"),
-                              QStringLiteral("正常終了")}));
+                 (QStringList{QStringLiteral("memo.txt: 正常終了"), QStringLiteral("table.csv: 正常終了"),
+                              QStringLiteral("doc.docx: 正常終了"), QStringLiteral("正常終了")}));
         QCOMPARE(fixture.names().filter("ge_").size(), 3);
         // The result log is in the system's encoding, with the platform's line ends.
         QStringDecoder system(QStringDecoder::System);
@@ -144,11 +147,15 @@ private slots:
 #else
         const QByteArray eol = "\n";
 #endif
-        QCOMPARE(testfiles::read(fixture.data + u'/' + fu.filter(".txt").front()), QStringLiteral("メモ").toUtf8() + eol + "line");
-        QCOMPARE(testfiles::read(fixture.data + u'/' + fu.filter(".csv").front()),
-                 "\xEF\xBB\xBF" "a,\"b,c\"" + eol + "," + eol + "1," + eol);
-        QCOMPARE(zelm::kinds::docx::readBodyParagraphs(testfiles::read(fixture.data + u'/' + fu.filter(".docx").front())).toList(),
-                 (QStringList{"one", "", "tab\there"}));
+        QCOMPARE(testfiles::read(fixture.data + u'/' + fu.filter(".txt").front()),
+                 QStringLiteral("メモ").toUtf8() + eol + "line");
+        QCOMPARE(testfiles::read(fixture.data + u'/' + fu.filter(".csv").front()), "\xEF\xBB\xBF"
+                                                                                   "a,\"b,c\"" +
+                                                                                       eol + "," + eol + "1," + eol);
+        QCOMPARE(
+            zelm::kinds::docx::readBodyParagraphs(testfiles::read(fixture.data + u'/' + fu.filter(".docx").front()))
+                .toList(),
+            (QStringList{"one", "", "tab\there"}));
     }
 
     void someFailed()

@@ -105,7 +105,8 @@ inline void fail(const char* file, int line, const std::string& what)
 }
 
 template <typename A, typename B>
-void equal(const A& actual, const B& expected, const char* actualText, const char* expectedText, const char* file, int line)
+void equal(const A& actual, const B& expected, const char* actualText, const char* expectedText, const char* file,
+           int line)
 {
     if (!(actual == expected))
         fail(file, line,
@@ -150,30 +151,33 @@ inline int runAll(const char* programName, int argc, char** argv)
 
 }  // namespace check
 
-#define TEST_CASE(name)                                       \
-    static void name();                                       \
-    static const check::Register name##Registered(#name, name); \
+#define TEST_CASE(name)                                                                                                \
+    static void name();                                                                                                \
+    static const check::Register name##Registered(#name, name);                                                        \
     static void name()
 
-#define CHECK(condition)                                                      \
-    do {                                                                      \
-        if (!(condition))                                                     \
-            check::fail(__FILE__, __LINE__, "'" #condition "' returned FALSE."); \
+#define CHECK(condition)                                                                                               \
+    do {                                                                                                               \
+        if (!(condition))                                                                                              \
+            check::fail(__FILE__, __LINE__, "'" #condition "' returned FALSE.");                                       \
     } while (false)
 
 #define CHECK_EQ(actual, expected) check::equal((actual), (expected), #actual, #expected, __FILE__, __LINE__)
 
-#define CHECK_THROWS(Exception, expression)                                                      \
-    do {                                                                                         \
-        bool thrown = false;                                                                     \
-        try {                                                                                    \
-            (void)(expression);                                                                  \
-        } catch (const Exception&) {                                                             \
-            thrown = true;                                                                       \
-        }                                                                                        \
-        if (!thrown)                                                                             \
-            check::fail(__FILE__, __LINE__, "Expected exception of type " #Exception " to be thrown."); \
+#define CHECK_THROWS(Exception, expression)                                                                            \
+    do {                                                                                                               \
+        bool thrown = false;                                                                                           \
+        try {                                                                                                          \
+            (void)(expression);                                                                                        \
+        } catch (const Exception&) {                                                                                   \
+            thrown = true;                                                                                             \
+        }                                                                                                              \
+        if (!thrown)                                                                                                   \
+            check::fail(__FILE__, __LINE__, "Expected exception of type " #Exception " to be thrown.");                \
     } while (false)
 
-#define CHECK_MAIN(programName) \
-    int main(int argc, char** argv) { return check::runAll(programName, argc, argv); }
+#define CHECK_MAIN(programName)                                                                                        \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        return check::runAll(programName, argc, argv);                                                                 \
+    }

@@ -73,8 +73,7 @@ TEST_CASE(firstPassPutsFillerAfterSecondDigitOfEachGroup)
     std::vector<char> data(40, 'd');
     std::vector<char> filler = {'2', '0', '2', '1', '2'};
     reference::interleave(data, filler, 9);
-    CHECK_EQ(std::string(data.begin(), data.end()),
-             std::string("dd2ddddddddd0ddddddddd2ddddddddd1ddddddddd2dd"));
+    CHECK_EQ(std::string(data.begin(), data.end()), std::string("dd2ddddddddd0ddddddddd2ddddddddd1ddddddddd2dd"));
 }
 
 TEST_CASE(piecesAbAndU1111)
@@ -153,8 +152,8 @@ TEST_CASE(refusesDamagedBlocks)
 {
     struct Row {
         const char* name;
-        int place;              // data digit (after the count field) written over; -1: none
-        std::u16string count;   // written over places 0 and 1; empty: none
+        int place;             // data digit (after the count field) written over; -1: none
+        std::u16string count;  // written over places 0 and 1; empty: none
         char16_t character;
     };
     const Row rows[] = {
@@ -207,8 +206,7 @@ TEST_CASE(storedBlocksOfVersion1)
         {"letter A, interval 18", u"A", 18,
          "04494851736630742475391998702747261620055150055248056442008933490368237103473361702186366460283139374509"
          "238548096502745440724626077480490784581906842238028449533053044237058964423705896442370599894926"},
-        {"18 code units with kana, kanji and a surrogate pair, interval 67",
-         u"日本語テキスト、\U00020BB7と012345x", 67,
+        {"18 code units with kana, kanji and a surrogate pair, interval 67", u"日本語テキスト、\U00020BB7と012345x", 67,
          "72895929984643704447502564536058712801654829026167300362593104665432059076924396189585412669726351330749"
          "560809341011123524131436271516373891791863994231992004084521225257222427404245495257596163666971"},
     };

@@ -132,7 +132,8 @@ TEST_CASE(rotationOffsetIsRtnumModuloLength)
         const std::u16string unit(row.length, u'あ');
         const std::string joined = joinedBlocks(unit, cipher);
         const std::size_t l = joined.size();
-        const std::string expected = reversed(joined.substr(0, l - row.offset)) + reversed(joined.substr(l - row.offset));
+        const std::string expected =
+            reversed(joined.substr(0, l - row.offset)) + reversed(joined.substr(l - row.offset));
         CHECK_EQ(enc::encryptUnit(unit, cipher), expected);
     }
 }

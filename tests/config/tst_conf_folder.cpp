@@ -53,14 +53,22 @@ private slots:
         QTest::addColumn<QByteArray>("fileAfter");
         QTest::addColumn<QByteArray>("kept");  // the old file kept beside it; null: none
         const QByteArray none;
-        QTest::newRow("missing: made from the clock") << QByteArray("<missing>") << "20240309070503" << QByteArray("20240309070503") << none;
-        QTest::newRow("14 digits") << QByteArray("20231105141559") << "20231105141559" << QByteArray("20231105141559") << none;
-        QTest::newRow("with a line end") << QByteArray("20231105141559\n") << "20231105141559\n" << QByteArray("20231105141559\n") << none;
-        QTest::newRow("CR LF reads as one LF") << QByteArray("20231105141559\r\n") << "20231105141559\n" << QByteArray("20231105141559\r\n") << none;
+        QTest::newRow("missing: made from the clock")
+            << QByteArray("<missing>") << "20240309070503" << QByteArray("20240309070503") << none;
+        QTest::newRow("14 digits") << QByteArray("20231105141559") << "20231105141559" << QByteArray("20231105141559")
+                                   << none;
+        QTest::newRow("with a line end") << QByteArray("20231105141559\n") << "20231105141559\n"
+                                         << QByteArray("20231105141559\n") << none;
+        QTest::newRow("CR LF reads as one LF") << QByteArray("20231105141559\r\n") << "20231105141559\n"
+                                               << QByteArray("20231105141559\r\n") << none;
         QTest::newRow("several lines: the first") << QByteArray("20231105141559\r\nother\r\n") << "20231105141559\n"
-                                                   << QByteArray("20231105141559\r\nother\r\n") << none;
-        QTest::newRow("byte-order mark before the digits ignored")
-            << QByteArray("\xEF\xBB\xBF" "20231105141559") << "20231105141559" << QByteArray("\xEF\xBB\xBF" "20231105141559") << none;
+                                                  << QByteArray("20231105141559\r\nother\r\n") << none;
+        QTest::newRow("byte-order mark before the digits ignored") << QByteArray("\xEF\xBB\xBF"
+                                                                                 "20231105141559")
+                                                                   << "20231105141559"
+                                                                   << QByteArray("\xEF\xBB\xBF"
+                                                                                 "20231105141559")
+                                                                   << none;
         QTest::newRow("empty: used and kept") << QByteArray("") << "" << QByteArray("") << none;
         QTest::newRow("not readable text: kept aside, then replaced")
             << QByteArray("\x82") << "20240309070503" << QByteArray("20240309070503") << QByteArray("\x82");
@@ -161,7 +169,9 @@ private slots:
             testfiles::write(conf.path(fileName), before);
         const std::function<void()> operations[] = {
             [&] { conf.turnGeOn(); },
-            [&] { conf.writeResultLog({{QStringLiteral("new.txt"), QStringLiteral("正常終了")}}); },
+            [&] {
+                conf.writeResultLog({{QStringLiteral("new.txt"), QStringLiteral("正常終了")}});
+            },
             [&] { conf.storeInitialFolder(QStringLiteral("/a/new/folder")); },
             [&] { conf.loadOrCreateKey(firstStart); },
         };
@@ -186,16 +196,21 @@ private slots:
         QTest::addColumn<bool>("readsOn");
         QTest::addColumn<QByteArray>("after");
         QTest::newRow("on: false becomes true") << QByteArray("ge:false") << true << false << QByteArray("ge:true");
-        QTest::newRow("on: two false tokens, text kept") << QByteArray("x ge:false\r\nge:false y") << true << false
-                                                         << QByteArray("x ge:true\r\nge:true y");
+        QTest::newRow("on: two false tokens, text kept")
+            << QByteArray("x ge:false\r\nge:false y") << true << false << QByteArray("x ge:true\r\nge:true y");
         QTest::newRow("on: already on") << QByteArray("ge:true") << true << true << QByteArray("ge:true");
-        QTest::newRow("off: true becomes false") << QByteArray("note\r\nge:true") << false << true << QByteArray("note\r\nge:false");
-        QTest::newRow("off: Japanese beside the token kept") << QByteArray("\x97\x5C ge:true") << false << true
-                                                             << QByteArray("\x97\x5C ge:false");
-        QTest::newRow("both tokens: on, unchanged by off") << QByteArray("ge:true ge:false") << false << true << QByteArray("ge:true ge:false");
-        QTest::newRow("both tokens: unchanged by on") << QByteArray("ge:true ge:false") << true << true << QByteArray("ge:true ge:false");
-        QTest::newRow("neither: off, unchanged by on") << QByteArray("nothing here") << true << false << QByteArray("nothing here");
-        QTest::newRow("inside a longer word") << QByteArray("xxge:truexx") << false << true << QByteArray("xxge:falsexx");
+        QTest::newRow("off: true becomes false")
+            << QByteArray("note\r\nge:true") << false << true << QByteArray("note\r\nge:false");
+        QTest::newRow("off: Japanese beside the token kept")
+            << QByteArray("\x97\x5C ge:true") << false << true << QByteArray("\x97\x5C ge:false");
+        QTest::newRow("both tokens: on, unchanged by off")
+            << QByteArray("ge:true ge:false") << false << true << QByteArray("ge:true ge:false");
+        QTest::newRow("both tokens: unchanged by on")
+            << QByteArray("ge:true ge:false") << true << true << QByteArray("ge:true ge:false");
+        QTest::newRow("neither: off, unchanged by on")
+            << QByteArray("nothing here") << true << false << QByteArray("nothing here");
+        QTest::newRow("inside a longer word")
+            << QByteArray("xxge:truexx") << false << true << QByteArray("xxge:falsexx");
     }
     void geTokens()
     {
@@ -243,8 +258,9 @@ private slots:
         conf.writeResultLog({{QStringLiteral("a.txt"), QStringLiteral("正常終了")},
                              {QStringLiteral("한.csv"), QStringLiteral("予期せぬエラー")},
                              {QStringLiteral("c.docx"), QStringLiteral("正常終了")}});
-        const QByteArray expected = "a.txt\r\n" + cp932bytes::seijouShuuryou + "\r\n\r\n?.csv\r\n" + cp932bytes::yokisenuError +
-                                    "\r\n\r\nc.docx\r\n" + cp932bytes::seijouShuuryou + "\r\n\r\n";
+        const QByteArray expected = "a.txt\r\n" + cp932bytes::seijouShuuryou + "\r\n\r\n?.csv\r\n" +
+                                    cp932bytes::yokisenuError + "\r\n\r\nc.docx\r\n" + cp932bytes::seijouShuuryou +
+                                    "\r\n\r\n";
         QCOMPARE(testfiles::read(conf.path("result.hed")), expected);
         QCOMPARE(conf.readResultLog().count(u'\n'), 9);
     }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+
 #include <zip.h>
 
 namespace docxfixtures {
@@ -17,7 +18,8 @@ inline QByteArray zipOf(const QList<QPair<QByteArray, QByteArray>>& parts)
     zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
     zip_source_keep(buffer);
     for (const auto& [name, content] : parts) {
-        zip_source_t* part = zip_source_buffer(archive, content.constData(), static_cast<zip_uint64_t>(content.size()), 0);
+        zip_source_t* part =
+            zip_source_buffer(archive, content.constData(), static_cast<zip_uint64_t>(content.size()), 0);
         zip_file_add(archive, name.constData(), part, ZIP_FL_ENC_UTF_8);
     }
     zip_close(archive);
@@ -33,21 +35,28 @@ inline QByteArray zipOf(const QList<QPair<QByteArray, QByteArray>>& parts)
 }
 
 // The package relationships that name `mainPart` as the main document.
-inline QByteArray mainRelationships(const QByteArray& mainPart,
-                                    const QByteArray& relationshipType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument")
+inline QByteArray
+mainRelationships(const QByteArray& mainPart,
+                  const QByteArray& relationshipType =
+                      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument")
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-           "<Relationship Id=\"rId1\" Type=\"" + relationshipType + "\" Target=\"/" + mainPart + "\"/></Relationships>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+           "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+           "<Relationship Id=\"rId1\" Type=\"" +
+           relationshipType + "\" Target=\"/" + mainPart + "\"/></Relationships>";
 }
 
 // A package whose main part (at `mainPart`) is `documentXml`.
 inline QByteArray package(const QByteArray& documentXml, const QByteArray& mainPart = "word/document.xml",
-                          const QByteArray& relationshipType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument")
+                          const QByteArray& relationshipType =
+                              "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument")
 {
     const QByteArray rels = mainRelationships(mainPart, relationshipType);
-    const QByteArray types = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                             "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                             "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>";
+    const QByteArray types =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>";
     return zipOf({{"[Content_Types].xml", types}, {"_rels/.rels", rels}, {mainPart, documentXml}});
 }
 
@@ -59,9 +68,9 @@ inline QByteArray document(const QByteArray& bodyXml, const QByteArray& prefix =
     QByteArray body = bodyXml;
     if (prefix != "w")
         body.replace("w:", p);
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><" + p + "document " + binding + "=\"" + wordNs +
-           "\" xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"><" + p + "body>" + body + "</" + p +
-           "body></" + p + "document>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><" + p + "document " + binding + "=\"" +
+           wordNs + "\" xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"><" + p + "body>" +
+           body + "</" + p + "body></" + p + "document>";
 }
 
 }  // namespace docxfixtures

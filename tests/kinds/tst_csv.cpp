@@ -61,29 +61,38 @@ private slots:
         QTest::addColumn<QByteArray>("source");
         QTest::addColumn<QByteArrayList>("anShapes");
         QTest::addColumn<QByteArray>("fu");
-        QTest::newRow("numbers stay text") << QByteArray("007,NA,1.50") << QByteArrayList{"D,D,D"} << bom + "007,NA,1.50\r\n";
-        QTest::newRow("short row completed") << QByteArray("a,b\r\nc\r\n") << QByteArrayList{"D,D", "D,"} << bom + "a,b\r\nc,\r\n";
-        QTest::newRow("one column, empty line") << QByteArray("x\r\n\r\ny\r\n") << QByteArrayList{"D", "\"\"", "D"}
-                                                << bom + "x\r\n\"\"\r\ny\r\n";
-        QTest::newRow("three columns, empty line") << QByteArray("a,b,c\n\nd,e,f") << QByteArrayList{"D,D,D", ",,", "D,D,D"}
-                                                   << bom + "a,b,c\r\n,,\r\nd,e,f\r\n";
-        QTest::newRow("quoted comma, quote and CR LF") << QByteArray("\"x,\"\"y\"\"\r\nz\",w\r\n") << QByteArrayList{"D,D"}
-                                                       << bom + "\"x,\"\"y\"\"\r\nz\",w\r\n";
+        QTest::newRow("numbers stay text")
+            << QByteArray("007,NA,1.50") << QByteArrayList{"D,D,D"} << bom + "007,NA,1.50\r\n";
+        QTest::newRow("short row completed")
+            << QByteArray("a,b\r\nc\r\n") << QByteArrayList{"D,D", "D,"} << bom + "a,b\r\nc,\r\n";
+        QTest::newRow("one column, empty line")
+            << QByteArray("x\r\n\r\ny\r\n") << QByteArrayList{"D", "\"\"", "D"} << bom + "x\r\n\"\"\r\ny\r\n";
+        QTest::newRow("three columns, empty line")
+            << QByteArray("a,b,c\n\nd,e,f") << QByteArrayList{"D,D,D", ",,", "D,D,D"}
+            << bom + "a,b,c\r\n,,\r\nd,e,f\r\n";
+        QTest::newRow("quoted comma, quote and CR LF")
+            << QByteArray("\"x,\"\"y\"\"\r\nz\",w\r\n") << QByteArrayList{"D,D"} << bom + "\"x,\"\"y\"\"\r\nz\",w\r\n";
         QTest::newRow("mark not in the first cell") << bom + "a,b" << QByteArrayList{"D,D"} << bom + "a,b\r\n";
-        QTest::newRow("a second mark belongs to the first cell") << bom + bom + "a" << QByteArrayList{"D"} << bom + bom + "a\r\n";
+        QTest::newRow("a second mark belongs to the first cell")
+            << bom + bom + "a" << QByteArrayList{"D"} << bom + bom + "a\r\n";
         QTest::newRow("quoted empty cell is missing") << QByteArray("\"\",a") << QByteArrayList{",D"} << bom + ",a\r\n";
-        QTest::newRow("quote inside a bare cell; text after a closing quote") << QByteArray("a\"b,\"c\"d") << QByteArrayList{"D,D"}
-                                                                              << bom + "\"a\"\"b\",cd\r\n";
-        QTest::newRow("Shift_JIS 81 60") << QByteArray("\x81\x60,x") << QByteArrayList{"D,D"} << bom + utf8("\u301C,x\r\n");
-        QTest::newRow("with a circled digit: CP932") << QByteArray("\x81\x60,\x87\x40") << QByteArrayList{"D,D"} << bom + utf8("\uFF5E,\u2460\r\n");
-        QTest::newRow("all six pairs in Shift_JIS") << QByteArray("\x81\x60\x81\x61\x81\x7C\x81\x91\x81\x92\x81\xCA") << QByteArrayList{"D"}
-                                                    << bom + utf8("\u301C\u2016\u2212\u00A2\u00A3\u00AC\r\n");
-        QTest::newRow("all six pairs in CP932") << QByteArray("\x81\x60\x81\x61\x81\x7C\x81\x91\x81\x92\x81\xCA\x87\x40") << QByteArrayList{"D"}
-                                                << bom + utf8("\uFF5E\u2225\uFF0D\uFFE0\uFFE1\uFFE2\u2460\r\n");
-        QTest::newRow("Shift_JIS source, no final line end") << QByteArray("\x93\x8C\x8B\x9E,\x91\xE5\x8D\xE3") << QByteArrayList{"D,D"}
-                                                             << bom + utf8("東京,大阪\r\n");
+        QTest::newRow("quote inside a bare cell; text after a closing quote")
+            << QByteArray("a\"b,\"c\"d") << QByteArrayList{"D,D"} << bom + "\"a\"\"b\",cd\r\n";
+        QTest::newRow("Shift_JIS 81 60") << QByteArray("\x81\x60,x") << QByteArrayList{"D,D"}
+                                         << bom + utf8("\u301C,x\r\n");
+        QTest::newRow("with a circled digit: CP932")
+            << QByteArray("\x81\x60,\x87\x40") << QByteArrayList{"D,D"} << bom + utf8("\uFF5E,\u2460\r\n");
+        QTest::newRow("all six pairs in Shift_JIS")
+            << QByteArray("\x81\x60\x81\x61\x81\x7C\x81\x91\x81\x92\x81\xCA") << QByteArrayList{"D"}
+            << bom + utf8("\u301C\u2016\u2212\u00A2\u00A3\u00AC\r\n");
+        QTest::newRow("all six pairs in CP932")
+            << QByteArray("\x81\x60\x81\x61\x81\x7C\x81\x91\x81\x92\x81\xCA\x87\x40") << QByteArrayList{"D"}
+            << bom + utf8("\uFF5E\u2225\uFF0D\uFFE0\uFFE1\uFFE2\u2460\r\n");
+        QTest::newRow("Shift_JIS source, no final line end")
+            << QByteArray("\x93\x8C\x8B\x9E,\x91\xE5\x8D\xE3") << QByteArrayList{"D,D"} << bom + utf8("東京,大阪\r\n");
         // UTF-16 with a mark: decoded as UTF-16 only; the mark is no part of the first cell.
-        QTest::newRow("UTF-16LE table") << utf16("name,amount\r\nA,100\r\n日本,\U00020BB7\r\n", QStringConverter::Utf16LE)
+        QTest::newRow("UTF-16LE table") << utf16("name,amount\r\nA,100\r\n日本,\U00020BB7\r\n",
+                                                 QStringConverter::Utf16LE)
                                         << QByteArrayList{"D,D", "D,D", "D,D"}
                                         << bom + utf8("name,amount\r\nA,100\r\n日本,\U00020BB7\r\n");
         QTest::newRow("UTF-16BE table") << utf16("a,\"b,c\"\n", QStringConverter::Utf16BE) << QByteArrayList{"D,D"}
@@ -128,17 +137,19 @@ private slots:
         QTest::newRow("only a mark") << bom << EncryptOutcome::Unreadable;
         QTest::newRow("quote left open") << QByteArray("a,\"b") << EncryptOutcome::Unreadable;
         QTest::newRow("first line empty, then two cells") << QByteArray("\r\na,b") << EncryptOutcome::Unreadable;
-        QTest::newRow("8001 characters") << QByteArray(4000, 'a') + ",," + QByteArray(4001, 'b') << EncryptOutcome::TooManyCharacters;
+        QTest::newRow("8001 characters") << QByteArray(4000, 'a') + ",," + QByteArray(4001, 'b')
+                                         << EncryptOutcome::TooManyCharacters;
         QTest::newRow("undecodable") << QByteArray("a,\x82") << EncryptOutcome::Unreadable;
-        QTest::newRow("UTF-16 cut inside a code unit") << utf16("a,b", QStringConverter::Utf16LE).chopped(1)
-                                                       << EncryptOutcome::Unreadable;
+        QTest::newRow("UTF-16 cut inside a code unit")
+            << utf16("a,b", QStringConverter::Utf16LE).chopped(1) << EncryptOutcome::Unreadable;
         // Counted in characters: 4000 above U+FFFF and 4001 more.
         QTest::newRow("8001 characters, 4000 above U+FFFF")
-            << utf8(QString::fromUcs4(U"\U00020BB7").repeated(4000) + ",," + QString(4001, u'b')) << EncryptOutcome::TooManyCharacters;
+            << utf8(QString::fromUcs4(U"\U00020BB7").repeated(4000) + ",," + QString(4001, u'b'))
+            << EncryptOutcome::TooManyCharacters;
         // One cell far beyond the budget is refused before it is copied.
         QTest::newRow("one huge cell") << QByteArray(20'000'000, '\0') << EncryptOutcome::TooManyCharacters;
-        QTest::newRow("one huge quoted cell with quotes") << "\"" + QByteArray("\"\"x").repeated(100'000) + "\""
-                                                          << EncryptOutcome::TooManyCharacters;
+        QTest::newRow("one huge quoted cell with quotes")
+            << "\"" + QByteArray("\"\"x").repeated(100'000) + "\"" << EncryptOutcome::TooManyCharacters;
     }
     void refusals()
     {

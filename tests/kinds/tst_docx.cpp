@@ -21,7 +21,8 @@ QByteArray paragraphsXml(const QStringList& texts)
 {
     QByteArray xml;
     for (const QString& text : texts)
-        xml += text.isEmpty() ? QByteArray("<w:p/>") : "<w:p><w:r><w:t xml:space=\"preserve\">" + text.toUtf8() + "</w:t></w:r></w:p>";
+        xml += text.isEmpty() ? QByteArray("<w:p/>")
+                              : "<w:p><w:r><w:t xml:space=\"preserve\">" + text.toUtf8() + "</w:t></w:r></w:p>";
     return xml;
 }
 
@@ -44,11 +45,12 @@ QByteArray build(const QStringList& texts)
 // every offset).
 QByteArray packageWithTwoMainParts(const QByteArray& first, const QByteArray& second)
 {
-    QByteArray twice = docxfixtures::zipOf({{"[Content_Types].xml",
-                                             "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
-                                            {"_rels/.rels", docxfixtures::mainRelationships("word/document.xml")},
-                                            {"word/document.xml", first},
-                                            {"word/documenX.xml", second}});
+    QByteArray twice = docxfixtures::zipOf(
+        {{"[Content_Types].xml",
+          "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+         {"_rels/.rels", docxfixtures::mainRelationships("word/document.xml")},
+         {"word/document.xml", first},
+         {"word/documenX.xml", second}});
     twice.replace("word/documenX.xml", "word/document.xml");
     return twice;
 }
@@ -80,14 +82,16 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QStringList>("texts");
         QTest::newRow("a, bc, d") << paragraphsXml({"a", "bc", "d"}) << QStringList{"a", "bc", "d"};
-        QTest::newRow("empty paragraphs kept, also at the end") << paragraphsXml({"", "x", "", ""}) << QStringList{"", "x", "", ""};
+        QTest::newRow("empty paragraphs kept, also at the end")
+            << paragraphsXml({"", "x", "", ""}) << QStringList{"", "x", "", ""};
         QTest::newRow("no paragraphs") << QByteArray("<w:sectPr/>") << QStringList{};
-        QTest::newRow("tab and line breaks")
-            << QByteArray("<w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t><w:br w:type=\"textWrapping\"/><w:cr/></w:r></w:p>")
-            << QStringList{"a\tb\nc\n\n"};
+        QTest::newRow("tab and line breaks") << QByteArray("<w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</"
+                                                           "w:t><w:br w:type=\"textWrapping\"/><w:cr/></w:r></w:p>")
+                                             << QStringList{"a\tb\nc\n\n"};
         // As LibreOffice's text export and python-docx read them.
         QTest::newRow("page and column breaks carry no text")
-            << QByteArray("<w:p><w:r><w:t>a</w:t><w:br w:type=\"page\"/><w:t>b</w:t><w:br w:type=\"column\"/><w:t>c</w:t></w:r></w:p>")
+            << QByteArray("<w:p><w:r><w:t>a</w:t><w:br w:type=\"page\"/><w:t>b</w:t><w:br "
+                          "w:type=\"column\"/><w:t>c</w:t></w:r></w:p>")
             << QStringList{"abc"};
         QTest::newRow("every text and CDATA piece of a w:t")
             << QByteArray("<w:p><w:r><w:t>a<![CDATA[<b>]]>c&amp;d</w:t></w:r></w:p>") << QStringList{"a<b>c&d"};
@@ -96,24 +100,33 @@ private slots:
             << QByteArray("<w:p><w:r><w:t>\xEF\xBB\xBF</w:t></w:r><w:r><w:t>&#xFEFF;x</w:t></w:r></w:p>")
             << QStringList{QStringLiteral("\uFEFF\uFEFFx")};
         QTest::newRow("bold run is plain text; table and its text left out")
-            << QByteArray("<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>bold</w:t></w:r><w:r><w:t xml:space=\"preserve\"> plain</w:t></w:r></w:p>"
+            << QByteArray("<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>bold</w:t></w:r><w:r><w:t xml:space=\"preserve\"> "
+                          "plain</w:t></w:r></w:p>"
                           "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>cell</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
                           "<w:p><w:r><w:t>after</w:t></w:r></w:p>")
             << QStringList{"bold plain", "after"};
         QTest::newRow("picture-only paragraph is empty")
-            << QByteArray("<w:p><w:r><w:drawing><wp:inline xmlns:wp=\"x\"><a:t xmlns:a=\"y\">alt</a:t></wp:inline></w:drawing></w:r></w:p>")
+            << QByteArray("<w:p><w:r><w:drawing><wp:inline xmlns:wp=\"x\"><a:t "
+                          "xmlns:a=\"y\">alt</a:t></wp:inline></w:drawing></w:r></w:p>")
             << QStringList{""};
-        QTest::newRow("space-only text kept") << QByteArray("<w:p><w:r><w:t xml:space=\"preserve\"> </w:t></w:r></w:p>") << QStringList{" "};
-        QTest::newRow("hyphens") << QByteArray("<w:p><w:r><w:t>a</w:t><w:noBreakHyphen/><w:t>b</w:t><w:softHyphen/><w:t>c</w:t></w:r></w:p>")
-                                 << QStringList{"a\u2011bc"};
+        QTest::newRow("space-only text kept")
+            << QByteArray("<w:p><w:r><w:t xml:space=\"preserve\"> </w:t></w:r></w:p>") << QStringList{" "};
+        QTest::newRow("hyphens")
+            << QByteArray("<w:p><w:r><w:t>a</w:t><w:noBreakHyphen/><w:t>b</w:t><w:softHyphen/><w:t>c</w:t></w:r></w:p>")
+            << QStringList{"a\u2011bc"};
         // The structures Word writes.
-        QTest::newRow("hyperlink") << QByteArray("<w:p><w:hyperlink r:id=\"rId9\" xmlns:r=\"r\"><w:r><w:t>link</w:t></w:r></w:hyperlink></w:p>")
-                                   << QStringList{"link"};
+        QTest::newRow("hyperlink")
+            << QByteArray(
+                   "<w:p><w:hyperlink r:id=\"rId9\" xmlns:r=\"r\"><w:r><w:t>link</w:t></w:r></w:hyperlink></w:p>")
+            << QStringList{"link"};
         QTest::newRow("inline content control")
-            << QByteArray("<w:p><w:sdt><w:sdtPr><w:alias w:val=\"x\"/></w:sdtPr><w:sdtContent><w:r><w:t>field</w:t></w:r></w:sdtContent></w:sdt></w:p>")
+            << QByteArray(
+                   "<w:p><w:sdt><w:sdtPr><w:alias "
+                   "w:val=\"x\"/></w:sdtPr><w:sdtContent><w:r><w:t>field</w:t></w:r></w:sdtContent></w:sdt></w:p>")
             << QStringList{"field"};
         QTest::newRow("block content control")
-            << QByteArray("<w:p><w:r><w:t>1</w:t></w:r></w:p><w:sdt><w:sdtContent><w:p><w:r><w:t>2</w:t></w:r></w:p></w:sdtContent></w:sdt>"
+            << QByteArray("<w:p><w:r><w:t>1</w:t></w:r></w:p><w:sdt><w:sdtContent><w:p><w:r><w:t>2</w:t></w:r></w:p></"
+                          "w:sdtContent></w:sdt>"
                           "<w:p><w:r><w:t>3</w:t></w:r></w:p>")
             << QStringList{"1", "2", "3"};
         QTest::newRow("tracked insertion and deletion")
@@ -121,22 +134,29 @@ private slots:
                           "<w:del w:id=\"2\"><w:r><w:delText>old</w:delText></w:r></w:del></w:p>")
             << QStringList{"keep new"};
         QTest::newRow("complex field shows its result")
-            << QByteArray("<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> PAGE </w:instrText></w:r>"
-                          "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>7</w:t></w:r>"
-                          "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:r><w:t> pages</w:t></w:r></w:p>")
+            << QByteArray(
+                   "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> PAGE </w:instrText></w:r>"
+                   "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>7</w:t></w:r>"
+                   "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:r><w:t> pages</w:t></w:r></w:p>")
             << QStringList{"7 pages"};
-        QTest::newRow("simple field") << QByteArray("<w:p><w:fldSimple w:instr=\"DATE\"><w:r><w:t>today</w:t></w:r></w:fldSimple></w:p>")
-                                      << QStringList{"today"};
+        QTest::newRow("simple field")
+            << QByteArray("<w:p><w:fldSimple w:instr=\"DATE\"><w:r><w:t>today</w:t></w:r></w:fldSimple></w:p>")
+            << QStringList{"today"};
         QTest::newRow("text box left out")
-            << QByteArray("<w:p><w:r><w:t>body</w:t></w:r><w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing>"
-                          "<w:txbxContent><w:p><w:r><w:t>box</w:t></w:r></w:p></w:txbxContent></w:drawing></mc:Choice>"
-                          "<mc:Fallback><w:pict><w:txbxContent><w:p><w:r><w:t>box</w:t></w:r></w:p></w:txbxContent></w:pict></mc:Fallback>"
-                          "</mc:AlternateContent></w:r></w:p>")
+            << QByteArray(
+                   "<w:p><w:r><w:t>body</w:t></w:r><w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing>"
+                   "<w:txbxContent><w:p><w:r><w:t>box</w:t></w:r></w:p></w:txbxContent></w:drawing></mc:Choice>"
+                   "<mc:Fallback><w:pict><w:txbxContent><w:p><w:r><w:t>box</w:t></w:r></w:p></w:txbxContent></w:pict></"
+                   "mc:Fallback>"
+                   "</mc:AlternateContent></w:r></w:p>")
             << QStringList{"body"};
-        QTest::newRow("smart tag") << QByteArray("<w:p><w:smartTag w:element=\"place\"><w:r><w:t>Tokyo</w:t></w:r></w:smartTag></w:p>")
-                                   << QStringList{"Tokyo"};
-        QTest::newRow("ruby: the base text") << QByteArray("<w:p><w:r><w:ruby><w:rt><w:r><w:t>かん</w:t></w:r></w:rt><w:rubyBase><w:r><w:t>漢</w:t></w:r></w:rubyBase></w:ruby></w:r></w:p>")
-                                             << QStringList{"漢"};
+        QTest::newRow("smart tag")
+            << QByteArray("<w:p><w:smartTag w:element=\"place\"><w:r><w:t>Tokyo</w:t></w:r></w:smartTag></w:p>")
+            << QStringList{"Tokyo"};
+        QTest::newRow("ruby: the base text")
+            << QByteArray("<w:p><w:r><w:ruby><w:rt><w:r><w:t>かん</w:t></w:r></w:rt><w:rubyBase><w:r><w:t>漢</w:t></"
+                          "w:r></w:rubyBase></w:ruby></w:r></w:p>")
+            << QStringList{"漢"};
     }
     void bodyParagraphs()
     {
@@ -153,7 +173,8 @@ private slots:
         QCOMPARE(readTexts(package(document(body), "word/main.xml")), (QStringList{"x", "y"}));
         QByteArray strict = document(body);
         strict.replace(docxfixtures::wordNs, "http://purl.oclc.org/ooxml/wordprocessingml/main");
-        QCOMPARE(readTexts(package(strict, "word/document.xml", "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument")),
+        QCOMPARE(readTexts(package(strict, "word/document.xml",
+                                   "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument")),
                  (QStringList{"x", "y"}));
     }
 
@@ -162,17 +183,21 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("plain text") << QByteArray("just text, named .docx");
         QTest::newRow("zip without relationships") << docxfixtures::zipOf({{"a.txt", "x"}});
-        QTest::newRow("main part missing") << package(document("<w:p/>")).replace("word/document.xml", "word/xxxxxxxx.xml");
+        QTest::newRow("main part missing")
+            << package(document("<w:p/>")).replace("word/document.xml", "word/xxxxxxxx.xml");
         QTest::newRow("main part not XML") << package("<w:document");
-        QTest::newRow("spreadsheet namespace") << package("<x:workbook xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>");
+        QTest::newRow("spreadsheet namespace")
+            << package("<x:workbook xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>");
         QTest::newRow("path out of the package") << package(document("<w:p/>"), "../../etc/passwd");
         // A symbol's character is a code in its font, not text that comes back.
-        QTest::newRow("symbol") << package(document("<w:p><w:r><w:sym w:font=\"Wingdings\" w:char=\"F04A\"/></w:r></w:p>"));
+        QTest::newRow("symbol") << package(
+            document("<w:p><w:r><w:sym w:font=\"Wingdings\" w:char=\"F04A\"/></w:r></w:p>"));
         QTest::newRow("declared in another encoding")
-            << package("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + document("<w:p><w:r><w:t>\xE9</w:t></w:r></w:p>").mid(55));
+            << package("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" +
+                       document("<w:p><w:r><w:t>\xE9</w:t></w:r></w:p>").mid(55));
         QTest::newRow("not UTF-8 by its bytes") << package(document("<w:p><w:r><w:t>\x82\xA0</w:t></w:r></w:p>"));
-        QTest::newRow("two entries named word/document.xml")
-            << packageWithTwoMainParts(document(paragraphsXml({"shown by us"})), document(paragraphsXml({"shown by Word"})));
+        QTest::newRow("two entries named word/document.xml") << packageWithTwoMainParts(
+            document(paragraphsXml({"shown by us"})), document(paragraphsXml({"shown by Word"})));
     }
     void notWordDocuments()
     {
@@ -189,10 +214,12 @@ private slots:
         QTest::addColumn<QByteArray>("close");
         QTest::addColumn<QStringList>("texts");
         QTest::newRow("hyperlinks in a paragraph")
-            << QByteArray("<w:p>") + QByteArray("<w:hyperlink>").repeated(100000) << QByteArray("<w:r><w:t>deep</w:t></w:r>")
-            << QByteArray("</w:hyperlink>").repeated(100000) + "</w:p>" << QStringList{"deep"};
+            << QByteArray("<w:p>") + QByteArray("<w:hyperlink>").repeated(100000)
+            << QByteArray("<w:r><w:t>deep</w:t></w:r>") << QByteArray("</w:hyperlink>").repeated(100000) + "</w:p>"
+            << QStringList{"deep"};
         QTest::newRow("content controls in the body")
-            << QByteArray("<w:sdt><w:sdtContent>").repeated(100000) << QByteArray("<w:p><w:r><w:t>deep</w:t></w:r></w:p>")
+            << QByteArray("<w:sdt><w:sdtContent>").repeated(100000)
+            << QByteArray("<w:p><w:r><w:t>deep</w:t></w:r></w:p>")
             << QByteArray("</w:sdtContent></w:sdt>").repeated(100000) << QStringList{"deep"};
     }
     void deepNesting()
@@ -214,8 +241,12 @@ private slots:
 
     void builtDocumentsReadBack()
     {
-        const QStringList texts = {"a", "", "tab\there\nand  spaces ", QStringLiteral("日本語 <&> \"quotes\""),
-                                   QString::fromUcs4(U"\U00020BB7\U0001F600"), ""};
+        const QStringList texts = {"a",
+                                   "",
+                                   "tab\there\nand  spaces ",
+                                   QStringLiteral("日本語 <&> \"quotes\""),
+                                   QString::fromUcs4(U"\U00020BB7\U0001F600"),
+                                   ""};
         QCOMPARE(readTexts(build(texts)), texts);
         QCOMPARE(readTexts(build({})), QStringList{});
         QCOMPARE(readTexts(build({"a\rb"})), QStringList{"a\nb"});
@@ -240,11 +271,13 @@ private slots:
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QList<int>>("anLengths");
         QTest::newRow("a, bc, d") << QStringList{"a", "bc", "d"} << QList<int>{200, 200, 200};
-        QTest::newRow("18 and 19 characters") << QStringList{QString(18, u'x'), QString(19, u'y')} << QList<int>{200, 400};
+        QTest::newRow("18 and 19 characters")
+            << QStringList{QString(18, u'x'), QString(19, u'y')} << QList<int>{200, 400};
         QTest::newRow("empty between and at the end") << QStringList{"a", "", "b", ""} << QList<int>{200, 0, 200, 0};
         QTest::newRow("empty paragraphs only") << QStringList{"", ""} << QList<int>{0, 0};
         QTest::newRow("no paragraphs") << QStringList{} << QList<int>{};
-        QTest::newRow("5000 + empty + 3000") << QStringList{QString(5000, u'a'), "", QString(3000, u'b')} << QList<int>{55600, 0, 33400};
+        QTest::newRow("5000 + empty + 3000")
+            << QStringList{QString(5000, u'a'), "", QString(3000, u'b')} << QList<int>{55600, 0, 33400};
         QTest::newRow("tab and line break") << QStringList{"a\tb\nc"} << QList<int>{200};
     }
     void handlerRoundTrips()
@@ -265,8 +298,10 @@ private slots:
     {
         QTest::addColumn<QByteArray>("source");
         QTest::addColumn<EncryptOutcome>("outcome");
-        QTest::newRow("5000 + empty + 3001") << simpleDocument({QString(5000, u'a'), "", QString(3001, u'b')}) << EncryptOutcome::TooManyCharacters;
-        QTest::newRow("4000 + 4001") << simpleDocument({QString(4000, u'a'), QString(4001, u'b')}) << EncryptOutcome::TooManyCharacters;
+        QTest::newRow("5000 + empty + 3001")
+            << simpleDocument({QString(5000, u'a'), "", QString(3001, u'b')}) << EncryptOutcome::TooManyCharacters;
+        QTest::newRow("4000 + 4001") << simpleDocument({QString(4000, u'a'), QString(4001, u'b')})
+                                     << EncryptOutcome::TooManyCharacters;
         QTest::newRow("not a Word document") << QByteArray("hello") << EncryptOutcome::Unreadable;
     }
     void handlerRefusals()
@@ -287,8 +322,9 @@ private slots:
         QTest::newRow("a .doc renamed") << compoundFile(false) << kinds::Refusal::NotAWordDocument;
         QTest::newRow("encrypted with a password") << compoundFile(true) << kinds::Refusal::PasswordProtected;
         QTest::newRow("plain text") << QByteArray("hello") << kinds::Refusal::NotAWordDocument;
-        QTest::newRow("two main parts")
-            << packageWithTwoMainParts(document(paragraphsXml({"a"})), document(paragraphsXml({"b"}))) << kinds::Refusal::NotAWordDocument;
+        QTest::newRow("two main parts") << packageWithTwoMainParts(document(paragraphsXml({"a"})),
+                                                                   document(paragraphsXml({"b"})))
+                                        << kinds::Refusal::NotAWordDocument;
     }
     void refusalReasons()
     {
@@ -297,12 +333,14 @@ private slots:
         KindFixture fixture;
         testfiles::write(fixture.path("w.docx"), source);
         auto context = fixture.context();
-        const auto encrypted = kinds::kindForSuffix(".docx")->encrypt(fixture.path("w.docx"), fixture.path("an_w.docx"), context);
+        const auto encrypted =
+            kinds::kindForSuffix(".docx")->encrypt(fixture.path("w.docx"), fixture.path("an_w.docx"), context);
         QCOMPARE(encrypted.outcome, EncryptOutcome::Unreadable);
         QCOMPARE(encrypted.refusal, refusal);
         QVERIFY(!encrypted.detail.isEmpty());
         QVERIFY(!QFile::exists(fixture.path("an_w.docx")));
-        const auto decrypted = kinds::kindForSuffix(".docx")->decrypt(fixture.path("w.docx"), fixture.path("fu_w.docx"), context);
+        const auto decrypted =
+            kinds::kindForSuffix(".docx")->decrypt(fixture.path("w.docx"), fixture.path("fu_w.docx"), context);
         QCOMPARE(decrypted.outcome, kinds::DecryptOutcome::ReadFailure);
     }
 
@@ -331,7 +369,8 @@ private slots:
         if (!QFile::exists(path))
             QSKIP("no document saved by LibreOffice in tests/data");
         QCOMPARE(readTexts(testfiles::read(path)),
-                 (QStringList{QStringLiteral("見出しの段落"), "", QStringLiteral("本文\tタブ\n改行のある段落"), QStringLiteral("表の後の段落")}));
+                 (QStringList{QStringLiteral("見出しの段落"), "", QStringLiteral("本文\tタブ\n改行のある段落"),
+                              QStringLiteral("表の後の段落")}));
     }
 
     // python-docx, an independent reader, sees the same paragraphs.
@@ -344,8 +383,10 @@ private slots:
         KindFixture fixture;
         testfiles::write(fixture.path("made.docx"), build(texts));
         QProcess process;
-        process.start(python, {"-c", "import docx,sys,json; print(json.dumps([p.text for p in docx.Document(sys.argv[1]).paragraphs]))",
-                               fixture.path("made.docx")});
+        process.start(
+            python,
+            {"-c", "import docx,sys,json; print(json.dumps([p.text for p in docx.Document(sys.argv[1]).paragraphs]))",
+             fixture.path("made.docx")});
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).trimmed(),

@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using zelm::kinds::OutputWriter;
 using zelm::kinds::NameTooLong;
+using zelm::kinds::OutputWriter;
 using zelm::kinds::WriteError;
 
 namespace {
@@ -81,7 +81,8 @@ private slots:
         } catch (const WriteError& error) {
             // The operation, the file and a reason, never "Unknown error".
             const QString text = QString::fromStdString(error.what());
-            QVERIFY2(text.startsWith("cannot write ") && text.contains(dir.path()) && !text.contains("Unknown error"), error.what());
+            QVERIFY2(text.startsWith("cannot write ") && text.contains(dir.path()) && !text.contains("Unknown error"),
+                     error.what());
         }
         QCOMPARE(testfiles::names(dir.path()), QStringList{"source.txt"});
     }
@@ -118,7 +119,8 @@ private slots:
     void staleTemporariesAreRemoved()
     {
         QTemporaryDir dir;
-        const QStringList names = {".zelm-old.tmp", ".zelm-old2.tmp.Ab12Cd", ".zelm-fresh.tmp", ".zelm-notes.txt", "old.tmp", "a.txt"};
+        const QStringList names = {
+            ".zelm-old.tmp", ".zelm-old2.tmp.Ab12Cd", ".zelm-fresh.tmp", ".zelm-notes.txt", "old.tmp", "a.txt"};
         for (const QString& name : names)
             testfiles::write(dir.filePath(name), "x");
         const QDateTime now = QDateTime::currentDateTimeUtc();

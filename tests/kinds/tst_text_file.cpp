@@ -38,19 +38,23 @@ private slots:
         QTest::newRow("18 characters") << QByteArray(18, 'x') << 203 << QByteArray(18, 'x');
         QTest::newRow("19 characters") << QByteArray(19, 'x') << 403 << QByteArray(19, 'x');
         QTest::newRow("8000 characters") << QByteArray(8000, 'y') << 89003 << QByteArray(8000, 'y');
-        QTest::newRow("8000 with CR LF counting one each") << QByteArray("ab\r\n").repeated(2666) + "ab" << 89003
-                                                           << QByteArray("ab\r\n").repeated(2666) + "ab";
-        QTest::newRow("UTF-8 Japanese stays Japanese") << utf8("こんにちは\n東京都\ncafé") << 203 << utf8("こんにちは\r\n東京都\r\ncafé");
-        QTest::newRow("UTF-8 byte-order mark kept") << QByteArray("\xEF\xBB\xBF") + utf8("メモ") << 203
-                                                    << QByteArray("\xEF\xBB\xBF") + utf8("メモ");
-        QTest::newRow("CP932 with circled digit") << QByteArray("\x87\x40\x93\x8C\x8B\x9E\r\n") << 203 << utf8("①東京\r\n");
-        QTest::newRow("Shift_JIS source") << QByteArray("\x93\x8C\x8B\x9E\r\n\x81\x60") << 203 << utf8("東京\r\n\uFF5E");
+        QTest::newRow("8000 with CR LF counting one each")
+            << QByteArray("ab\r\n").repeated(2666) + "ab" << 89003 << QByteArray("ab\r\n").repeated(2666) + "ab";
+        QTest::newRow("UTF-8 Japanese stays Japanese")
+            << utf8("こんにちは\n東京都\ncafé") << 203 << utf8("こんにちは\r\n東京都\r\ncafé");
+        QTest::newRow("UTF-8 byte-order mark kept")
+            << QByteArray("\xEF\xBB\xBF") + utf8("メモ") << 203 << QByteArray("\xEF\xBB\xBF") + utf8("メモ");
+        QTest::newRow("CP932 with circled digit")
+            << QByteArray("\x87\x40\x93\x8C\x8B\x9E\r\n") << 203 << utf8("①東京\r\n");
+        QTest::newRow("Shift_JIS source")
+            << QByteArray("\x93\x8C\x8B\x9E\r\n\x81\x60") << 203 << utf8("東京\r\n\uFF5E");
         QTest::newRow("lone CR") << QByteArray("a\rb") << 203 << QByteArray("a\r\nb");
-        QTest::newRow("emoji travels as two code units") << utf8(QString::fromUcs4(U"\U0001F600") + "x") << 203
-                                                         << utf8(QString::fromUcs4(U"\U0001F600") + "x");
+        QTest::newRow("emoji travels as two code units")
+            << utf8(QString::fromUcs4(U"\U0001F600") + "x") << 203 << utf8(QString::fromUcs4(U"\U0001F600") + "x");
         // The limit counts characters: 8000 of them, 4000 above U+FFFF, in 12000 code units.
-        QTest::newRow("8000 characters, half above U+FFFF") << utf8(yoshi.repeated(4000) + QString(4000, u'a')) << 3 + 667 * 200
-                                                             << utf8(yoshi.repeated(4000) + QString(4000, u'a'));
+        QTest::newRow("8000 characters, half above U+FFFF")
+            << utf8(yoshi.repeated(4000) + QString(4000, u'a')) << 3 + 667 * 200
+            << utf8(yoshi.repeated(4000) + QString(4000, u'a'));
         // "Unicode" text: read as UTF-16, its mark kept as the UTF-8 one is.
         QTest::newRow("UTF-16LE with its mark") << utf16("日本語テキスト\r\n" + yoshi, QStringConverter::Utf16LE) << 203
                                                 << QByteArray("\xEF\xBB\xBF") + utf8("日本語テキスト\r\n" + yoshi);
@@ -79,17 +83,23 @@ private slots:
         QTest::addColumn<EncryptOutcome>("outcome");
         QTest::newRow("empty file") << QByteArray() << EncryptOutcome::TooManyCharacters;
         QTest::newRow("8001 characters") << QByteArray(8001, 'z') << EncryptOutcome::TooManyCharacters;
-        QTest::newRow("8001 characters, 4000 above U+FFFF") << utf8(yoshi.repeated(4000) + QString(4001, u'a'))
-                                                            << EncryptOutcome::TooManyCharacters;
-        QTest::newRow("UTF-16 cut inside a code unit") << utf16("abc", QStringConverter::Utf16LE).chopped(1)
-                                                       << EncryptOutcome::Unreadable;
-        QTest::newRow("UTF-16 with a lone surrogate") << QByteArray("\xFF\xFE" "a\0" "\x00\xD8" "b\0", 8) << EncryptOutcome::Unreadable;
+        QTest::newRow("8001 characters, 4000 above U+FFFF")
+            << utf8(yoshi.repeated(4000) + QString(4001, u'a')) << EncryptOutcome::TooManyCharacters;
+        QTest::newRow("UTF-16 cut inside a code unit")
+            << utf16("abc", QStringConverter::Utf16LE).chopped(1) << EncryptOutcome::Unreadable;
+        QTest::newRow("UTF-16 with a lone surrogate") << QByteArray("\xFF\xFE"
+                                                                    "a\0"
+                                                                    "\x00\xD8"
+                                                                    "b\0",
+                                                                    8)
+                                                      << EncryptOutcome::Unreadable;
         QTest::newRow("lone trailing 0x82") << QByteArray("abc\x82") << EncryptOutcome::Unreadable;
         QTest::newRow("large and readable") << QByteArray(3'000'000, 'q') << EncryptOutcome::TooManyCharacters;
         // Only the start of a large file is read: what follows cannot make it fit.
-        QTest::newRow("large, invalid at the end") << QByteArray(3'000'000, 'q') + "\x82" << EncryptOutcome::TooManyCharacters;
-        QTest::newRow("large, invalid at the start") << QByteArray("\x82\n") + QByteArray(3'000'000, 'q')
-                                                     << EncryptOutcome::Unreadable;
+        QTest::newRow("large, invalid at the end")
+            << QByteArray(3'000'000, 'q') + "\x82" << EncryptOutcome::TooManyCharacters;
+        QTest::newRow("large, invalid at the start")
+            << QByteArray("\x82\n") + QByteArray(3'000'000, 'q') << EncryptOutcome::Unreadable;
     }
     void refusals()
     {

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QTemporaryDir>
+
 #include <memory>
 
 struct RunFixture {
@@ -18,7 +19,11 @@ struct RunFixture {
     zelm::cipher::KeyParams key{42, 517};
     std::shared_ptr<QDateTime> now = std::make_shared<QDateTime>(QDate(2023, 11, 5), QTime(14, 7, 9));
 
-    RunFixture() { QDir().mkpath(folder); QDir().mkpath(confFolder); }
+    RunFixture()
+    {
+        QDir().mkpath(folder);
+        QDir().mkpath(confFolder);
+    }
 
     std::function<QDateTime()> clock()
     {

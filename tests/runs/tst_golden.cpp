@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <zip.h>
 
 using namespace zelm;
@@ -84,8 +85,9 @@ private slots:
         // A golden folder that went missing would make the other cases pass on nothing.
         for (const QString& key : {QStringLiteral("20231105140709"), QStringLiteral("20240229235958")})
             for (const QString& suffix : kindSuffixes)
-                QVERIFY2(!pinnedContent(goldenFolder + "/key-" + key + "/an_golden_2026-01-01_00-00-00" + suffix).isEmpty(),
-                         qPrintable(key + suffix));
+                QVERIFY2(
+                    !pinnedContent(goldenFolder + "/key-" + key + "/an_golden_2026-01-01_00-00-00" + suffix).isEmpty(),
+                    qPrintable(key + suffix));
     }
 
     void sourcesEncryptToTheStoredBytes_data()

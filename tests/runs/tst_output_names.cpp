@@ -19,16 +19,37 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("stem");
         QTest::addColumn<QString>("suffix");
-        QTest::newRow("plain") << "/d/report.txt" << "/d" << "report" << ".txt";
-        QTest::newRow("two dots") << "/d/a.b.docx" << "/d" << "a.b" << ".docx";
-        QTest::newRow("only a leading dot") << "/d/.txt" << "/d" << ".txt" << "";
-        QTest::newRow("no dot") << "/d/README" << "/d" << "README" << "";
+        QTest::newRow("plain") << "/d/report.txt"
+                               << "/d"
+                               << "report"
+                               << ".txt";
+        QTest::newRow("two dots") << "/d/a.b.docx"
+                                  << "/d"
+                                  << "a.b"
+                                  << ".docx";
+        QTest::newRow("only a leading dot") << "/d/.txt"
+                                            << "/d"
+                                            << ".txt"
+                                            << "";
+        QTest::newRow("no dot") << "/d/README"
+                                << "/d"
+                                << "README"
+                                << "";
 #ifdef Q_OS_WIN
-        QTest::newRow("windows separators") << "C:\\d\\売上.csv" << "C:\\d" << "売上" << ".csv";
+        QTest::newRow("windows separators") << "C:\\d\\売上.csv"
+                                            << "C:\\d"
+                                            << "売上"
+                                            << ".csv";
 #else
-        QTest::newRow("a backslash is part of a name") << "/d/link\\売上.csv" << "/d" << "link\\売上" << ".csv";
+        QTest::newRow("a backslash is part of a name") << "/d/link\\売上.csv"
+                                                       << "/d"
+                                                       << "link\\売上"
+                                                       << ".csv";
 #endif
-        QTest::newRow("upper-case suffix") << "/d/REPORT.TXT" << "/d" << "REPORT" << ".TXT";
+        QTest::newRow("upper-case suffix") << "/d/REPORT.TXT"
+                                           << "/d"
+                                           << "REPORT"
+                                           << ".TXT";
     }
     void pathParts()
     {
@@ -45,18 +66,30 @@ private slots:
         QTest::addColumn<QString>("an");
         QTest::addColumn<QString>("ge");
         QTest::addColumn<QString>("fu");
-        QTest::newRow("report") << "report.txt" << "an_report_2023-11-05_14-07-09.txt" << "ge_report_2023-11-05_14-07-09.txt"
+        QTest::newRow("report") << "report.txt"
+                                << "an_report_2023-11-05_14-07-09.txt"
+                                << "ge_report_2023-11-05_14-07-09.txt"
                                 << "fu_report_2023-11-06_08-30-00.txt";
-        QTest::newRow("売上") << "売上.csv" << "an_売上_2023-11-05_14-07-09.csv" << "ge_売上_2023-11-05_14-07-09.csv"
+        QTest::newRow("売上") << "売上.csv"
+                              << "an_売上_2023-11-05_14-07-09.csv"
+                              << "ge_売上_2023-11-05_14-07-09.csv"
                               << "fu_売上_2023-11-06_08-30-00.csv";
-        QTest::newRow("a.b") << "a.b.docx" << "an_a.b_2023-11-05_14-07-09.docx" << "ge_a.b_2023-11-05_14-07-09.docx"
+        QTest::newRow("a.b") << "a.b.docx"
+                             << "an_a.b_2023-11-05_14-07-09.docx"
+                             << "ge_a.b_2023-11-05_14-07-09.docx"
                              << "fu_a.b_2023-11-06_08-30-00.docx";
-        QTest::newRow("memo.txt") << "memo.txt" << "an_memo_2023-11-05_14-07-09.txt" << "ge_memo_2023-11-05_14-07-09.txt"
+        QTest::newRow("memo.txt") << "memo.txt"
+                                  << "an_memo_2023-11-05_14-07-09.txt"
+                                  << "ge_memo_2023-11-05_14-07-09.txt"
                                   << "fu_memo_2023-11-06_08-30-00.txt";
-        QTest::newRow("memo.csv, same second") << "memo.csv" << "an_memo_2023-11-05_14-07-09.csv"
-                                               << "ge_memo_2023-11-05_14-07-09.csv" << "fu_memo_2023-11-06_08-30-00.csv";
-        QTest::newRow("upper-case suffix") << "REPORT.TXT" << "an_REPORT_2023-11-05_14-07-09.txt"
-                                           << "ge_REPORT_2023-11-05_14-07-09.TXT" << "fu_REPORT_2023-11-06_08-30-00.txt";
+        QTest::newRow("memo.csv, same second") << "memo.csv"
+                                               << "an_memo_2023-11-05_14-07-09.csv"
+                                               << "ge_memo_2023-11-05_14-07-09.csv"
+                                               << "fu_memo_2023-11-06_08-30-00.csv";
+        QTest::newRow("upper-case suffix") << "REPORT.TXT"
+                                           << "an_REPORT_2023-11-05_14-07-09.txt"
+                                           << "ge_REPORT_2023-11-05_14-07-09.TXT"
+                                           << "fu_REPORT_2023-11-06_08-30-00.txt";
     }
     void names()
     {
@@ -79,25 +112,38 @@ private slots:
     {
         QTest::addColumn<QString>("stem");
         QTest::addColumn<QString>("inner");  // null: not recognised
-        QTest::newRow("report") << "an_report_2023-11-05_14-07-09" << "report";
-        QTest::newRow("underscore inside") << "an_a_b_2023-11-05_14-07-09" << "a_b";
-        QTest::newRow("one character") << "an_1_2023-11-05_14-07-09" << "1";
-        QTest::newRow("date-like group ends it") << "an_sales_2020-12_east_2023-11-05_14-07-09" << "sales";
-        QTest::newRow("full-width digits count") << QStringLiteral("an_売上_２０２０-１２_2023-11-05_14-07-09") << QStringLiteral("売上");
-        QTest::newRow("group at the start is kept") << "an__2020-12_2023-11-05_14-07-09" << "_2020-12";
-        QTest::newRow("a ge file encrypted again") << "an_ge_report_2023-11-05_14-07-09_2023-11-06_08-30-00" << "ge_report";
-        QTest::newRow("with a free-name number") << "an_report_2023-11-05_14-07-09 (2)" << "report";
+        QTest::newRow("report") << "an_report_2023-11-05_14-07-09"
+                                << "report";
+        QTest::newRow("underscore inside") << "an_a_b_2023-11-05_14-07-09"
+                                           << "a_b";
+        QTest::newRow("one character") << "an_1_2023-11-05_14-07-09"
+                                       << "1";
+        QTest::newRow("date-like group ends it") << "an_sales_2020-12_east_2023-11-05_14-07-09"
+                                                 << "sales";
+        QTest::newRow("full-width digits count")
+            << QStringLiteral("an_売上_２０２０-１２_2023-11-05_14-07-09") << QStringLiteral("売上");
+        QTest::newRow("group at the start is kept") << "an__2020-12_2023-11-05_14-07-09"
+                                                    << "_2020-12";
+        QTest::newRow("a ge file encrypted again") << "an_ge_report_2023-11-05_14-07-09_2023-11-06_08-30-00"
+                                                   << "ge_report";
+        QTest::newRow("with a free-name number") << "an_report_2023-11-05_14-07-09 (2)"
+                                                 << "report";
         QTest::newRow("no group") << "an_notes" << QString();
         QTest::newRow("time stamp cut short") << "an_x_2023-1" << QString();
         QTest::newRow("upper-case prefix") << "AN_x_2023-11-05_14-07-09" << QString();
-        QTest::newRow("prefix further in") << "xan_y_2023-11-05_14-07-09" << "y";
+        QTest::newRow("prefix further in") << "xan_y_2023-11-05_14-07-09"
+                                           << "y";
         // Any character a file system allows, a line feed too, comes back.
-        QTest::newRow("line feed in the middle") << "an_a\nb_2023-11-05_14-07-09" << "a\nb";
-        QTest::newRow("only a line feed") << "an_\n_2023-11-05_14-07-09" << "\n";
-        QTest::newRow("digits above U+FFFF count") << QString::fromUcs4(U"an_x_\U0001D7CE\U0001D7CF\U0001D7D0\U0001D7D1-\U0001D7D2\U0001D7D3_2023-11-05_14-07-09")
-                                                   << "x";
-        QTest::newRow("a character above U+FFFF as the middle") << QString::fromUcs4(U"an_\U00020BB7_2023-11-05_14-07-09")
-                                                                  << QString::fromUcs4(U"\U00020BB7");
+        QTest::newRow("line feed in the middle") << "an_a\nb_2023-11-05_14-07-09"
+                                                 << "a\nb";
+        QTest::newRow("only a line feed") << "an_\n_2023-11-05_14-07-09"
+                                          << "\n";
+        QTest::newRow("digits above U+FFFF count")
+            << QString::fromUcs4(
+                   U"an_x_\U0001D7CE\U0001D7CF\U0001D7D0\U0001D7D1-\U0001D7D2\U0001D7D3_2023-11-05_14-07-09")
+            << "x";
+        QTest::newRow("a character above U+FFFF as the middle")
+            << QString::fromUcs4(U"an_\U00020BB7_2023-11-05_14-07-09") << QString::fromUcs4(U"\U00020BB7");
     }
     void recognition()
     {

@@ -1,5 +1,5 @@
-#include "kinds/docx_package.h"
 #include "filling_disk.h"
+#include "kinds/docx_package.h"
 #include "run_fixture.h"
 #include "runs/decrypt_run.h"
 #include "runs/encrypt_run.h"
@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+
 #include <cstdio>
 
 using namespace zelm;
@@ -47,8 +48,12 @@ public:
 EncryptSummary encryptFolder(RunFixture& fixture, bool ge, kinds::OutputWriter* writer = nullptr,
                              const std::atomic<bool>& stop = std::atomic<bool>(false))
 {
-    EncryptSettings settings{fixture.key, ge, listSources(fixture.folder),
-                             config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"}), "\r\n", fixture.clock()};
+    EncryptSettings settings{fixture.key,
+                             ge,
+                             listSources(fixture.folder),
+                             config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"}),
+                             "\r\n",
+                             fixture.clock()};
     Recorder recorder;
     return EncryptRun(settings, writer).run(recorder, stop);
 }
@@ -57,7 +62,8 @@ DecryptSummary decryptFolder(RunFixture& fixture, Recorder* recorder = nullptr)
 {
     Recorder own;
     const std::atomic<bool> go{false};
-    return DecryptRun({fixture.key, listEncrypted(fixture.folder), "\r\n", fixture.clock()}).run(recorder ? *recorder : own, go);
+    return DecryptRun({fixture.key, listEncrypted(fixture.folder), "\r\n", fixture.clock()})
+        .run(recorder ? *recorder : own, go);
 }
 
 }  // namespace
@@ -68,7 +74,8 @@ private slots:
     void listing()
     {
         RunFixture fixture;
-        for (const char* name : {"b.txt", "A.TXT", "c.Csv", "a.docx", ".hidden.txt", ".txt", "x.pdf", "an_q.txt", "notes.txt.bak"})
+        for (const char* name :
+             {"b.txt", "A.TXT", "c.Csv", "a.docx", ".hidden.txt", ".txt", "x.pdf", "an_q.txt", "notes.txt.bak"})
             fixture.put(name, "x");
         // Folders are never sources, whatever their names.
         QDir(fixture.folder).mkdir("sub.txt");
@@ -97,15 +104,16 @@ private slots:
         QCOMPARE(summary.succeeded, 3);
         QVERIFY(!summary.anyFailed);
         QVERIFY(summary.logWritten);
-        QCOMPARE(fixture.names(), (QStringList{"a.docx", "an_a_2023-11-05_14-07-11.docx", "an_b_2023-11-05_14-07-10.csv",
-                                               "an_c_2023-11-05_14-07-09.txt", "b.csv", "c.txt", "ge_a_2023-11-05_14-07-11.docx",
-                                               "ge_b_2023-11-05_14-07-10.csv", "ge_c_2023-11-05_14-07-09.txt"}));
+        QCOMPARE(fixture.names(),
+                 (QStringList{"a.docx", "an_a_2023-11-05_14-07-11.docx", "an_b_2023-11-05_14-07-10.csv",
+                              "an_c_2023-11-05_14-07-09.txt", "b.csv", "c.txt", "ge_a_2023-11-05_14-07-11.docx",
+                              "ge_b_2023-11-05_14-07-10.csv", "ge_c_2023-11-05_14-07-09.txt"}));
         QCOMPARE(testfiles::read(fixture.path("ge_a_2023-11-05_14-07-11.docx")), before["a.docx"]);
         for (auto it = before.begin(); it != before.end(); ++it)
             QCOMPARE(testfiles::read(fixture.path(it.key())), it.value());
         QCOMPARE(testfiles::read(fixture.confFolder + "/result.hed"),
-                 "c.txt\r\n" + cp932bytes::seijouShuuryou + "\r\n\r\nb.csv\r\n" + cp932bytes::seijouShuuryou + "\r\n\r\na.docx\r\n" +
-                     cp932bytes::seijouShuuryou + "\r\n\r\n");
+                 "c.txt\r\n" + cp932bytes::seijouShuuryou + "\r\n\r\nb.csv\r\n" + cp932bytes::seijouShuuryou +
+                     "\r\n\r\na.docx\r\n" + cp932bytes::seijouShuuryou + "\r\n\r\n");
     }
 
     void everyResultKindInOneRun()
@@ -133,12 +141,15 @@ private slots:
         QVERIFY(!QFile::exists(fixture.path("ge_empty_2023-11-05_14-07-10.txt")));
         for (auto it = before.begin(); it != before.end(); ++it)
             QCOMPARE(testfiles::read(fixture.path(it.key())), it.value());
-        const QString log = *text::decodeStrict(testfiles::read(fixture.confFolder + "/result.hed"), text::Encoding::Cp932);
+        const QString log =
+            *text::decodeStrict(testfiles::read(fixture.confFolder + "/result.hed"), text::Encoding::Cp932);
         QVERIFY(log.contains(QStringLiteral("empty.txt\r\n文字数オーバー:文字数を確認してください\r\n\r\n")));
-        QVERIFY(log.contains(QStringLiteral("an_old_2023-01-01_00-00-00.txt\r\n暗号(an)ファイル:暗号ファイルは暗号化できません\r\n\r\n")));
+        QVERIFY(log.contains(QStringLiteral(
+            "an_old_2023-01-01_00-00-00.txt\r\n暗号(an)ファイル:暗号ファイルは暗号化できません\r\n\r\n")));
         QVERIFY(log.contains(QStringLiteral("bad.csv\r\nファイル読み込みエラー:文字コードを確認してください\r\n\r\n")));
         // A .doc named .docx: the log says what it is, not to check its encoding.
-        QVERIFY(log.contains(QStringLiteral("old.docx\r\nファイル読み込みエラー:Word文書(.docx)ではありません\r\n\r\n")));
+        QVERIFY(
+            log.contains(QStringLiteral("old.docx\r\nファイル読み込みエラー:Word文書(.docx)ではありません\r\n\r\n")));
     }
 
     // Names with any character the file system allows come back, a line feed included.
@@ -211,7 +222,8 @@ private slots:
     void tooLongANameSaysSo()
     {
         RunFixture fixture;
-        fixture.put(QString(240, u'a') + ".txt", "text");  // 244 characters and bytes; 267 with the prefix and time stamp
+        fixture.put(QString(240, u'a') + ".txt",
+                    "text");  // 244 characters and bytes; 267 with the prefix and time stamp
         const EncryptSummary summary = encryptFolder(fixture, false);
         QCOMPARE(summary.files.size(), 1);
         QCOMPARE(summary.files.at(0).kind, ResultKind::Unexpected);
@@ -227,8 +239,12 @@ private slots:
         fixture.put("b.csv", "1,2,3\r\n4,5,6");
         std::atomic<bool> stop{false};
         int units = 0;
-        EncryptSettings settings{fixture.key, false, listSources(fixture.folder),
-                                 config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"}), "\r\n", fixture.clock()};
+        EncryptSettings settings{fixture.key,
+                                 false,
+                                 listSources(fixture.folder),
+                                 config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"}),
+                                 "\r\n",
+                                 fixture.clock()};
         settings.encoder = [&](std::u16string_view unit, cipher::Cipher& cipher, cipher::CharBudget* budget) {
             if (++units == 3)
                 stop = true;  // asked while the table's second cell is converted
@@ -275,8 +291,12 @@ private slots:
         else
             fixture.put(name, content);
         fixture.put("b.txt", "next");
-        EncryptSettings settings{fixture.key, true, listSources(fixture.folder),
-                                 config::ConfFolder(fixture.confFolder, {text::Encoding::Utf8, "\n"}), "\n", fixture.clock()};
+        EncryptSettings settings{fixture.key,
+                                 true,
+                                 listSources(fixture.folder),
+                                 config::ConfFolder(fixture.confFolder, {text::Encoding::Utf8, "\n"}),
+                                 "\n",
+                                 fixture.clock()};
         int units = 0;
         // The digits of another text in place of the unit's: well formed, but wrong.
         settings.encoder = [&units](std::u16string_view unit, cipher::Cipher& cipher, cipher::CharBudget* budget) {
@@ -406,10 +426,13 @@ private slots:
         const DecryptSummary summary = decryptFolder(fixture);
         QCOMPARE(summary.flag, DecryptFlag::None);
         QVERIFY(!summary.endedByReadFailure);
-        QCOMPARE(testfiles::read(fixture.path("fu_s_2023-11-05_14-07-12.txt")), QByteArray("\xE6\x9D\xB1\xE4\xBA\xAC\r\n\xE3\x81\x82"));
-        QCOMPARE(testfiles::read(fixture.path("fu_t_2023-11-05_14-07-13.csv")), QByteArray("\xEF\xBB\xBF\"a,b\",007\r\n,\r\nc,\r\n"));
-        QCOMPARE(kinds::docx::readBodyParagraphs(testfiles::read(fixture.path("fu_w_2023-11-05_14-07-14.docx"))).toList(),
-                 (QStringList{"one", "", "two\tthree"}));
+        QCOMPARE(testfiles::read(fixture.path("fu_s_2023-11-05_14-07-12.txt")),
+                 QByteArray("\xE6\x9D\xB1\xE4\xBA\xAC\r\n\xE3\x81\x82"));
+        QCOMPARE(testfiles::read(fixture.path("fu_t_2023-11-05_14-07-13.csv")),
+                 QByteArray("\xEF\xBB\xBF\"a,b\",007\r\n,\r\nc,\r\n"));
+        QCOMPARE(
+            kinds::docx::readBodyParagraphs(testfiles::read(fixture.path("fu_w_2023-11-05_14-07-14.docx"))).toList(),
+            (QStringList{"one", "", "two\tthree"}));
     }
 
     void readFailureEndsTheRun()
@@ -424,8 +447,8 @@ private slots:
         const DecryptSummary summary = decryptFolder(fixture, &recorder);
         QVERIFY(summary.endedByReadFailure);
         QCOMPARE(recorder.ended.size(), 2);
-        QVERIFY(QFile::exists(fixture.path("fu_a_2023-11-05_14-07-11.txt")));      // before it: kept
-        QCOMPARE(fixture.names().filter("fu_").size(), 1);                           // after it: not decrypted
+        QVERIFY(QFile::exists(fixture.path("fu_a_2023-11-05_14-07-11.txt")));  // before it: kept
+        QCOMPARE(fixture.names().filter("fu_").size(), 1);                     // after it: not decrypted
         for (auto it = before.begin(); it != before.end(); ++it)
             QCOMPARE(testfiles::read(fixture.path(it.key())), it.value());
     }

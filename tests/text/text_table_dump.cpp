@@ -4,6 +4,7 @@
 #include "text/encoding.h"
 
 #include <QList>
+
 #include <cstdio>
 #include <string>
 
@@ -19,7 +20,8 @@ void printDecoded(const char* name, const std::string& bytes, Encoding encoding)
         std::snprintf(buffer, sizeof buffer, "%02x", b);
         hexBytes += buffer;
     }
-    const auto text = zelm::text::decodeStrict(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())), encoding);
+    const auto text =
+        zelm::text::decodeStrict(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())), encoding);
     std::printf("%s %s", name, hexBytes.c_str());
     if (!text) {
         std::printf(" -\n");
@@ -48,7 +50,8 @@ int main()
     for (int a = 0xE0; a <= 0xF4; ++a)
         for (int b = 0x70; b <= 0xC8; ++b)
             for (int c = 0x70; c <= 0xC8; ++c)
-                printDecoded("utf-8", std::string{static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)}, Encoding::Utf8);
+                printDecoded("utf-8", std::string{static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)},
+                             Encoding::Utf8);
     for (char32_t cp = 0; cp <= 0xFFFF; ++cp) {
         if (cp >= 0xD800 && cp <= 0xDFFF)
             continue;

@@ -4,8 +4,8 @@
 #include "runs/run_types.h"
 
 #include <atomic>
-#include <memory>
 #include <functional>
+#include <memory>
 
 namespace zelm::app::runs {
 
@@ -14,7 +14,8 @@ namespace zelm::app::runs {
 class BridgedObserver final : public zelm::runs::RunObserver {
 public:
     BridgedObserver(GuiBridge& bridge, std::function<void()> onHandOver, std::shared_ptr<std::atomic<int>> filesDone)
-        : bridge_(bridge), onHandOver_(std::move(onHandOver)), filesDone_(std::move(filesDone)) {}
+        : bridge_(bridge), onHandOver_(std::move(onHandOver)), filesDone_(std::move(filesDone))
+    {}
 
     void handingToHandler() override { bridge_.call(onHandOver_); }
     void fileEnded(const zelm::runs::FileReport& report) override

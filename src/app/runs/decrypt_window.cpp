@@ -1,10 +1,10 @@
 #include "decrypt_window.h"
 
 #include "app/guard.h"
-#include "app/widget_style.h"
 #include "app/user_dialogs.h"
-#include "runs/file_listing.h"
+#include "app/widget_style.h"
 #include "kinds/qt_cipher.h"
+#include "runs/file_listing.h"
 #include "runs/output_names.h"
 
 #include <QDir>
@@ -64,7 +64,8 @@ QString fileTypeText(const QString& suffix)
 }
 
 DecryptWindow::DecryptWindow(const RunEnvironment& environment, DecryptSettings settings)
-    : RunWindow(environment.mainWindow, QStringLiteral("復号化")), environment_(environment), settings_(std::move(settings))
+    : RunWindow(environment.mainWindow, QStringLiteral("復号化")), environment_(environment),
+      settings_(std::move(settings))
 {
     switch (admitDecryption(settings_.files)) {
     case Admission::Ready:
@@ -73,12 +74,8 @@ DecryptWindow::DecryptWindow(const RunEnvironment& environment, DecryptSettings 
         else
             showReadyForSeveral();
         break;
-    case Admission::NothingListed:
-        showAbortedScreen();
-        break;
-    case Admission::TooManyFiles:
-        showFileCountScreen();
-        break;
+    case Admission::NothingListed: showAbortedScreen(); break;
+    case Admission::TooManyFiles: showFileCountScreen(); break;
     case Admission::NotAnEncryptedName:
         showErrorScreen(QString(), decryptMessage(DecryptResult::NameNotRecognised), 15);
         break;
@@ -91,7 +88,8 @@ void DecryptWindow::showReadyForOne(const QString& path)
     blank1_ = addLabel(QString());
     const QString prefix = QStringLiteral("ファイル名：");
     const QFontMetrics metrics(app::fontOfSize(0));
-    txt2_ = addLabel(prefix + fittedName(parts.stem, metrics, width() - 2 * nameMargin - metrics.horizontalAdvance(prefix)));
+    txt2_ = addLabel(prefix +
+                     fittedName(parts.stem, metrics, width() - 2 * nameMargin - metrics.horizontalAdvance(prefix)));
     txt2_->setToolTip(parts.fileName());
     txt3_ = addLabel(fileTypeText(parts.suffix));
     addExecuteButton(QStringLiteral("復号化実行"), "button_f", [this] { button_f_clicked(); });
@@ -111,7 +109,9 @@ void DecryptWindow::button_f_clicked()
     const DecryptSettings settings = settings_;
     startWorker<DecryptSummary>(
         *environment_.workers,
-        [settings](RunObserver& observer, const std::atomic<bool>& stop) { return DecryptRun(settings).run(observer, stop); },
+        [settings](RunObserver& observer, const std::atomic<bool>& stop) {
+            return DecryptRun(settings).run(observer, stop);
+        },
         [this](const DecryptSummary& summary) {
             if (summary.endedByReadFailure)
                 ferror();
@@ -132,7 +132,8 @@ void DecryptWindow::showSummary(const DecryptSummary& summary)
 void DecryptWindow::ferror()
 {
     endRunning();
-    for (QWidget* widget : {static_cast<QWidget*>(txt2_), static_cast<QWidget*>(txt3_), static_cast<QWidget*>(blank1_)}) {
+    for (QWidget* widget :
+         {static_cast<QWidget*>(txt2_), static_cast<QWidget*>(txt3_), static_cast<QWidget*>(blank1_)}) {
         if (widget)
             hideBand(widget);
     }

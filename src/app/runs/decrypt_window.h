@@ -1,6 +1,6 @@
 #pragma once
-#include "runs/decrypt_run.h"
 #include "run_window.h"
+#include "runs/decrypt_run.h"
 
 class QFontMetrics;
 

@@ -2,8 +2,8 @@
 
 #include "app/guard.h"
 #include "app/user_dialogs.h"
-#include "runs/file_listing.h"
 #include "kinds/qt_cipher.h"
+#include "runs/file_listing.h"
 
 #include <QDir>
 #include <QLabel>
@@ -18,11 +18,13 @@ void f18emain(const QString& tt, const RunEnvironment& environment, const std::o
 {
     EncryptSettings settings{kinds::keyParams(tt), false, {}, environment.conf, environment.lineEnd, environment.clock};
     // In this order: the initial folder (a drop needs none), then the ge setting, then the files.
-    const QString startFolder = dropped ? QString() : environment.conf.readInitialFolder().value_or(QDir::currentPath());
+    const QString startFolder =
+        dropped ? QString() : environment.conf.readInitialFolder().value_or(QDir::currentPath());
     settings.makeGeCopies = environment.conf.readGeSetting();  // `getf`
     if (dropped) {
         settings.files = sourcesDropped(*dropped);
-    } else if (const QString folder = environment.dialogs->chooseFolder(environment.mainWindow, startFolder); !folder.isEmpty()) {
+    } else if (const QString folder = environment.dialogs->chooseFolder(environment.mainWindow, startFolder);
+               !folder.isEmpty()) {
         settings.files = listSources(folder);
     }
 
@@ -31,19 +33,14 @@ void f18emain(const QString& tt, const RunEnvironment& environment, const std::o
 }
 
 EncryptWindow::EncryptWindow(const RunEnvironment& environment, EncryptSettings settings)
-    : RunWindow(environment.mainWindow, QStringLiteral("暗号化")), environment_(environment), settings_(std::move(settings))
+    : RunWindow(environment.mainWindow, QStringLiteral("暗号化")), environment_(environment),
+      settings_(std::move(settings))
 {
     switch (admitEncryption(settings_.files)) {
-    case Admission::Ready:
-        showReady();
-        break;
-    case Admission::TooManyFiles:
-        showFileCountScreen();
-        break;
+    case Admission::Ready: showReady(); break;
+    case Admission::TooManyFiles: showFileCountScreen(); break;
     case Admission::NothingListed:
-    case Admission::NotAnEncryptedName:
-        showAbortedScreen();
-        break;
+    case Admission::NotAnEncryptedName: showAbortedScreen(); break;
     }
 }
 
@@ -61,7 +58,9 @@ void EncryptWindow::button_a_clicked()
     const EncryptSettings settings = settings_;
     startWorker<EncryptSummary>(
         *environment_.workers,
-        [settings](RunObserver& observer, const std::atomic<bool>& stop) { return EncryptRun(settings).run(observer, stop); },
+        [settings](RunObserver& observer, const std::atomic<bool>& stop) {
+            return EncryptRun(settings).run(observer, stop);
+        },
         [this](const EncryptSummary& summary) { showSummary(summary); });
 }
 
@@ -91,7 +90,8 @@ void EncryptWindow::showSummary(const EncryptSummary& summary)
 void EncryptWindow::addLogNotSavedNote(const EncryptSummary& summary)
 {
     if (!summary.logWritten)
-        addLabel(QStringLiteral("※実行結果を保存できませんでした"), 10, Qt::red)->setObjectName(QStringLiteral("log_not_saved"));
+        addLabel(QStringLiteral("※実行結果を保存できませんでした"), 10, Qt::red)
+            ->setObjectName(QStringLiteral("log_not_saved"));
 }
 
 void EncryptWindow::error_cheak()

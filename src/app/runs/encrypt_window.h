@@ -1,6 +1,6 @@
 #pragma once
-#include "runs/encrypt_run.h"
 #include "run_window.h"
+#include "runs/encrypt_run.h"
 
 namespace zelm::app::runs {
 
@@ -32,7 +32,7 @@ private:
     zelm::runs::EncryptSettings settings_;
     QLabel* blank1_ = nullptr;
     QLabel* txt2_ = nullptr;  // count label
-    QString unsavedLog_;  // this run's results, when the result log could not be saved
+    QString unsavedLog_;      // this run's results, when the result log could not be saved
     bool logWritten_ = false;
 };
 

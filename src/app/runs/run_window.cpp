@@ -19,14 +19,13 @@ using namespace zelm::runs;
 namespace {
 constexpr int windowWidth = 300;
 constexpr int windowHeight = 150;
-constexpr int buttonMargin = 10;  // space left and right of a button
+constexpr int buttonMargin = 10;         // space left and right of a button
 constexpr int progressDelayMs = 500;     // shorter runs show no bar
 constexpr int progressIntervalMs = 250;  // at most four updates a second
 constexpr int progressBarHeight = 6;
 }  // namespace
 
-RunWindow::RunWindow(QWidget* parent, const QString& title)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+RunWindow::RunWindow(QWidget* parent, const QString& title) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(title);
@@ -48,7 +47,8 @@ void RunWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-QLabel* RunWindow::addLabel(const QString& text, int points, const QColor& textColour, const QColor& background, int padding)
+QLabel* RunWindow::addLabel(const QString& text, int points, const QColor& textColour, const QColor& background,
+                            int padding)
 {
     auto* label = new QLabel(text, this);
     label->setFont(app::fontOfSize(points));

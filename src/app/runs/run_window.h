@@ -1,13 +1,14 @@
 #pragma once
 #include "bridged_observer.h"
 #include "config/conf_folder.h"
-#include "runs/encrypt_run.h"
 #include "run_worker.h"
+#include "runs/encrypt_run.h"
 
 #include <QColor>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+
 #include <functional>
 #include <memory>
 
@@ -24,14 +25,14 @@ namespace zelm::app::runs {
 
 // What a run needs from the program around it.
 struct RunEnvironment {
-    QWidget* mainWindow = nullptr;           // parent of the run windows and of the folder chooser
-    app::UserDialogs* dialogs = nullptr;     // the folder chooser
-    config::ConfFolder conf;                 // the configuration folder
-    WorkerRegistry* workers = nullptr;       // keeps the worker threads
-    std::function<void()> openResultViewer;  // the result viewer of the main window
+    QWidget* mainWindow = nullptr;                    // parent of the run windows and of the folder chooser
+    app::UserDialogs* dialogs = nullptr;              // the folder chooser
+    config::ConfFolder conf;                          // the configuration folder
+    WorkerRegistry* workers = nullptr;                // keeps the worker threads
+    std::function<void()> openResultViewer;           // the result viewer of the main window
     std::function<void(const QString&)> showResults;  // the same viewer on a text given (a log not saved)
-    QString lineEnd;                         // the platform's line end for outputs
-    zelm::runs::Clock clock = zelm::runs::localNow;                  // read once per file for its time stamp
+    QString lineEnd;                                  // the platform's line end for outputs
+    zelm::runs::Clock clock = zelm::runs::localNow;   // read once per file for its time stamp
 };
 
 // The frame both run windows share: 300 × 150, centred, fixed, above all other
@@ -51,7 +52,10 @@ public:
     // the place of the execute button ignores clicks for a double-click's
     // time, so that a double click on the execute button cannot close the
     // summary before it was seen.
-    enum class QuitAfterRun { No, Yes };
+    enum class QuitAfterRun {
+        No,
+        Yes
+    };
     void addQuitButton(QuitAfterRun afterRun = QuitAfterRun::No);
     // "Error" in 20 points, red on yellow.
     QLabel* addErrorWord();
@@ -77,21 +81,26 @@ public:
     // returns the summary, which `show` gets on the GUI thread unless the
     // window has gone meanwhile. The worker stops when the window goes.
     template <typename Summary>
-    void startWorker(WorkerRegistry& workers, std::function<Summary(zelm::runs::RunObserver&, const std::atomic<bool>&)> work,
+    void startWorker(WorkerRegistry& workers,
+                     std::function<Summary(zelm::runs::RunObserver&, const std::atomic<bool>&)> work,
                      std::function<void(const Summary&)> show)
     {
         QPointer<RunWindow> self(this);
-        worker_ = workers.start([self, work, show, filesDone = filesDone_](GuiBridge& bridge, const std::atomic<bool>& stop) {
-            BridgedObserver observer(bridge, [self] {
-                if (self)
-                    self->removeExecuteButton();
-            }, filesDone);
-            const Summary summary = work(observer, stop);
-            bridge.call([self, show, summary] {
-                if (self)
-                    show(summary);
+        worker_ =
+            workers.start([self, work, show, filesDone = filesDone_](GuiBridge& bridge, const std::atomic<bool>& stop) {
+                BridgedObserver observer(
+                    bridge,
+                    [self] {
+                        if (self)
+                            self->removeExecuteButton();
+                    },
+                    filesDone);
+                const Summary summary = work(observer, stop);
+                bridge.call([self, show, summary] {
+                    if (self)
+                        show(summary);
+                });
             });
-        });
     }
 
 protected:

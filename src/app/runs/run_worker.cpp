@@ -46,14 +46,18 @@ RunWorker* WorkerRegistry::start(RunWorker::Body body)
 {
     auto worker = std::make_unique<RunWorker>(std::move(body));
     RunWorker* raw = worker.get();
-    connect(raw, &RunWorker::finished, this, [this, raw] {
-        const auto at = std::find_if(workers_.begin(), workers_.end(), [raw](const auto& w) { return w.get() == raw; });
-        if (at != workers_.end()) {
-            at->release();
-            workers_.erase(at);
-            raw->deleteLater();
-        }
-    }, Qt::QueuedConnection);
+    connect(
+        raw, &RunWorker::finished, this,
+        [this, raw] {
+            const auto at =
+                std::find_if(workers_.begin(), workers_.end(), [raw](const auto& w) { return w.get() == raw; });
+            if (at != workers_.end()) {
+                at->release();
+                workers_.erase(at);
+                raw->deleteLater();
+            }
+        },
+        Qt::QueuedConnection);
     workers_.push_back(std::move(worker));
     raw->start();
     return raw;
@@ -69,7 +73,8 @@ void WorkerRegistry::stopAllAndWait()
 
 int WorkerRegistry::running() const
 {
-    return static_cast<int>(std::count_if(workers_.begin(), workers_.end(), [](const auto& w) { return w->isRunning(); }));
+    return static_cast<int>(
+        std::count_if(workers_.begin(), workers_.end(), [](const auto& w) { return w->isRunning(); }));
 }
 
 }  // namespace zelm::app::runs

@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QThread>
+
 #include <atomic>
 #include <functional>
 #include <memory>

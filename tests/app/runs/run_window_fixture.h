@@ -1,9 +1,9 @@
 #pragma once
 // The main window over a temporary working folder with a data folder beside
 // conf, and helpers to start runs and read their windows.
-#include "gui_fixture.h"
 #include "app/runs/decrypt_window.h"
 #include "app/runs/encrypt_window.h"
+#include "gui_fixture.h"
 
 #include <QPushButton>
 
@@ -59,4 +59,3 @@ inline bool finished(QWidget* window)
 {
     return button(window, QStringLiteral("終了")) != nullptr;
 }
-

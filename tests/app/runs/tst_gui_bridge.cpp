@@ -61,8 +61,8 @@ private slots:
         });
         worker->start();
         waitUntil(waiting);
-        QThread::msleep(50);   // the worker is now inside call(), waiting
-        delete window;         // as a run window closes:
+        QThread::msleep(50);      // the worker is now inside call(), waiting
+        delete window;            // as a run window closes:
         worker->stopAndDetach();  // its bridge is detached
         QVERIFY(worker->wait());  // the worker did not wait for the GUI thread
         QCoreApplication::processEvents();

@@ -1,17 +1,18 @@
-#include "app/widget_style.h"
-#include "run_window_fixture.h"
-#include "kinds/docx_package.h"
 #include "app/runs/decrypt_window.h"
 #include "app/runs/encrypt_window.h"
 #include "app/text_viewer.h"
+#include "app/widget_style.h"
+#include "kinds/docx_package.h"
+#include "run_window_fixture.h"
 
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStyleHints>
-#include <QThread>
 #include <QTest>
+#include <QThread>
+
 #include <optional>
 
 using namespace zelm;
@@ -67,15 +68,19 @@ private slots:
 
     void encryptionScreens_data()
     {
-        QTest::addColumn<int>("files");   // -1: chooser cancelled
+        QTest::addColumn<int>("files");  // -1: chooser cancelled
         QTest::addColumn<QStringList>("labels");
         QTest::addColumn<QStringList>("buttons");
-        QTest::newRow("cancelled") << -1 << errorTop + QStringList{QStringLiteral("中断されました")} << QStringList{QStringLiteral("終了")};
-        QTest::newRow("no files") << 0 << errorTop + QStringList{QStringLiteral("中断されました")} << QStringList{QStringLiteral("終了")};
+        QTest::newRow("cancelled") << -1 << errorTop + QStringList{QStringLiteral("中断されました")}
+                                   << QStringList{QStringLiteral("終了")};
+        QTest::newRow("no files") << 0 << errorTop + QStringList{QStringLiteral("中断されました")}
+                                  << QStringList{QStringLiteral("終了")};
         QTest::newRow("200 files") << 200 << QStringList{"\n", QStringLiteral("選択された200ファイルを暗号化します")}
                                    << QStringList{QStringLiteral("暗号化実行")};
         QTest::newRow("201 files") << 201
-                                   << QStringList{QString(), QStringLiteral("Error"), QStringLiteral("ファイル数エラー"), QStringLiteral("同時選択は200ファイルまでです")}
+                                   << QStringList{QString(), QStringLiteral("Error"),
+                                                  QStringLiteral("ファイル数エラー"),
+                                                  QStringLiteral("同時選択は200ファイルまでです")}
                                    << QStringList{QStringLiteral("終了")};
     }
     void encryptionScreens()
@@ -148,7 +153,8 @@ private slots:
         QTRY_VERIFY(finished(window));
         QVERIFY(fixture.unchanged(before));
         QCOMPARE(fixture.names().size(), 4);  // one an file: nothing for the failed files
-        QCOMPARE(visibleLabels(window), (QStringList{QStringLiteral("一部エラー"), QStringLiteral("正常終了:1  エラー:2")}));
+        QCOMPARE(visibleLabels(window),
+                 (QStringList{QStringLiteral("一部エラー"), QStringLiteral("正常終了:1  エラー:2")}));
         QCOMPARE(visibleButtons(window), (QStringList{QStringLiteral("エラー内容確認"), QStringLiteral("終了")}));
         button(window, QStringLiteral("エラー内容確認"))->click();
         QTRY_VERIFY(fixture.window->findChildren<EncryptWindow*>().isEmpty());
@@ -195,7 +201,8 @@ private slots:
         const auto viewers = fixture.window->findChildren<app::TextViewer*>();
         QCOMPARE(viewers.size(), 1);
         const QString shown = viewers.front()->view()->toPlainText();
-        QVERIFY2(shown.contains(QStringLiteral("bad.txt\nファイル読み込みエラー:文字コードを確認してください\n")), qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("bad.txt\nファイル読み込みエラー:文字コードを確認してください\n")),
+                 qPrintable(shown));
         QVERIFY(shown.contains(QStringLiteral("good.txt\n正常終了\n")));
     }
 
@@ -235,7 +242,8 @@ private slots:
         button(window, QStringLiteral("暗号化実行"))->click();
         QTRY_VERIFY(finished(window));
         QCOMPARE(fixture.snapshot(), before);  // nothing read, nothing written
-        QCOMPARE(visibleLabels(window), (QStringList{QStringLiteral("一部エラー"), QStringLiteral("正常終了:0  エラー:2")}));
+        QCOMPARE(visibleLabels(window),
+                 (QStringList{QStringLiteral("一部エラー"), QStringLiteral("正常終了:0  エラー:2")}));
         QVERIFY(!button(window, QStringLiteral("暗号化実行")));
     }
 
@@ -262,18 +270,23 @@ private slots:
     {
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QStringList>("labels");
-        QTest::newRow("one recognised")
-            << QStringList{"report.txt", "an_report_2023-11-05_14-07-09.txt"}
-            << QStringList{QString(), QStringLiteral("ファイル名：an_report_2023-11-05_14-07-09"), QStringLiteral("ファイルタイプ：テキストファイル")};
+        QTest::newRow("one recognised") << QStringList{"report.txt", "an_report_2023-11-05_14-07-09.txt"}
+                                        << QStringList{QString(),
+                                                       QStringLiteral("ファイル名：an_report_2023-11-05_14-07-09"),
+                                                       QStringLiteral("ファイルタイプ：テキストファイル")};
         QTest::newRow("one csv") << QStringList{"an_t_2023-11-05_14-07-09.csv"}
-                                 << QStringList{QString(), QStringLiteral("ファイル名：an_t_2023-11-05_14-07-09"), QStringLiteral("ファイルタイプ：CSVファイル")};
+                                 << QStringList{QString(), QStringLiteral("ファイル名：an_t_2023-11-05_14-07-09"),
+                                                QStringLiteral("ファイルタイプ：CSVファイル")};
         QTest::newRow("one docx") << QStringList{"an_w_2023-11-05_14-07-09.docx"}
-                                  << QStringList{QString(), QStringLiteral("ファイル名：an_w_2023-11-05_14-07-09"), QStringLiteral("ファイルタイプ：Wordファイル")};
-        QTest::newRow("one not recognised") << QStringList{"an_notes.txt"} << errorTop + QStringList{QStringLiteral("anファイルではありません")};
+                                  << QStringList{QString(), QStringLiteral("ファイル名：an_w_2023-11-05_14-07-09"),
+                                                 QStringLiteral("ファイルタイプ：Wordファイル")};
+        QTest::newRow("one not recognised")
+            << QStringList{"an_notes.txt"} << errorTop + QStringList{QStringLiteral("anファイルではありません")};
         QTest::newRow("two") << QStringList{"an_x_2023-11-05_14-07-09.txt", "an_notes.txt"}
                              << QStringList{"\n", QStringLiteral("選択された2ファイルを復号化します")};
-        QTest::newRow("only sources, ge and fu files") << QStringList{"a.txt", "ge_a_2023-11-05_14-07-09.txt", "fu_a_2023-11-05_14-07-09.txt"}
-                                                       << errorTop + QStringList{QStringLiteral("中断されました")};
+        QTest::newRow("only sources, ge and fu files")
+            << QStringList{"a.txt", "ge_a_2023-11-05_14-07-09.txt", "fu_a_2023-11-05_14-07-09.txt"}
+            << errorTop + QStringList{QStringLiteral("中断されました")};
     }
     void decryptionScreens()
     {
@@ -294,8 +307,10 @@ private slots:
     {
         QTest::addColumn<QStringList>("extra");
         QTest::addColumn<QStringList>("summary");
-        QTest::newRow("a damaged file among them") << QStringList{} << QStringList{"\n", QStringLiteral("一部エラー\n(予期せぬエラーが発生しました)")};
-        QTest::newRow("unrecognised last") << QStringList{"an_zz.txt"} << QStringList{"\n", QStringLiteral("一部エラー\n(anファイルではありません)")};
+        QTest::newRow("a damaged file among them")
+            << QStringList{} << QStringList{"\n", QStringLiteral("一部エラー\n(予期せぬエラーが発生しました)")};
+        QTest::newRow("unrecognised last")
+            << QStringList{"an_zz.txt"} << QStringList{"\n", QStringLiteral("一部エラー\n(anファイルではありません)")};
     }
     void decryptionRuns()
     {
@@ -308,7 +323,8 @@ private slots:
         EncryptWindow* encryptWindow = fixture.encrypt(fixture.data);
         button(encryptWindow, QStringLiteral("暗号化実行"))->click();
         QTRY_VERIFY(finished(encryptWindow));
-        fixture.put("an_damaged_2023-11-05_14-07-09.txt", "\xEF\xBB\xBF" + QByteArray(200, '9'));  // .txt group: before the csv
+        fixture.put("an_damaged_2023-11-05_14-07-09.txt",
+                    "\xEF\xBB\xBF" + QByteArray(200, '9'));  // .txt group: before the csv
         for (const QString& name : extra)
             fixture.put(name, "x");
         const auto before = fixture.snapshot();
@@ -332,7 +348,8 @@ private slots:
         button(window, QStringLiteral("復号化実行"))->click();
         QTRY_VERIFY(finished(window));
         QCOMPARE(fixture.snapshot(), before);
-        QCOMPARE(visibleLabels(window), (QStringList{QStringLiteral("Error"), QString(), QStringLiteral("ファイル読み込みError")}));
+        QCOMPARE(visibleLabels(window),
+                 (QStringList{QStringLiteral("Error"), QString(), QStringLiteral("ファイル読み込みError")}));
         QCOMPARE(visibleButtons(window), QStringList{QStringLiteral("終了")});
     }
 
