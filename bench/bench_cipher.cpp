@@ -28,7 +28,7 @@ void BM_BlockEncode(benchmark::State& state)
     const std::u16string piece(u"暗号化するテキストの一部分です。十八文字");
     char block[blockDigits];
     for (auto _ : state) {
-        enc::main(piece.substr(0, maxPieceLength), layouts, block);
+        encryptBlock(piece.substr(0, maxPieceLength), layouts, block);
         benchmark::DoNotOptimize(block);
     }
 }
@@ -38,12 +38,12 @@ void BM_BlockDecode(benchmark::State& state)
 {
     BlockLayouts layouts(37);
     char block[blockDigits];
-    enc::main(u"暗号化するテキストの一部分です。十八", layouts, block);
+    encryptBlock(u"暗号化するテキストの一部分です。十八", layouts, block);
     const std::u16string digits(block, block + blockDigits);
     std::u16string text;
     for (auto _ : state) {
         text.clear();
-        dec::main(digits, layouts, text);
+        decryptBlock(digits, layouts, text);
         benchmark::DoNotOptimize(text.data());
     }
 }
@@ -54,7 +54,7 @@ void BM_UnitEncode8000(benchmark::State& state)
     Cipher cipher({37, 517});
     const std::u16string unit = japaneseText(8000).toStdU16String();
     for (auto _ : state)
-        benchmark::DoNotOptimize(enc::encryptUnit(unit, cipher));
+        benchmark::DoNotOptimize(encryptUnit(unit, cipher));
     state.SetBytesProcessed(state.iterations() * 89000);
 }
 BENCHMARK(BM_UnitEncode8000)->Unit(benchmark::kMicrosecond);
@@ -63,9 +63,9 @@ void BM_UnitDecode8000(benchmark::State& state)
 {
     Cipher cipher({37, 517});
     const std::u16string digits =
-        QString::fromStdString(enc::encryptUnit(japaneseText(8000).toStdU16String(), cipher)).toStdU16String();
+        QString::fromStdString(encryptUnit(japaneseText(8000).toStdU16String(), cipher)).toStdU16String();
     for (auto _ : state)
-        benchmark::DoNotOptimize(dec::loop(std::u16string_view(digits), cipher));
+        benchmark::DoNotOptimize(decryptUnit(std::u16string_view(digits), cipher));
     state.SetBytesProcessed(state.iterations() * 89000);
 }
 BENCHMARK(BM_UnitDecode8000)->Unit(benchmark::kMicrosecond);

@@ -17,13 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string_view digits(reinterpret_cast<const char*>(data + 2), size - 2);
     std::u16string text;
     try {
-        text = dec::loop(digits, cipher);
+        text = decryptUnit(digits, cipher);
     } catch (const CipherError&) {
         return 0;
     }
     if (text.empty() || text.size() > characterLimit)
         return 0;
-    if (dec::loop(std::string_view(enc::encryptUnit(text, cipher)), cipher) != text)
+    if (decryptUnit(std::string_view(encryptUnit(text, cipher)), cipher) != text)
         std::abort();
     return 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the C++ files' format (.clang-format),
-# builds (the program's own code with strict
-# warnings as errors), and runs every test offscreen; then the desktop test,
+# builds (the program's own code with strict warnings as errors), and runs
+# every test offscreen; then the desktop test,
 # which drives the real program in an X session with a window manager; then
 # builds again with AddressSanitizer and UndefinedBehaviorSanitizer and runs
 # every test once more, failing on any report.

@@ -67,8 +67,9 @@ void encodeBlock(std::u16string_view piece, BlockLayouts& layouts, char* out)
         put(1 + h + v, thresholds[v]);
 }
 
+// The count field h: the number of hexadecimal digits the block carries.
 template <bool reversed>
-void decodeBlock(const char16_t* block, BlockLayouts& layouts, std::u16string& text)
+int readCountField(const char16_t* block)
 {
     const char16_t countTens = block[stored<reversed>(0)];
     const char16_t countUnits = block[stored<reversed>(1)];
@@ -79,9 +80,19 @@ void decodeBlock(const char16_t* block, BlockLayouts& layouts, std::u16string& t
         throw CipherError("block: the count field is too large");
     if (h == 0 || h % 4 != 0)
         throw CipherError("block: the count field is not a whole number of characters");
+    return h;
+}
 
-    const BlockLayout& layout = layouts.forCount(h);
-    // Data digits in order, after the count field: h ranks, then t0..t14.
+// The two-digit numbers after the count field: h ranks, then the table of
+// cumulative counts t0..t14 (t15 is h itself).
+struct BlockNumbers {
+    int ranks[maxCountField];
+    int thresholds[16];
+};
+
+template <bool reversed>
+void readNumbers(const char16_t* block, const BlockLayout& layout, int h, BlockNumbers& numbers)
+{
     auto number = [&](int index) {
         const char16_t tens = block[stored<reversed>(layout.dataPlaces[static_cast<std::size_t>(2 + 2 * index)])];
         const char16_t units = block[stored<reversed>(layout.dataPlaces[static_cast<std::size_t>(3 + 2 * index)])];
@@ -89,24 +100,28 @@ void decodeBlock(const char16_t* block, BlockLayouts& layouts, std::u16string& t
             throw CipherError("block: a data place does not hold a digit");
         return (tens - u'0') * 10 + (units - u'0');
     };
-    int ranks[maxCountField];
     for (int i = 0; i < h; ++i)
-        ranks[i] = number(i);
-    int thresholds[16];
-    bool ascending = true;
-    for (int v = 0; v < 15; ++v) {
-        thresholds[v] = number(h + v);
-        if (v > 0 && thresholds[v] < thresholds[v - 1])
-            ascending = false;
-    }
-    thresholds[15] = h;
-    if (thresholds[14] > h)
-        ascending = false;
+        numbers.ranks[i] = number(i);
+    for (int v = 0; v < 15; ++v)
+        numbers.thresholds[v] = number(h + v);
+    numbers.thresholds[15] = h;
+}
 
-    // The value of rank r is the last v with t(v-1) < r <= tv. With a table
-    // that never decreases the intervals are disjoint and a lookup suffices.
-    std::uint8_t values[maxCountField];
-    if (ascending) {
+bool neverDecreases(const int (&thresholds)[16])
+{
+    for (int v = 1; v < 16; ++v)
+        if (thresholds[v] < thresholds[v - 1])
+            return false;
+    return true;
+}
+
+// The value of rank r is the last v with t(v-1) < r <= tv. With a table that
+// never decreases the intervals are disjoint and a lookup suffices; any other
+// table is searched interval by interval, as the definition reads.
+void valuesOfRanks(const BlockNumbers& numbers, int h, std::uint8_t* values)
+{
+    const int(&thresholds)[16] = numbers.thresholds;
+    if (neverDecreases(thresholds)) {
         signed char valueOfRank[maxCountField + 1];
         for (auto& v : valueOfRank)
             v = -1;
@@ -117,24 +132,35 @@ void decodeBlock(const char16_t* block, BlockLayouts& layouts, std::u16string& t
             low = thresholds[v];
         }
         for (int i = 0; i < h; ++i) {
-            const int r = ranks[i];
+            const int r = numbers.ranks[i];
             if (r < 1 || r > h || valueOfRank[r] < 0)
                 throw CipherError("block: a rank lies in no interval");
             values[i] = static_cast<std::uint8_t>(valueOfRank[r]);
         }
-    } else {
-        for (int i = 0; i < h; ++i) {
-            int found = -1;
-            for (int v = 0; v < 16; ++v) {
-                const int low = v == 0 ? 0 : thresholds[v - 1];
-                if (low < ranks[i] && ranks[i] <= thresholds[v])
-                    found = v;
-            }
-            if (found < 0)
-                throw CipherError("block: a rank lies in no interval");
-            values[i] = static_cast<std::uint8_t>(found);
-        }
+        return;
     }
+    for (int i = 0; i < h; ++i) {
+        int found = -1;
+        for (int v = 0; v < 16; ++v) {
+            const int low = v == 0 ? 0 : thresholds[v - 1];
+            if (low < numbers.ranks[i] && numbers.ranks[i] <= thresholds[v])
+                found = v;
+        }
+        if (found < 0)
+            throw CipherError("block: a rank lies in no interval");
+        values[i] = static_cast<std::uint8_t>(found);
+    }
+}
+
+template <bool reversed>
+void decodeBlock(const char16_t* block, BlockLayouts& layouts, std::u16string& text)
+{
+    const int h = readCountField<reversed>(block);
+    BlockNumbers numbers;
+    readNumbers<reversed>(block, layouts.forCount(h), h, numbers);
+    std::uint8_t values[maxCountField];
+    valuesOfRanks(numbers, h, values);
+    // Four hexadecimal digits make one UTF-16 code unit.
     for (int i = 0; i + 3 < h; i += 4)
         text.push_back(
             static_cast<char16_t>((values[i] << 12) | (values[i + 1] << 8) | (values[i + 2] << 4) | values[i + 3]));
@@ -142,32 +168,24 @@ void decodeBlock(const char16_t* block, BlockLayouts& layouts, std::u16string& t
 
 }  // namespace
 
-namespace enc {
-
-void main(std::u16string_view piece, BlockLayouts& layouts, char* out)
+void encryptBlock(std::u16string_view piece, BlockLayouts& layouts, char* out)
 {
     encodeBlock<false>(piece, layouts, out);
 }
 
-void mainReversed(std::u16string_view piece, BlockLayouts& layouts, char* out)
+void encryptBlockReversed(std::u16string_view piece, BlockLayouts& layouts, char* out)
 {
     encodeBlock<true>(piece, layouts, out);
 }
 
-}  // namespace enc
-
-namespace dec {
-
-void main(std::u16string_view block, BlockLayouts& layouts, std::u16string& text)
+void decryptBlock(std::u16string_view block, BlockLayouts& layouts, std::u16string& text)
 {
     assert(block.size() == blockDigits);
     decodeBlock<false>(block.data(), layouts, text);
 }
 
-void mainReversed(const char16_t* block, BlockLayouts& layouts, std::u16string& text)
+void decryptBlockReversed(const char16_t* block, BlockLayouts& layouts, std::u16string& text)
 {
     decodeBlock<true>(block, layouts, text);
 }
-
-}  // namespace dec
 }  // namespace zelm::cipher

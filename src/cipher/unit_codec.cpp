@@ -22,8 +22,6 @@ std::size_t codePoints(std::u16string_view text)
     return text.size() - pairs;
 }
 
-namespace enc {
-
 std::string encryptUnit(std::u16string_view chars, Cipher& cipher)
 {
     if (chars.empty())
@@ -40,7 +38,7 @@ std::string encryptUnit(std::u16string_view chars, Cipher& cipher)
     char* out = result.data();
     char block[blockDigits];
     for (std::size_t i = 0; i < pieces; ++i) {
-        mainReversed(chars.substr(i * maxPieceLength, maxPieceLength), cipher.layouts(), block);
+        encryptBlockReversed(chars.substr(i * maxPieceLength, maxPieceLength), cipher.layouts(), block);
         const std::size_t from = (length - (i + 1) * blockDigits + length - vw) % length;
         const std::size_t first = std::min<std::size_t>(blockDigits, length - from);
         std::memcpy(out + from, block, first);
@@ -49,16 +47,12 @@ std::string encryptUnit(std::u16string_view chars, Cipher& cipher)
     return result;
 }
 
-std::optional<std::string> loop(std::u16string_view unit, Cipher& cipher, CharBudget& aacnt)
+std::optional<std::string> encryptUnit(std::u16string_view unit, Cipher& cipher, CharBudget& aacnt)
 {
     if (!aacnt.take(codePoints(unit)))
         return std::nullopt;
     return encryptUnit(unit, cipher);
 }
-
-}  // namespace enc
-
-namespace dec {
 
 namespace {
 
@@ -91,7 +85,7 @@ std::u16string decryptDigits(const Char* in, std::size_t length, Cipher& cipher)
         const std::size_t first = std::min<std::size_t>(blockDigits, length - from);
         std::copy(in + from, in + from + first, block);
         std::copy(in, in + (blockDigits - first), block + first);
-        mainReversed(block, cipher.layouts(), text);
+        decryptBlockReversed(block, cipher.layouts(), text);
     }
 
     // Surrogate halves must pair up again, wherever a block boundary fell.
@@ -110,16 +104,15 @@ std::u16string decryptDigits(const Char* in, std::size_t length, Cipher& cipher)
 
 }  // namespace
 
-std::u16string loop(std::u16string_view digits, Cipher& cipher)
+std::u16string decryptUnit(std::u16string_view digits, Cipher& cipher)
 {
     return decryptDigits(digits.data(), digits.size(), cipher);
 }
 
-std::u16string loop(std::string_view digits, Cipher& cipher)
+std::u16string decryptUnit(std::string_view digits, Cipher& cipher)
 {
     // Bytes as their own code units (Latin-1): digits stay digits, anything else fails as it would.
     return decryptDigits(reinterpret_cast<const unsigned char*>(digits.data()), digits.size(), cipher);
 }
 
-}  // namespace dec
 }  // namespace zelm::cipher

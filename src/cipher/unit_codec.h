@@ -48,20 +48,18 @@ private:
 // characters (code points).
 
 // Text goes in as UTF-16, digit strings come out as ASCII digits.
-namespace enc {
-// Unit encoder (`loop`): the unit digit string, or nullopt when the unit
-// takes the file past its character budget. The unit must not be empty.
-std::optional<std::string> loop(std::u16string_view unit, Cipher& cipher, CharBudget& aacnt);
+// Unit encoder (`loop` of the encryption side): the unit digit string, or
+// nullopt when the unit takes the file past its character budget. The unit
+// must not be empty.
+std::optional<std::string> encryptUnit(std::u16string_view unit, Cipher& cipher, CharBudget& aacnt);
 // The same steps without the budget, for a text file's whole content.
 std::string encryptUnit(std::u16string_view unit, Cipher& cipher);
-}  // namespace enc
 
-namespace dec {
-// Unit decoder (`loop`): the text of a unit digit string. Throws CipherError
-// for a string that is empty, not a whole number of blocks, or does not decode.
-std::u16string loop(std::u16string_view digits, Cipher& cipher);
+// Unit decoder (`loop` of the decryption side): the text of a unit digit
+// string. Throws CipherError for a string that is empty, not a whole number
+// of blocks, or does not decode.
+std::u16string decryptUnit(std::u16string_view digits, Cipher& cipher);
 // The same for a digit string held as bytes (as the encoder gives it).
-std::u16string loop(std::string_view digits, Cipher& cipher);
-}  // namespace dec
+std::u16string decryptUnit(std::string_view digits, Cipher& cipher);
 
 }  // namespace zelm::cipher

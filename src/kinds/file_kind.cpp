@@ -26,8 +26,8 @@ const FileKind* kindForSuffix(const QString& suffix)
 std::optional<std::string> encodeUnit(std::u16string_view unit, cipher::Cipher& cipher, cipher::CharBudget* budget)
 {
     if (budget)
-        return cipher::enc::loop(unit, cipher, *budget);
-    return cipher::enc::encryptUnit(unit, cipher);
+        return cipher::encryptUnit(unit, cipher, *budget);
+    return cipher::encryptUnit(unit, cipher);
 }
 
 std::optional<QByteArray> encryptChecked(QStringView unit, HandlerContext& context, cipher::CharBudget* budget)
@@ -36,7 +36,7 @@ std::optional<QByteArray> encryptChecked(QStringView unit, HandlerContext& conte
     const std::optional<std::string> digits = context.encoder(utf16(unit), context.cipher, budget);
     if (!digits)
         return std::nullopt;
-    if (cipher::dec::loop(std::string_view(*digits), context.cipher) != utf16(unit))
+    if (cipher::decryptUnit(std::string_view(*digits), context.cipher) != utf16(unit))
         throw std::logic_error("the encrypted text does not decrypt back to the source");
     return QByteArray(digits->data(), static_cast<qsizetype>(digits->size()));
 }

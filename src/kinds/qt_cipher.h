@@ -30,13 +30,13 @@ inline cipher::KeyParams keyParams(const QString& keyText)
 // The unit decoder on text or on bytes (throws cipher::CipherError).
 inline QString decryptUnit(QStringView digits, cipher::Cipher& cipher)
 {
-    return toQString(cipher::dec::loop(utf16(digits), cipher));
+    return toQString(cipher::decryptUnit(utf16(digits), cipher));
 }
 
 inline QString decryptUnit(QByteArrayView digits, cipher::Cipher& cipher)
 {
     return toQString(
-        cipher::dec::loop(std::string_view(digits.data(), static_cast<std::size_t>(digits.size())), cipher));
+        cipher::decryptUnit(std::string_view(digits.data(), static_cast<std::size_t>(digits.size())), cipher));
 }
 
 }  // namespace zelm::kinds

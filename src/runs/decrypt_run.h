@@ -22,6 +22,9 @@ struct DecryptSettings {
 class DecryptRun {
 public:
     explicit DecryptRun(DecryptSettings settings, kinds::OutputWriter* writer = nullptr);
+    // It points into itself (`writer_` may be `&ownWriter_`): never copied or moved.
+    DecryptRun(const DecryptRun&) = delete;
+    DecryptRun& operator=(const DecryptRun&) = delete;
     DecryptSummary run(RunObserver& observer, const std::atomic<bool>& stop);
 
 private:

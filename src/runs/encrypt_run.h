@@ -30,6 +30,9 @@ QList<config::ResultLogEntry> resultLog(const EncryptSummary& summary);
 class EncryptRun {
 public:
     explicit EncryptRun(EncryptSettings settings, kinds::OutputWriter* writer = nullptr);
+    // It points into itself (`writer_` may be `&ownWriter_`): never copied or moved.
+    EncryptRun(const EncryptRun&) = delete;
+    EncryptRun& operator=(const EncryptRun&) = delete;
     // Runs on the caller's thread. `stop` is looked at before each file.
     EncryptSummary run(RunObserver& observer, const std::atomic<bool>& stop);
 

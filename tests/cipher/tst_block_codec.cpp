@@ -13,14 +13,14 @@ namespace {
 std::string encode(const std::u16string& piece, BlockLayouts& layouts)
 {
     std::string block(blockDigits, '?');
-    enc::main(piece, layouts, block.data());
+    encryptBlock(piece, layouts, block.data());
     return block;
 }
 
 std::u16string decode(const std::u16string& block, BlockLayouts& layouts)
 {
     std::u16string text;
-    dec::main(block, layouts, text);
+    decryptBlock(block, layouts, text);
     return text;
 }
 

@@ -35,9 +35,9 @@ std::u16string widen(const std::string& digits)
     return std::u16string(digits.begin(), digits.end());
 }
 
-std::u16string decryptUnit(const std::string& digits, Cipher& cipher)
+std::u16string decryptAsUtf16(const std::string& digits, Cipher& cipher)
 {
-    return dec::loop(widen(digits), cipher);
+    return decryptUnit(widen(digits), cipher);
 }
 
 // S: the blocks of the pieces joined, before rotation and reversal.
@@ -46,7 +46,7 @@ std::string joinedBlocks(const std::u16string& unit, Cipher& cipher)
     std::string joined;
     for (std::size_t at = 0; at < unit.size(); at += maxPieceLength) {
         char block[blockDigits];
-        enc::main(std::u16string_view(unit).substr(at, maxPieceLength), cipher.layouts(), block);
+        encryptBlock(std::u16string_view(unit).substr(at, maxPieceLength), cipher.layouts(), block);
         joined.append(block, blockDigits);
     }
     return joined;
@@ -78,11 +78,11 @@ TEST_CASE(lengthsGiveBlocks)
             check::Row named("length " + std::to_string(row.length) + ", rtnum " + std::to_string(rtnum));
             Cipher cipher({9 + static_cast<int>(row.length % 100), rtnum});
             const std::u16string unit = randomText(random, row.length);
-            const std::string encrypted = enc::encryptUnit(unit, cipher);
+            const std::string encrypted = encryptUnit(unit, cipher);
             CHECK_EQ(encrypted.size(), row.digits);
             CHECK(allDigits(encrypted));
-            CHECK_EQ(decryptUnit(encrypted, cipher), unit);
-            CHECK_EQ(dec::loop(std::string_view(encrypted), cipher), unit);  // the same digits held as bytes
+            CHECK_EQ(decryptAsUtf16(encrypted, cipher), unit);
+            CHECK_EQ(decryptUnit(std::string_view(encrypted), cipher), unit);  // the same digits held as bytes
         }
     }
 }
@@ -94,7 +94,7 @@ TEST_CASE(roundTripsForEveryRotation)
         check::Row named("rtnum " + std::to_string(rtnum));
         Cipher cipher({9 + rtnum % 100, rtnum});
         const std::u16string unit = randomText(random, 1 + random() % 60);
-        CHECK_EQ(decryptUnit(enc::encryptUnit(unit, cipher), cipher), unit);
+        CHECK_EQ(decryptAsUtf16(encryptUnit(unit, cipher), cipher), unit);
     }
 }
 
@@ -104,9 +104,9 @@ TEST_CASE(surrogatePairSplitAcrossBlocks)
     // 17 letters, then 𠮷: its high half ends the first piece, its low half starts the second.
     const std::u16string unit = u"abcdefghijklmnopq\U00020BB7x";
     CHECK_EQ(unit.size(), std::size_t(20));
-    const std::string encrypted = enc::encryptUnit(unit, cipher);
+    const std::string encrypted = encryptUnit(unit, cipher);
     CHECK_EQ(encrypted.size(), std::size_t(400));
-    CHECK_EQ(decryptUnit(encrypted, cipher), unit);
+    CHECK_EQ(decryptAsUtf16(encrypted, cipher), unit);
 }
 
 // The worked example of the format: the unit digit string is S's first L - vw
@@ -134,7 +134,7 @@ TEST_CASE(rotationOffsetIsRtnumModuloLength)
         const std::size_t l = joined.size();
         const std::string expected =
             reversed(joined.substr(0, l - row.offset)) + reversed(joined.substr(l - row.offset));
-        CHECK_EQ(enc::encryptUnit(unit, cipher), expected);
+        CHECK_EQ(encryptUnit(unit, cipher), expected);
     }
 }
 
@@ -142,12 +142,12 @@ TEST_CASE(letterAEndsInItsCountField)
 {
     // vw = 0: the unit digit string is the block reversed, ending in 4 and 0.
     Cipher cipher({9, 0});
-    const std::string encrypted = enc::encryptUnit(u"A", cipher);
+    const std::string encrypted = encryptUnit(u"A", cipher);
     CHECK_EQ(encrypted.substr(encrypted.size() - 2), std::string("40"));
     // 1 <= vw <= 199: first character at place 199 - vw of the block, last at 200 - vw.
     Cipher rotated({9, 57});
     const std::string block = joinedBlocks(u"A", rotated);
-    const std::string digits = enc::encryptUnit(u"A", rotated);
+    const std::string digits = encryptUnit(u"A", rotated);
     CHECK_EQ(digits.front(), block.at(199 - 57));
     CHECK_EQ(digits.back(), block.at(200 - 57));
 }
@@ -156,34 +156,34 @@ TEST_CASE(budget)
 {
     Cipher cipher({9, 100});
     CharBudget aacnt;
-    CHECK(enc::loop(std::u16string(5000, u'a'), cipher, aacnt).has_value());
-    CHECK(enc::loop(std::u16string(3000, u'b'), cipher, aacnt).has_value());
+    CHECK(encryptUnit(std::u16string(5000, u'a'), cipher, aacnt).has_value());
+    CHECK(encryptUnit(std::u16string(3000, u'b'), cipher, aacnt).has_value());
     CHECK_EQ(aacnt.used(), std::size_t(8000));
-    CHECK(!enc::loop(u"c", cipher, aacnt).has_value());
+    CHECK(!encryptUnit(u"c", cipher, aacnt).has_value());
 
     CharBudget split;
-    CHECK(enc::loop(std::u16string(4000, u'a'), cipher, split).has_value());
-    CHECK(!enc::loop(std::u16string(4001, u'b'), cipher, split).has_value());
+    CHECK(encryptUnit(std::u16string(4000, u'a'), cipher, split).has_value());
+    CHECK(!encryptUnit(std::u16string(4001, u'b'), cipher, split).has_value());
 
     CharBudget nextFile;  // every file starts at 0
-    CHECK(enc::loop(std::u16string(6000, u'a'), cipher, nextFile).has_value());
+    CHECK(encryptUnit(std::u16string(6000, u'a'), cipher, nextFile).has_value());
     // A character above U+FFFF counts as one, though it travels as two code units.
     std::u16string wideUnit;
     for (int i = 0; i < 4000; ++i)
         wideUnit += u"\U00020BB7";
     wideUnit += std::u16string(4000, u'a');
     CharBudget wide;
-    const auto wideDigits = enc::loop(wideUnit, cipher, wide);
+    const auto wideDigits = encryptUnit(wideUnit, cipher, wide);
     CHECK(wideDigits.has_value());
     CHECK_EQ(wide.used(), std::size_t(8000));
-    CHECK_EQ(decryptUnit(*wideDigits, cipher), wideUnit);
-    CHECK(!enc::loop(u"a", cipher, wide).has_value());
+    CHECK_EQ(decryptAsUtf16(*wideDigits, cipher), wideUnit);
+    CHECK(!encryptUnit(u"a", cipher, wide).has_value());
 }
 
 TEST_CASE(refusesDamagedStrings)
 {
     Cipher cipher({30, 400});
-    const std::string good = enc::encryptUnit(u"hello", cipher);
+    const std::string good = encryptUnit(u"hello", cipher);
     struct Row {
         const char* name;
         std::string digits;
@@ -197,15 +197,15 @@ TEST_CASE(refusesDamagedStrings)
     };
     for (const Row& row : rows) {
         check::Row named(row.name);
-        CHECK_THROWS(CipherError, decryptUnit(row.digits, cipher));
+        CHECK_THROWS(CipherError, decryptAsUtf16(row.digits, cipher));
     }
 }
 
 TEST_CASE(refusesLoneSurrogate)
 {
     Cipher cipher({30, 0});
-    const std::string digits = enc::encryptUnit(u"\xD83D", cipher);  // a high half with nothing after it
-    CHECK_THROWS(CipherError, decryptUnit(digits, cipher));
+    const std::string digits = encryptUnit(u"\xD83D", cipher);  // a high half with nothing after it
+    CHECK_THROWS(CipherError, decryptAsUtf16(digits, cipher));
 }
 
 TEST_CASE(wrongKeyDoesNotGiveTheText)
@@ -213,9 +213,9 @@ TEST_CASE(wrongKeyDoesNotGiveTheText)
     Cipher mine({20, 300});
     Cipher other({21, 300});
     const std::u16string unit = u"秘密のメモ";
-    const std::string digits = enc::encryptUnit(unit, mine);
+    const std::string digits = encryptUnit(unit, mine);
     try {
-        CHECK(decryptUnit(digits, other) != unit);
+        CHECK(decryptAsUtf16(digits, other) != unit);
     } catch (const CipherError&) {
     }
 }
@@ -233,6 +233,6 @@ TEST_CASE(storedUnitOfVersion1)
         "4042739281613199623271398504929376175318266503217283559864581926116215736606305355537416520190961429807060"
         "7150405693234020225146066454836925907441012344102843399417913384952414898276797489";
     Cipher cipher({18, 407});
-    CHECK_EQ(enc::encryptUnit(unit, cipher), std::string(stored));
-    CHECK_EQ(decryptUnit(stored, cipher), unit);
+    CHECK_EQ(encryptUnit(unit, cipher), std::string(stored));
+    CHECK_EQ(decryptAsUtf16(stored, cipher), unit);
 }

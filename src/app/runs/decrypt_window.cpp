@@ -114,7 +114,7 @@ void DecryptWindow::button_f_clicked()
         },
         [this](const DecryptSummary& summary) {
             if (summary.endedByReadFailure)
-                ferror();
+                showReadError();
             else
                 showSummary(summary);
         });
@@ -129,7 +129,7 @@ void DecryptWindow::showSummary(const DecryptSummary& summary)
         ->setObjectName(QStringLiteral("summary"));
 }
 
-void DecryptWindow::ferror()
+void DecryptWindow::showReadError()
 {
     endRunning();
     for (QWidget* widget :

@@ -26,7 +26,7 @@ private:
     void showReadyForOne(const QString& path);
     void showReadyForSeveral();
     void showSummary(const zelm::runs::DecryptSummary& summary);
-    void ferror();  // the read-error screen
+    void showReadError();  // the read-error screen (`ferror`)
 
     RunEnvironment environment_;
     zelm::runs::DecryptSettings settings_;

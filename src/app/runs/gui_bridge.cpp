@@ -31,7 +31,15 @@ void GuiBridge::call(std::function<void()> change)
         },
         Qt::QueuedConnection);
     std::unique_lock lock(shared_->mutex);
+    ++shared_->waiting;
     shared_->changed.wait(lock, [&] { return *done || shared_->detached; });
+    --shared_->waiting;
+}
+
+bool GuiBridge::hasWaitingCall() const
+{
+    std::lock_guard lock(shared_->mutex);
+    return shared_->waiting > 0;
 }
 
 void GuiBridge::detach()

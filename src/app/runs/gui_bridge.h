@@ -21,12 +21,15 @@ public:
     void call(std::function<void()> change);
     // On the GUI thread.
     void detach();
+    // Whether a worker is waiting inside call() now (tests synchronise on it).
+    bool hasWaitingCall() const;
 
 private:
     struct Shared {
         mutable std::mutex mutex;
         std::condition_variable changed;
         bool detached = false;
+        int waiting = 0;  // calls waiting for the GUI thread
     };
     QObject* context_;
     std::shared_ptr<Shared> shared_;

@@ -6,6 +6,7 @@
 #include "gui_fixture.h"
 
 #include <QPushButton>
+#include <QTest>
 
 using zelm::app::runs::DecryptWindow;
 using zelm::app::runs::EncryptWindow;
@@ -45,6 +46,15 @@ struct RunWindowFixture : GuiFixture {
     }
     EncryptWindow* encrypt(const QString& folder) { return startRun<EncryptWindow>("btn2", folder); }
     DecryptWindow* decrypt(const QString& folder) { return startRun<DecryptWindow>("btn3", folder); }
+
+    // A run of `folder` started, executed and waited for until its summary
+    // shows; nullptr when it did not get there within 5 s.
+    EncryptWindow* encrypted(const QString& folder) { return executed(encrypt(folder), QStringLiteral("暗号化実行")); }
+    DecryptWindow* decrypted(const QString& folder) { return executed(decrypt(folder), QStringLiteral("復号化実行")); }
+
+private:
+    template <typename W>
+    static W* executed(W* window, const QString& executeText);
 };
 
 inline QPushButton* button(QWidget* window, const QString& text)
@@ -58,4 +68,14 @@ inline QPushButton* button(QWidget* window, const QString& text)
 inline bool finished(QWidget* window)
 {
     return button(window, QStringLiteral("終了")) != nullptr;
+}
+
+template <typename W>
+W* RunWindowFixture::executed(W* window, const QString& executeText)
+{
+    QPushButton* execute = window ? button(window, executeText) : nullptr;
+    if (!execute)
+        return nullptr;
+    execute->click();
+    return QTest::qWaitFor([window] { return finished(window); }, 5000) ? window : nullptr;
 }

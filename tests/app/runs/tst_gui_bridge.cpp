@@ -4,6 +4,7 @@
 #include "app/runs/run_worker.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QTest>
 #include <QThread>
@@ -12,11 +13,18 @@ using namespace zelm::app::runs;
 
 namespace {
 
-// Until `entered` is set by a worker, without serving the GUI thread's events.
-void waitUntil(const std::atomic<bool>& entered)
+// Until `condition` holds (at most 5 s), without serving the GUI thread's
+// events: a queued call stays queued meanwhile.
+template <typename Condition>
+bool waitUntil(Condition condition)
 {
-    for (int i = 0; i < 500 && !entered.load(); ++i)
-        QThread::msleep(10);
+    QDeadlineTimer deadline(5000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::yieldCurrentThread();
+    }
+    return true;
 }
 
 }  // namespace
@@ -50,18 +58,18 @@ private slots:
     {
         auto* window = new QObject;
         QPointer<QObject> alive(window);
-        std::atomic<bool> waiting{false};
+        std::atomic<GuiBridge*> bridgeSeen{nullptr};
         std::atomic<bool> touchedWindow{false};
         auto worker = std::make_unique<RunWorker>([&](GuiBridge& bridge, const std::atomic<bool>&) {
-            waiting = true;
+            bridgeSeen = &bridge;
             bridge.call([&, alive] {
                 if (alive)
                     touchedWindow = true;
             });
         });
         worker->start();
-        waitUntil(waiting);
-        QThread::msleep(50);      // the worker is now inside call(), waiting
+        // The worker is inside call(), waiting for the GUI thread.
+        QVERIFY(waitUntil([&] { return bridgeSeen.load() && bridgeSeen.load()->hasWaitingCall(); }));
         delete window;            // as a run window closes:
         worker->stopAndDetach();  // its bridge is detached
         QVERIFY(worker->wait());  // the worker did not wait for the GUI thread

@@ -148,9 +148,8 @@ private slots:
         fixture.put("bad.txt", "\x82");
         fixture.put("an_x_2023-11-05_14-07-09.txt", "\xEF\xBB\xBF");
         const auto before = fixture.snapshot();
-        EncryptWindow* window = fixture.encrypt(fixture.data);
-        button(window, QStringLiteral("暗号化実行"))->click();
-        QTRY_VERIFY(finished(window));
+        EncryptWindow* window = fixture.encrypted(fixture.data);
+        QVERIFY(window);
         QVERIFY(fixture.unchanged(before));
         QCOMPARE(fixture.names().size(), 4);  // one an file: nothing for the failed files
         QCOMPARE(visibleLabels(window),
@@ -187,9 +186,8 @@ private slots:
         QVERIFY(QDir().mkpath(fixture.conf + "/result.hed"));
         fixture.put("good.txt", "ok");
         fixture.put("bad.txt", "\x82");
-        EncryptWindow* window = fixture.encrypt(fixture.data);
-        button(window, QStringLiteral("暗号化実行"))->click();
-        QTRY_VERIFY(finished(window));
+        EncryptWindow* window = fixture.encrypted(fixture.data);
+        QVERIFY(window);
         QVERIFY(visibleLabels(window).contains(QStringLiteral("※実行結果を保存できませんでした")));
         QCOMPARE(visibleButtons(window), (QStringList{QStringLiteral("エラー内容確認"), QStringLiteral("終了")}));
         const QString overlap = overlapsIn(window);
@@ -238,9 +236,8 @@ private slots:
         fixture.put("an_a_2023-11-05_14-07-09.txt", "x");
         fixture.put("an_b_2023-11-05_14-07-09.csv", "x");
         const auto before = fixture.snapshot();
-        EncryptWindow* window = fixture.encrypt(fixture.data);
-        button(window, QStringLiteral("暗号化実行"))->click();
-        QTRY_VERIFY(finished(window));
+        EncryptWindow* window = fixture.encrypted(fixture.data);
+        QVERIFY(window);
         QCOMPARE(fixture.snapshot(), before);  // nothing read, nothing written
         QCOMPARE(visibleLabels(window),
                  (QStringList{QStringLiteral("一部エラー"), QStringLiteral("正常終了:0  エラー:2")}));
@@ -320,17 +317,15 @@ private slots:
         fixture.open();
         fixture.put("a.txt", "alpha");
         fixture.put("b.csv", "beta");
-        EncryptWindow* encryptWindow = fixture.encrypt(fixture.data);
-        button(encryptWindow, QStringLiteral("暗号化実行"))->click();
-        QTRY_VERIFY(finished(encryptWindow));
+        EncryptWindow* encryptWindow = fixture.encrypted(fixture.data);
+        QVERIFY(encryptWindow);
         fixture.put("an_damaged_2023-11-05_14-07-09.txt",
                     "\xEF\xBB\xBF" + QByteArray(200, '9'));  // .txt group: before the csv
         for (const QString& name : extra)
             fixture.put(name, "x");
         const auto before = fixture.snapshot();
-        DecryptWindow* window = fixture.decrypt(fixture.data);
-        button(window, QStringLiteral("復号化実行"))->click();
-        QTRY_VERIFY(finished(window));
+        DecryptWindow* window = fixture.decrypted(fixture.data);
+        QVERIFY(window);
         QCOMPARE(visibleLabels(window), summary);
         QCOMPARE(fixture.names().filter("fu_").size(), 2);
         QVERIFY(fixture.unchanged(before));
@@ -344,9 +339,8 @@ private slots:
         fixture.put("an_b_2023-11-05_14-07-09.docx", "not a Word document");
         fixture.put("an_c_2023-11-05_14-07-09.docx", "never reached");
         const auto before = fixture.snapshot();
-        DecryptWindow* window = fixture.decrypt(fixture.data);
-        button(window, QStringLiteral("復号化実行"))->click();
-        QTRY_VERIFY(finished(window));
+        DecryptWindow* window = fixture.decrypted(fixture.data);
+        QVERIFY(window);
         QCOMPARE(fixture.snapshot(), before);
         QCOMPARE(visibleLabels(window),
                  (QStringList{QStringLiteral("Error"), QString(), QStringLiteral("ファイル読み込みError")}));
@@ -358,13 +352,11 @@ private slots:
         RunWindowFixture fixture;
         fixture.open();
         fixture.put("report.txt", "内容");
-        EncryptWindow* encryptWindow = fixture.encrypt(fixture.data);
-        button(encryptWindow, QStringLiteral("暗号化実行"))->click();
-        QTRY_VERIFY(finished(encryptWindow));
+        EncryptWindow* encryptWindow = fixture.encrypted(fixture.data);
+        QVERIFY(encryptWindow);
         QFile::rename(fixture.data + "/report.txt", fixture.root.filePath("report.txt"));
-        DecryptWindow* window = fixture.decrypt(fixture.data);
-        button(window, QStringLiteral("復号化実行"))->click();
-        QTRY_VERIFY(finished(window));
+        DecryptWindow* window = fixture.decrypted(fixture.data);
+        QVERIFY(window);
         QCOMPARE(visibleLabels(window), (QStringList{QString(), QStringLiteral("正常終了")}));
         const QStringList fu = fixture.names().filter("fu_report_");
         QCOMPARE(fu.size(), 1);
@@ -429,9 +421,8 @@ private slots:
             fixture.put(QStringLiteral("e%1.txt").arg(i), QByteArray(8000, 'e'));
             testfiles::write(other + QStringLiteral("/d%1.txt").arg(i), QByteArray(8000, 'd'));
         }
-        EncryptWindow* prepare = fixture.encrypt(other);
-        button(prepare, QStringLiteral("暗号化実行"))->click();
-        QTRY_VERIFY(finished(prepare));
+        EncryptWindow* prepare = fixture.encrypted(other);
+        QVERIFY(prepare);
         EncryptWindow* encryptWindow = fixture.encrypt(fixture.data);
         DecryptWindow* decryptWindow = fixture.decrypt(other);
         button(encryptWindow, QStringLiteral("暗号化実行"))->click();
