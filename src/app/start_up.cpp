@@ -2,6 +2,7 @@
 // exists when a step fails.
 #include "log.h"
 #include "main_window.h"
+#include "runs/memory_reuse.h"
 #include "user_dialogs.h"
 #include "widget_style.h"
 
@@ -73,6 +74,7 @@ StartUp startMainWindow(const config::ConfFolder& conf, UserDialogs& dialogs, co
 
 int main_zelm(int& argc, char** argv)
 {
+    zelm::runs::keepFreedMemoryForReuse();
     // The command line as given, so that Qt reads it whole (on Windows as
     // UTF-16, whatever the paths hold).
     QApplication app(argc, argv);

@@ -6,6 +6,7 @@
 #include "runs/decrypt_run.h"
 #include "runs/encrypt_run.h"
 #include "runs/file_listing.h"
+#include "runs/memory_reuse.h"
 #include "runs/output_names.h"
 
 #include <QCoreApplication>
@@ -75,6 +76,7 @@ public:
 int encryptFolder(const cipher::KeyParams& key, const config::ConfFolder& conf, const QStringList& files)
 {
     runs::EncryptSettings settings{key, false, files, conf};
+    settings.threads = runs::defaultThreads();
     try {
         settings.makeGeCopies = conf.readGeSetting();
     } catch (const std::exception& error) {
@@ -98,7 +100,9 @@ int decryptFolder(const cipher::KeyParams& key, const QStringList& files)
 {
     PrintingObserver observer;
     const std::atomic<bool> never{false};
-    const runs::DecryptSummary summary = runs::DecryptRun({key, files}).run(observer, never);
+    runs::DecryptSettings settings{key, files};
+    settings.threads = runs::defaultThreads();
+    const runs::DecryptSummary summary = runs::DecryptRun(settings).run(observer, never);
     const runs::SummaryText text = runs::summaryText(summary);
     out() << (text.detail.isEmpty() ? text.headline : text.headline + u' ' + text.detail) << Qt::endl;
     if (summary.endedByReadFailure)
@@ -110,6 +114,7 @@ int decryptFolder(const cipher::KeyParams& key, const QStringList& files)
 
 int main(int argc, char** argv)
 {
+    runs::keepFreedMemoryForReuse();
     QCoreApplication app(argc, argv);
     out().setEncoding(QStringConverter::System);
     err().setEncoding(QStringConverter::System);

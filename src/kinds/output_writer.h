@@ -31,8 +31,10 @@ public:
 // user's umask.
 class OutputWriter : public config::FileSaver {
 public:
-    // Returns the path actually written.
-    QString writeNew(const QString& wantedPath, QByteArrayView bytes);
+    ~OutputWriter() override = default;
+    // Returns the path actually written. A run's files hand their outputs to a
+    // writer that keeps them until the run names them in order (DeferredOutputs).
+    virtual QString writeNew(const QString& wantedPath, QByteArrayView bytes);
 
     // The name to try after `wantedPath` has been found taken `attempt - 1` times.
     static QString candidateName(const QString& wantedPath, int attempt);

@@ -3,15 +3,22 @@
 #include "kinds/file_kind.h"
 #include "output_names.h"
 
+#include <algorithm>
+
 namespace zelm::runs {
 
 DecryptRun::DecryptRun(DecryptSettings settings, kinds::OutputWriter* writer)
-    : settings_(std::move(settings)), cipher_(settings_.key), writer_(writer ? writer : &ownWriter_)
-{}
-
-DecryptReport DecryptRun::m18d(const FileStep& file, HandlerCaller& handlers, const std::atomic<bool>& stop)
+    : settings_(std::move(settings)), writer_(writer ? writer : &ownWriter_)
 {
-    DecryptReport report = file.report<DecryptReport>();
+    for (int i = 0; i < std::max(settings_.threads, 1); ++i)
+        ciphers_.emplace_back(settings_.key);
+}
+
+void DecryptRun::m18d(const FileStep& file, int thread, HandlerCaller& handlers, const std::atomic<bool>& stop,
+                      PreparedFile<DecryptReport>& prepared)
+{
+    DecryptReport& report = prepared.report;
+    report = file.report<DecryptReport>();
     const PathParts& parts = file.parts;
     if (const auto inner = innerStem(parts.stem); !inner) {
         report.result = DecryptResult::NameNotRecognised;
@@ -23,8 +30,8 @@ DecryptReport DecryptRun::m18d(const FileStep& file, HandlerCaller& handlers, co
     } else {
         const auto decrypted =
             handlers.call<kinds::Decrypted>(file, report.detail, report.cause, [&](const kinds::FileKind& handler) {
-                kinds::HandlerContext context{cipher_, settings_.lineEnd, *writer_, kinds::encodeUnit,
-                                              kinds::StopCheck(&stop)};
+                kinds::HandlerContext context{ciphers_[static_cast<std::size_t>(thread)], settings_.lineEnd,
+                                              prepared.outputs, kinds::encodeUnit, kinds::StopCheck(&stop)};
                 return handler.decrypt(file.path, fuName(parts.folder, *inner, file.stamp, handler.suffix()), context);
             });
         if (!decrypted) {
@@ -34,8 +41,14 @@ DecryptReport DecryptRun::m18d(const FileStep& file, HandlerCaller& handlers, co
             report.detail = decrypted->detail;
         }
     }
+}
+
+void DecryptRun::commit(PreparedFile<DecryptReport>& prepared)
+{
+    DecryptReport& report = prepared.report;
+    if (!writeOutputs(prepared.outputs, *writer_, report.detail, report.cause))
+        report.result = DecryptResult::Failed;
     report.message = decryptMessage(report.result);
-    return report;
 }
 
 DecryptSummary DecryptRun::run(RunObserver& observer, const std::atomic<bool>& stop)
@@ -44,8 +57,11 @@ DecryptSummary DecryptRun::run(RunObserver& observer, const std::atomic<bool>& s
     HandlerCaller handlers(observer);
     DecryptSummary summary;
     summary.stopped = forEachFile<DecryptReport>(
-        settings_.files, settings_.clock, stop, observer, summary.files,
-        [&](const FileStep& file) { return m18d(file, handlers, stop); },
+        settings_.files, settings_.clock, stop, observer, summary.files, settings_.threads,
+        [&](const FileStep& file, int thread, PreparedFile<DecryptReport>& prepared) {
+            m18d(file, thread, handlers, stop, prepared);
+        },
+        [&](PreparedFile<DecryptReport>& prepared) { commit(prepared); },
         [](const DecryptReport& report) { return report.result == DecryptResult::ReadFailure; });
     for (const DecryptReport& report : summary.files) {
         // The flag keeps the reason of the most recent failure.

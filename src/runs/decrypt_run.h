@@ -6,6 +6,7 @@
 #include "text/encoding.h"
 
 #include <atomic>
+#include <vector>
 
 namespace zelm::runs {
 
@@ -14,6 +15,7 @@ struct DecryptSettings {
     QStringList files;  // run order
     QString lineEnd = text::platformTextFormat().lineEnd;
     Clock clock = localNow;
+    int threads = 1;  // files converted at once (EncryptSettings::threads)
 };
 
 // One decryption run (`win_info` with `m18d`): every recognised an file in
@@ -28,10 +30,14 @@ public:
     DecryptSummary run(RunObserver& observer, const std::atomic<bool>& stop);
 
 private:
-    DecryptReport m18d(const FileStep& file, HandlerCaller& handlers, const std::atomic<bool>& stop);
+    // Converts one file; its output waits in `prepared` to be written.
+    void m18d(const FileStep& file, int thread, HandlerCaller& handlers, const std::atomic<bool>& stop,
+              PreparedFile<DecryptReport>& prepared);
+    // Writes a converted file's output, and says how it ended.
+    void commit(PreparedFile<DecryptReport>& prepared);
 
     DecryptSettings settings_;
-    cipher::Cipher cipher_;
+    std::vector<cipher::Cipher> ciphers_;  // one per thread
     kinds::OutputWriter ownWriter_;
     kinds::OutputWriter* writer_;
 };

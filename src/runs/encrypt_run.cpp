@@ -3,6 +3,8 @@
 #include "kinds/file_kind.h"
 #include "output_names.h"
 
+#include <algorithm>
+
 namespace zelm::runs {
 
 QList<config::ResultLogEntry> resultLog(const EncryptSummary& summary)
@@ -14,12 +16,17 @@ QList<config::ResultLogEntry> resultLog(const EncryptSummary& summary)
 }
 
 EncryptRun::EncryptRun(EncryptSettings settings, kinds::OutputWriter* writer)
-    : settings_(std::move(settings)), cipher_(settings_.key), writer_(writer ? writer : &ownWriter_)
-{}
-
-EncryptReport EncryptRun::m18e(const FileStep& file, HandlerCaller& handlers, const std::atomic<bool>& stop)
+    : settings_(std::move(settings)), writer_(writer ? writer : &ownWriter_)
 {
-    EncryptReport report = file.report<EncryptReport>();
+    for (int i = 0; i < std::max(settings_.threads, 1); ++i)
+        ciphers_.emplace_back(settings_.key);
+}
+
+void EncryptRun::m18e(const FileStep& file, int thread, HandlerCaller& handlers, const std::atomic<bool>& stop,
+                      PreparedFile<EncryptReport>& prepared)
+{
+    EncryptReport& report = prepared.report;
+    report = file.report<EncryptReport>();
     const PathParts& parts = file.parts;
     if (isEncryptedStem(parts.stem)) {
         report.kind = ResultKind::AlreadyEncrypted;
@@ -30,14 +37,15 @@ EncryptReport EncryptRun::m18e(const FileStep& file, HandlerCaller& handlers, co
     } else {
         const auto outcome =
             handlers.call<kinds::Encrypted>(file, report.detail, report.cause, [&](const kinds::FileKind& handler) {
-                kinds::HandlerContext context{cipher_, settings_.lineEnd, *writer_, settings_.encoder,
-                                              kinds::StopCheck(&stop)};
+                kinds::HandlerContext context{ciphers_[static_cast<std::size_t>(thread)], settings_.lineEnd,
+                                              prepared.outputs, settings_.encoder, kinds::StopCheck(&stop)};
                 auto encrypted =
                     handler.encrypt(file.path, anName(parts.folder, parts.stem, file.stamp, handler.suffix()), context);
                 // The copy is of the bytes that were encrypted, not a second
                 // reading of a source that may have changed since.
                 if (encrypted.outcome == kinds::EncryptOutcome::Written && settings_.makeGeCopies)
-                    writer_->writeNew(geName(parts.folder, parts.stem, file.stamp, parts.suffix), encrypted.source);
+                    prepared.outputs.writeNew(geName(parts.folder, parts.stem, file.stamp, parts.suffix),
+                                              encrypted.source);
                 return encrypted;
             });
         if (!outcome) {
@@ -53,8 +61,14 @@ EncryptReport EncryptRun::m18e(const FileStep& file, HandlerCaller& handlers, co
                 report.cause = FailureCause::PasswordProtected;
         }
     }
+}
+
+void EncryptRun::commit(PreparedFile<EncryptReport>& prepared)
+{
+    EncryptReport& report = prepared.report;
+    if (!writeOutputs(prepared.outputs, *writer_, report.detail, report.cause))
+        report.kind = ResultKind::Unexpected;
     report.message = resultMessage(report.kind, report.cause);
-    return report;
 }
 
 EncryptSummary EncryptRun::run(RunObserver& observer, const std::atomic<bool>& stop)
@@ -63,8 +77,11 @@ EncryptSummary EncryptRun::run(RunObserver& observer, const std::atomic<bool>& s
     HandlerCaller handlers(observer);
     EncryptSummary summary;
     summary.stopped = forEachFile<EncryptReport>(
-        settings_.files, settings_.clock, stop, observer, summary.files,
-        [&](const FileStep& file) { return m18e(file, handlers, stop); }, [](const EncryptReport&) { return false; });
+        settings_.files, settings_.clock, stop, observer, summary.files, settings_.threads,
+        [&](const FileStep& file, int thread, PreparedFile<EncryptReport>& prepared) {
+            m18e(file, thread, handlers, stop, prepared);
+        },
+        [&](PreparedFile<EncryptReport>& prepared) { commit(prepared); }, [](const EncryptReport&) { return false; });
     for (const EncryptReport& report : summary.files) {
         if (report.kind == ResultKind::Ok)
             ++summary.succeeded;

@@ -7,6 +7,7 @@
 #include "run_types.h"
 
 #include <atomic>
+#include <vector>
 
 namespace zelm::runs {
 
@@ -19,6 +20,9 @@ struct EncryptSettings {
     QString lineEnd = text::platformTextFormat().lineEnd;
     Clock clock = localNow;
     kinds::UnitEncoder encoder = kinds::encodeUnit;  // a seam for tests of the check after encrypting
+    // Files converted at once. The front ends take defaultThreads(); one
+    // converts each file after the last, for seams that count.
+    int threads = 1;
 };
 
 // The result log of a run: each file's name and message, in run order.
@@ -37,10 +41,14 @@ public:
     EncryptSummary run(RunObserver& observer, const std::atomic<bool>& stop);
 
 private:
-    EncryptReport m18e(const FileStep& file, HandlerCaller& handlers, const std::atomic<bool>& stop);
+    // Converts one file; its outputs wait in `prepared` to be written.
+    void m18e(const FileStep& file, int thread, HandlerCaller& handlers, const std::atomic<bool>& stop,
+              PreparedFile<EncryptReport>& prepared);
+    // Writes a converted file's outputs, and says how it ended.
+    void commit(PreparedFile<EncryptReport>& prepared);
 
     EncryptSettings settings_;
-    cipher::Cipher cipher_;  // the run's key parameters and block layouts
+    std::vector<cipher::Cipher> ciphers_;  // the run's key parameters and block layouts, one per thread
     kinds::OutputWriter ownWriter_;
     kinds::OutputWriter* writer_;
 };

@@ -25,4 +25,18 @@ FileStep::FileStep(const QString& listedPath, const QDateTime& clockReading)
       unrepresentable(isUnrepresentable(listedPath))
 {}
 
+bool writeOutputs(const DeferredOutputs& outputs, kinds::OutputWriter& writer, QString& detail, FailureCause& cause)
+{
+    try {
+        outputs.writeThrough(writer);
+        return true;
+    } catch (const kinds::NameTooLong& error) {
+        detail = QString::fromStdString(error.what());
+        cause = FailureCause::NameTooLong;
+    } catch (const std::exception& error) {
+        detail = QString::fromStdString(error.what());
+    }
+    return false;
+}
+
 }  // namespace zelm::runs

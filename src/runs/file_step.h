@@ -1,12 +1,19 @@
 #pragma once
+#include "deferred_outputs.h"
 #include "kinds/file_kind.h"
 #include "output_names.h"
 #include "run_types.h"
+#include "worker_pool.h"
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace zelm::runs {
@@ -56,10 +63,8 @@ public:
     std::optional<Outcome> call(const FileStep& file, QString& detail, FailureCause& cause,
                                 const std::function<Outcome(const kinds::FileKind& handler)>& handle)
     {
-        if (!told_) {
-            told_ = true;
+        if (!told_.exchange(true))
             observer_.handingToHandler();
-        }
         try {
             const kinds::FileKind* handler = kinds::kindForSuffix(file.parts.suffix);
             if (!handler)
@@ -80,33 +85,109 @@ public:
 
 private:
     RunObserver& observer_;
-    bool told_ = false;
+    std::atomic<bool> told_{false};  // files may reach handlers on several threads
 };
 
-// The loop both runs share: before each file the stop check, then the
-// file's step, then its report to the observer and to `reports`. Ends early
-// when a report ends the run. Returns whether it was stopped.
+// A file converted, its outputs not yet written.
+template <typename Report>
+struct PreparedFile {
+    Report report;
+    DeferredOutputs outputs;
+    bool stopped = false;  // asked to stop inside it: nothing of it is written
+};
+
+// Writes a converted file's outputs. A failure is the file's unexpected
+// failure, said as HandlerCaller says it; returns false then.
+bool writeOutputs(const DeferredOutputs& outputs, kinds::OutputWriter& writer, QString& detail, FailureCause& cause);
+
+// The loop both runs share. Before each file: the stop check, then its clock
+// reading (its step starts now). Its conversion (`prepare`, told the index of
+// the thread it runs on) may run beside the next files' on `threads` threads;
+// its outputs are written and its report goes to the observer and to
+// `reports` strictly in the listing's order (`commit`). Ends after a report
+// that ends the run; files converted beyond it leave nothing behind.
+// Returns whether it was stopped.
 template <typename Report>
 bool forEachFile(const QStringList& files, const Clock& clock, const std::atomic<bool>& stop, RunObserver& observer,
-                 QList<Report>& reports, const std::function<Report(const FileStep&)>& step,
+                 QList<Report>& reports, int threads,
+                 const std::function<void(const FileStep&, int thread, PreparedFile<Report>&)>& prepare,
+                 const std::function<void(PreparedFile<Report>&)>& commit,
                  const std::function<bool(const Report&)>& endsRun)
 {
-    for (const QString& path : files) {
-        if (stop.load())
-            return true;
-        const FileStep file(path, clock());
-        Report report;
+    auto convert = [&](const FileStep& file, int thread, PreparedFile<Report>& prepared) {
         try {
-            report = step(file);
+            prepare(file, thread, prepared);
         } catch (const kinds::StopRequested&) {
-            return true;  // stopped inside the file: nothing written for it, no report
+            prepared.stopped = true;  // stopped inside the file: nothing written for it, no report
         }
-        observer.fileEnded(report);
-        reports.append(report);
-        if (endsRun(report))
-            break;
+    };
+    // Returns whether the run goes on after this file.
+    auto finish = [&](PreparedFile<Report>& prepared) {
+        commit(prepared);
+        observer.fileEnded(prepared.report);
+        reports.append(prepared.report);
+        return !endsRun(prepared.report);
+    };
+
+    if (threads <= 1) {
+        for (const QString& path : files) {
+            if (stop.load())
+                return true;
+            PreparedFile<Report> prepared;
+            convert(FileStep(path, clock()), 0, prepared);
+            if (prepared.stopped)
+                return true;
+            if (!finish(prepared))
+                break;
+        }
+        return false;
     }
-    return false;
+
+    struct Slot {
+        FileStep file;
+        PreparedFile<Report> prepared;
+        bool done = false;
+    };
+    std::mutex mutex;
+    std::condition_variable converted;
+    std::deque<std::unique_ptr<Slot>> inFlight;  // in the listing's order
+    // Declared last: it is gone, and its tasks with it, before anything they use.
+    WorkerPool pool(threads);
+    const qsizetype ahead = 2 * threads;  // files converted ahead of the one written next
+    qsizetype next = 0;
+    bool stopped = false;
+    for (;;) {
+        while (!stopped && next < files.size() && inFlight.size() < static_cast<std::size_t>(ahead)) {
+            if (stop.load()) {
+                stopped = true;
+                break;
+            }
+            inFlight.push_back(std::make_unique<Slot>(Slot{FileStep(files[next++], clock()), {}, false}));
+            Slot* slot = inFlight.back().get();
+            pool.submit([&, slot](int thread) {
+                convert(slot->file, thread, slot->prepared);
+                std::lock_guard lock(mutex);
+                slot->done = true;
+                converted.notify_all();
+            });
+        }
+        if (inFlight.empty())
+            return stopped;
+        Slot& first = *inFlight.front();
+        {
+            std::unique_lock lock(mutex);
+            converted.wait(lock, [&] { return first.done; });
+        }
+        if (first.prepared.stopped || !finish(first.prepared)) {
+            // Wait for the files in hand, and leave them unwritten.
+            std::unique_lock lock(mutex);
+            converted.wait(lock, [&] {
+                return std::all_of(inFlight.begin(), inFlight.end(), [](const auto& slot) { return slot->done; });
+            });
+            return first.prepared.stopped;
+        }
+        inFlight.pop_front();
+    }
 }
 
 }  // namespace zelm::runs

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 
 #include <cstdio>
 
@@ -64,6 +65,49 @@ DecryptSummary decryptFolder(RunFixture& fixture, Recorder* recorder = nullptr)
     const std::atomic<bool> go{false};
     return DecryptRun({fixture.key, listEncrypted(fixture.folder), "\r\n", fixture.clock()})
         .run(recorder ? *recorder : own, go);
+}
+
+// A folder of every kind of file and ending, with outputs that want one
+// name (x.TXT and x.txt, under a clock that stands still) and a name taken
+// before the run (d.txt's).
+void putMixedFolder(RunFixture& fixture)
+{
+    fixture.put("x.TXT", "slow");  // listed before x.txt; the encoder's seam takes its time over it
+    fixture.put("x.txt", "fast");
+    fixture.put("bad.txt", "\x82");
+    fixture.put("an_q_2023-11-05_14-07-09.txt", "x");
+    fixture.put("b.csv", "slow,b\r\n,c\r\n");
+    fixture.putDocx("c.docx", {"one", "slow", "three"});
+    fixture.put("an_d_2023-11-05_14-07-09.txt", "taken");
+    fixture.put("d.txt", "d");
+}
+
+// What a run leaves: the files' ends as the observer heard them, the result
+// log, and every file of the folder (a Word package by its paragraphs, as its
+// zip entries carry the time they were made).
+struct RunTrace {
+    QStringList ended;
+    QByteArray log;
+    QMap<QString, QByteArray> files;
+    bool operator==(const RunTrace&) const = default;
+};
+
+RunTrace traceOf(const RunFixture& fixture, const Recorder& recorder)
+{
+    RunTrace trace{recorder.ended, testfiles::read(fixture.confFolder + "/result.hed"), {}};
+    for (const QString& name : fixture.names()) {
+        const QByteArray bytes = testfiles::read(fixture.path(name));
+        QByteArray shown = bytes;
+        if (name.endsWith(".docx")) {
+            try {
+                shown = kinds::docx::readBodyParagraphs(bytes).toList().join(u'|').toUtf8();
+            } catch (const std::exception&) {
+                // not a Word package: its bytes as they are
+            }
+        }
+        trace.files.insert(name, shown);
+    }
+    return trace;
 }
 
 }  // namespace
@@ -474,6 +518,100 @@ private slots:
                 fixture.put(name, "\xEF\xBB\xBF" + QByteArray(200, '9'));
         const DecryptSummary summary = decryptFolder(fixture);
         QCOMPARE(static_cast<int>(summary.flag), flag);
+    }
+
+    // Files converted side by side end, take their names and go into the
+    // result log exactly as they do one after another: the first file slow,
+    // two outputs that want one name, a name already taken, failures among
+    // them, and a disk that fills up in the middle.
+    void parallelRunIsTheSameAsOneFileAfterAnother_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<qint64>("diskBytes");  // -1: a disk with room
+        QTest::newRow("2 threads") << 2 << qint64(-1);
+        QTest::newRow("4 threads") << 4 << qint64(-1);
+        QTest::newRow("4 threads, the disk full after two outputs") << 4 << qint64(3000);
+    }
+    void parallelRunIsTheSameAsOneFileAfterAnother()
+    {
+        QFETCH(int, threads);
+        QFETCH(qint64, diskBytes);
+        std::atomic<int> slowUnits{0};
+        auto run = [&](int runThreads) {
+            RunFixture fixture;
+            putMixedFolder(fixture);
+            EncryptSettings settings{fixture.key,
+                                     true,
+                                     listSources(fixture.folder),
+                                     config::ConfFolder(fixture.confFolder, {text::Encoding::Utf8, "\n"}),
+                                     "\n",
+                                     [] { return QDateTime(QDate(2023, 11, 5), QTime(14, 7, 9)); }};
+            settings.threads = runThreads;
+            settings.encoder = [&](std::u16string_view unit, cipher::Cipher& cipher, cipher::CharBudget* budget) {
+                if (unit == u"slow") {
+                    ++slowUnits;
+                    QThread::msleep(150);
+                }
+                return kinds::encodeUnit(unit, cipher, budget);
+            };
+            FillingDisk<kinds::OutputWriter> disk(diskBytes);
+            Recorder recorder;
+            const std::atomic<bool> go{false};
+            EncryptRun(settings, diskBytes >= 0 ? &disk : nullptr).run(recorder, go);
+            return traceOf(fixture, recorder);
+        };
+        const RunTrace oneByOne = run(1);
+        const RunTrace sideBySide = run(threads);
+        QCOMPARE(sideBySide.ended, oneByOne.ended);
+        QCOMPARE(sideBySide.log, oneByOne.log);
+        QCOMPARE(sideBySide.files.keys(), oneByOne.files.keys());
+        QVERIFY(sideBySide == oneByOne);
+        QCOMPARE(slowUnits.load(), 6);  // three slow units, in each run
+        if (diskBytes < 0) {
+            // The slow x.TXT, listed first, has the name; x.txt and d.txt get " (2)".
+            cipher::Cipher cipher(RunFixture().key);
+            const QByteArray bom("\xEF\xBB\xBF");
+            QCOMPARE(oneByOne.files.value("an_x_2023-11-05_14-07-09.txt"),
+                     bom + QByteArray::fromStdString(cipher::encryptUnit(u"slow", cipher)));
+            QCOMPARE(oneByOne.files.value("an_x_2023-11-05_14-07-09 (2).txt"),
+                     bom + QByteArray::fromStdString(cipher::encryptUnit(u"fast", cipher)));
+            QVERIFY(oneByOne.files.contains("an_d_2023-11-05_14-07-09 (2).txt"));
+        } else {
+            QVERIFY(oneByOne.ended.contains(QStringLiteral("c.docx=予期せぬエラー")));
+            QVERIFY(oneByOne.files.keys().filter("_c_").isEmpty());
+        }
+    }
+
+    // A decryption converted side by side: the same outputs, and a file that
+    // cannot be read at all still ends the run there, leaving nothing of the
+    // files converted beyond it.
+    void parallelDecryptionStopsAtAReadFailure()
+    {
+        auto run = [](int threads) {
+            RunFixture fixture;
+            putMixedFolder(fixture);
+            encryptFolder(fixture, false);
+            for (const QString& name : fixture.names())
+                if (!name.startsWith("an_"))
+                    QFile::remove(fixture.path(name));
+            fixture.put("an_e_2023-11-05_14-07-09.docx", "not a Word document");  // ends the run
+            fixture.put("an_f_2023-11-05_14-07-09.docx", "never reached");
+            DecryptSettings settings{fixture.key, listEncrypted(fixture.folder), "\r\n", fixture.clock()};
+            settings.threads = threads;
+            Recorder recorder;
+            const std::atomic<bool> go{false};
+            const DecryptSummary summary = DecryptRun(settings).run(recorder, go);
+            return std::make_pair(summary.endedByReadFailure, traceOf(fixture, recorder));
+        };
+        const auto oneByOne = run(1);
+        const auto sideBySide = run(3);
+        QVERIFY(oneByOne.first);
+        QVERIFY(sideBySide.first);
+        QCOMPARE(sideBySide.second.ended, oneByOne.second.ended);
+        QCOMPARE(sideBySide.second.files.keys(), oneByOne.second.files.keys());
+        QVERIFY(sideBySide.second == oneByOne.second);
+        QVERIFY(oneByOne.second.ended.filter("an_f_").isEmpty());  // never reached
+        QVERIFY(oneByOne.second.files.keys().filter("fu_").size() >= 3);
     }
 };
 

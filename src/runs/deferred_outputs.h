@@ -1,0 +1,29 @@
+#pragma once
+#include "kinds/output_writer.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+namespace zelm::runs {
+
+// The outputs of one file, converted perhaps beside other files of its run,
+// kept in memory until the run writes them in the listing's order: so their
+// names (" (2)" included) are what a run of one file after another gives.
+// Nothing reaches the disk before writeThrough().
+class DeferredOutputs final : public kinds::OutputWriter {
+public:
+    // Keeps a copy; the name is decided when it is written through.
+    QString writeNew(const QString& wantedPath, QByteArrayView bytes) override;
+    // Writes every kept output through `writer`, in the order they were
+    // made; stops at the first that fails and throws as writeNew() does.
+    void writeThrough(kinds::OutputWriter& writer) const;
+    bool empty() const { return outputs_.empty(); }
+
+private:
+    std::vector<std::pair<QString, QByteArray>> outputs_;
+};
+
+}  // namespace zelm::runs
