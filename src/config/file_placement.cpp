@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 
 #include <filesystem>
 #include <stdexcept>
@@ -15,11 +17,16 @@
 #endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-#elif defined(Q_OS_LINUX)
+
+#include <io.h>
+#else
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <cstdio>
 #include <fcntl.h>
+#endif
 #endif
 
 namespace zelm::config {
@@ -82,6 +89,47 @@ Placement placeNoReplace(const QString& from, const QString& to)
         // The kernel or the file system has no such rename: try a hard link.
 #endif
     return placeByHardLink(from, to);
+#endif
+}
+
+namespace {
+
+// Flushes one file's data to its disk.
+void flushFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        throw std::runtime_error(failureText("sync", path, file.errorString()));
+#ifdef Q_OS_WIN
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
+    if (!FlushFileBuffers(handle))
+        throw std::runtime_error(failureText("sync", path, QStringLiteral("the disk did not take the data")));
+#else
+    if (::fsync(file.handle()) != 0)
+        throw std::runtime_error(failureText("sync", path, QString::fromLocal8Bit(std::strerror(errno))));
+#endif
+}
+
+}  // namespace
+
+void makeDurable(const QStringList& files)
+{
+#if defined(Q_OS_LINUX)
+    // One sync of each folder's file system: its journal commits once for all
+    // the files in it. A folder whose sync fails has its files flushed one by one.
+    QMap<QString, QStringList> byFolder;
+    for (const QString& file : files)
+        byFolder[QFileInfo(file).absolutePath()].append(file);
+    for (const QStringList& inFolder : std::as_const(byFolder)) {
+        QFile anchor(inFolder.front());
+        if (anchor.open(QIODevice::ReadOnly) && ::syncfs(anchor.handle()) == 0)
+            continue;
+        for (const QString& file : inFolder)
+            flushFile(file);
+    }
+#else
+    for (const QString& file : files)
+        flushFile(file);
 #endif
 }
 

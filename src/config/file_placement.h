@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 namespace zelm::config {
 
@@ -16,5 +17,11 @@ enum class Placement {
 // and the removal of the old name. Throws std::runtime_error for any other
 // failure, with the system's reason.
 Placement placeNoReplace(const QString& from, const QString& to);
+
+// Makes the written data of `files` durable, paying for it once where the
+// system can: Linux syncs the file system of each folder among them in one
+// call; elsewhere each file is flushed to its disk in turn.
+// Throws std::runtime_error with the system's reason.
+void makeDurable(const QStringList& files);
 
 }  // namespace zelm::config

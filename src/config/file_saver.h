@@ -34,8 +34,7 @@ public:
 protected:
     // Every write goes through here: a seam for tests that make the disk fail.
     virtual qint64 writeChunk(QIODevice& device, const char* data, qint64 size);
-
-private:
+    // All of `bytes`, through writeChunk(). Throws SaveError.
     void writeAll(QIODevice& device, const QString& path, QByteArrayView bytes);
 };
 

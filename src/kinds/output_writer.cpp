@@ -101,27 +101,64 @@ bool OutputWriter::nameFits(const QString& fileName)
 #endif
 }
 
+namespace {
+
+void refuseLongName(const QString& path)
+{
+    if (!OutputWriter::nameFits(PathParts::of(path).fileName()))
+        throw NameTooLong(config::failureText("create", path, QStringLiteral("the file name is too long")));
+}
+
+}  // namespace
+
 QString OutputWriter::writeNew(const QString& wantedPath, QByteArrayView bytes)
 {
-    const PathParts wanted = PathParts::of(wantedPath);
-    if (!nameFits(wanted.fileName()))
-        throw NameTooLong(config::failureText("create", wantedPath, QStringLiteral("the file name is too long")));
-    const QString folder = wanted.folder;
+    refuseLongName(wantedPath);
     // A dot name: the runs never list it, so a temporary file is never taken for a source.
-    const QString temporary = temporaryNameIn(folder);
+    const QString temporary = temporaryNameIn(PathParts::of(wantedPath).folder);
     try {
-        save(temporary, bytes);
+        save(temporary, bytes);  // synced before it is renamed
     } catch (const config::SaveError& error) {
         throw WriteError(error.what());
     }
+    return place({temporary, wantedPath});
+}
+
+OutputWriter::Staged OutputWriter::stage(const QString& wantedPath, QByteArrayView bytes)
+{
+    refuseLongName(wantedPath);
+    const QString temporary = temporaryNameIn(PathParts::of(wantedPath).folder);
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw WriteError(config::failureText("create", temporary, file.errorString()));
+    try {
+        writeAll(file, temporary, bytes);
+        if (!file.flush())
+            throw config::SaveError(config::failureText("write", temporary, file.errorString()));
+    } catch (const config::SaveError& error) {
+        file.close();
+        QFile::remove(temporary);
+        throw WriteError(error.what());
+    }
+    file.close();
+    return {temporary, wantedPath};
+}
+
+void OutputWriter::discard(const Staged& staged)
+{
+    QFile::remove(staged.temporary);
+}
+
+QString OutputWriter::place(const Staged& staged)
+{
+    const QString& wantedPath = staged.wantedPath;
+    const QString& temporary = staged.temporary;
     try {
         for (int attempt = 1; attempt < 10000; ++attempt) {
             const QString candidate = candidateName(wantedPath, attempt);
             if (nameTaken(candidate))
                 continue;
-            if (!nameFits(PathParts::of(candidate).fileName()))
-                throw NameTooLong(
-                    config::failureText("create", candidate, QStringLiteral("the file name is too long")));
+            refuseLongName(candidate);
             Placement placement = renameNoReplace(temporary, candidate);
             if (placement == Placement::NoReplaceUnsupported)
                 placement = reserveAndRename(temporary, candidate);

@@ -36,6 +36,20 @@ public:
     // writer that keeps them until the run names them in order (DeferredOutputs).
     virtual QString writeNew(const QString& wantedPath, QByteArrayView bytes);
 
+    // The same in three steps, for a run that makes a group of outputs durable
+    // together: stage() writes the bytes to a temporary file, not yet synced;
+    // once config::makeDurable() has synced the group's temporary files,
+    // place() gives each its name (the first free one, as writeNew() does) and
+    // returns it. A failure removes that temporary file; discard() removes one
+    // that will not be named.
+    struct Staged {
+        QString temporary;
+        QString wantedPath;
+    };
+    Staged stage(const QString& wantedPath, QByteArrayView bytes);
+    QString place(const Staged& staged);
+    static void discard(const Staged& staged);
+
     // The name to try after `wantedPath` has been found taken `attempt - 1` times.
     static QString candidateName(const QString& wantedPath, int attempt);
 

@@ -43,12 +43,18 @@ void DecryptRun::m18d(const FileStep& file, int thread, HandlerCaller& handlers,
     }
 }
 
-void DecryptRun::commit(PreparedFile<DecryptReport>& prepared)
+void DecryptRun::commit(std::vector<PreparedFile<DecryptReport>*>& group)
 {
-    DecryptReport& report = prepared.report;
-    if (!writeOutputs(prepared.outputs, *writer_, report.detail, report.cause))
-        report.result = DecryptResult::Failed;
-    report.message = decryptMessage(report.result);
+    std::vector<GroupMember> members;
+    for (PreparedFile<DecryptReport>* prepared : group)
+        members.push_back({&prepared->outputs, &prepared->report});
+    writeGroup(members, *writer_);
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        DecryptReport& report = group[i]->report;
+        if (members[i].failed)
+            report.result = DecryptResult::Failed;
+        report.message = decryptMessage(report.result);
+    }
 }
 
 DecryptSummary DecryptRun::run(RunObserver& observer, const std::atomic<bool>& stop)
@@ -61,7 +67,7 @@ DecryptSummary DecryptRun::run(RunObserver& observer, const std::atomic<bool>& s
         [&](const FileStep& file, int thread, PreparedFile<DecryptReport>& prepared) {
             m18d(file, thread, handlers, stop, prepared);
         },
-        [&](PreparedFile<DecryptReport>& prepared) { commit(prepared); },
+        [&](std::vector<PreparedFile<DecryptReport>*>& group) { commit(group); },
         [](const DecryptReport& report) { return report.result == DecryptResult::ReadFailure; });
     for (const DecryptReport& report : summary.files) {
         // The flag keeps the reason of the most recent failure.

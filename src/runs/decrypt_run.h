@@ -33,8 +33,8 @@ private:
     // Converts one file; its output waits in `prepared` to be written.
     void m18d(const FileStep& file, int thread, HandlerCaller& handlers, const std::atomic<bool>& stop,
               PreparedFile<DecryptReport>& prepared);
-    // Writes a converted file's output, and says how it ended.
-    void commit(PreparedFile<DecryptReport>& prepared);
+    // Writes the outputs of converted files, and says how each ended.
+    void commit(std::vector<PreparedFile<DecryptReport>*>& group);
 
     DecryptSettings settings_;
     std::vector<cipher::Cipher> ciphers_;  // one per thread

@@ -8,10 +8,4 @@ QString DeferredOutputs::writeNew(const QString& wantedPath, QByteArrayView byte
     return wantedPath;
 }
 
-void DeferredOutputs::writeThrough(kinds::OutputWriter& writer) const
-{
-    for (const auto& [wantedPath, bytes] : outputs_)
-        writer.writeNew(wantedPath, bytes);
-}
-
 }  // namespace zelm::runs

@@ -17,10 +17,8 @@ class DeferredOutputs final : public kinds::OutputWriter {
 public:
     // Keeps a copy; the name is decided when it is written through.
     QString writeNew(const QString& wantedPath, QByteArrayView bytes) override;
-    // Writes every kept output through `writer`, in the order they were
-    // made; stops at the first that fails and throws as writeNew() does.
-    void writeThrough(kinds::OutputWriter& writer) const;
-    bool empty() const { return outputs_.empty(); }
+    // The kept outputs, each its wanted path and bytes, in the order made.
+    const std::vector<std::pair<QString, QByteArray>>& outputs() const { return outputs_; }
 
 private:
     std::vector<std::pair<QString, QByteArray>> outputs_;

@@ -63,12 +63,18 @@ void EncryptRun::m18e(const FileStep& file, int thread, HandlerCaller& handlers,
     }
 }
 
-void EncryptRun::commit(PreparedFile<EncryptReport>& prepared)
+void EncryptRun::commit(std::vector<PreparedFile<EncryptReport>*>& group)
 {
-    EncryptReport& report = prepared.report;
-    if (!writeOutputs(prepared.outputs, *writer_, report.detail, report.cause))
-        report.kind = ResultKind::Unexpected;
-    report.message = resultMessage(report.kind, report.cause);
+    std::vector<GroupMember> members;
+    for (PreparedFile<EncryptReport>* prepared : group)
+        members.push_back({&prepared->outputs, &prepared->report});
+    writeGroup(members, *writer_);
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        EncryptReport& report = group[i]->report;
+        if (members[i].failed)
+            report.kind = ResultKind::Unexpected;
+        report.message = resultMessage(report.kind, report.cause);
+    }
 }
 
 EncryptSummary EncryptRun::run(RunObserver& observer, const std::atomic<bool>& stop)
@@ -81,7 +87,8 @@ EncryptSummary EncryptRun::run(RunObserver& observer, const std::atomic<bool>& s
         [&](const FileStep& file, int thread, PreparedFile<EncryptReport>& prepared) {
             m18e(file, thread, handlers, stop, prepared);
         },
-        [&](PreparedFile<EncryptReport>& prepared) { commit(prepared); }, [](const EncryptReport&) { return false; });
+        [&](std::vector<PreparedFile<EncryptReport>*>& group) { commit(group); },
+        [](const EncryptReport&) { return false; });
     for (const EncryptReport& report : summary.files) {
         if (report.kind == ResultKind::Ok)
             ++summary.succeeded;

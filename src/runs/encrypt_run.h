@@ -44,8 +44,8 @@ private:
     // Converts one file; its outputs wait in `prepared` to be written.
     void m18e(const FileStep& file, int thread, HandlerCaller& handlers, const std::atomic<bool>& stop,
               PreparedFile<EncryptReport>& prepared);
-    // Writes a converted file's outputs, and says how it ended.
-    void commit(PreparedFile<EncryptReport>& prepared);
+    // Writes the outputs of converted files, and says how each ended.
+    void commit(std::vector<PreparedFile<EncryptReport>*>& group);
 
     EncryptSettings settings_;
     std::vector<cipher::Cipher> ciphers_;  // the run's key parameters and block layouts, one per thread

@@ -1,5 +1,6 @@
 #include "file_step.h"
 
+#include "config/file_placement.h"
 #include "file_listing.h"
 
 #include <QSet>
@@ -25,18 +26,59 @@ FileStep::FileStep(const QString& listedPath, const QDateTime& clockReading)
       unrepresentable(isUnrepresentable(listedPath))
 {}
 
-bool writeOutputs(const DeferredOutputs& outputs, kinds::OutputWriter& writer, QString& detail, FailureCause& cause)
+namespace {
+
+// Records why a file's output failed, as HandlerCaller would.
+void recordFailure(GroupMember& member, const std::exception& error)
 {
-    try {
-        outputs.writeThrough(writer);
-        return true;
-    } catch (const kinds::NameTooLong& error) {
-        detail = QString::fromStdString(error.what());
-        cause = FailureCause::NameTooLong;
-    } catch (const std::exception& error) {
-        detail = QString::fromStdString(error.what());
+    if (member.failed)
+        return;
+    member.failed = true;
+    member.report->detail = QString::fromStdString(error.what());
+    if (dynamic_cast<const kinds::NameTooLong*>(&error))
+        member.report->cause = FailureCause::NameTooLong;
+}
+
+}  // namespace
+
+void writeGroup(std::vector<GroupMember>& group, kinds::OutputWriter& writer)
+{
+    std::vector<std::vector<kinds::OutputWriter::Staged>> staged(group.size());
+    QStringList temporaries;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        for (const auto& [wantedPath, bytes] : group[i].outputs->outputs()) {
+            try {
+                staged[i].push_back(writer.stage(wantedPath, bytes));
+                temporaries.append(staged[i].back().temporary);
+            } catch (const std::exception& error) {
+                recordFailure(group[i], error);
+                break;  // a file's later outputs are not written after one that failed
+            }
+        }
     }
-    return false;
+    try {
+        config::makeDurable(temporaries);
+    } catch (const std::exception& error) {
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            for (const auto& output : staged[i])
+                kinds::OutputWriter::discard(output);
+            if (!staged[i].empty())
+                recordFailure(group[i], error);
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        for (std::size_t k = 0; k < staged[i].size(); ++k) {
+            try {
+                writer.place(staged[i][k]);
+            } catch (const std::exception& error) {
+                recordFailure(group[i], error);
+                for (std::size_t rest = k + 1; rest < staged[i].size(); ++rest)
+                    kinds::OutputWriter::discard(staged[i][rest]);
+                break;
+            }
+        }
+    }
 }
 
 }  // namespace zelm::runs

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace zelm::runs {
 
@@ -96,22 +97,33 @@ struct PreparedFile {
     bool stopped = false;  // asked to stop inside it: nothing of it is written
 };
 
-// Writes a converted file's outputs. A failure is the file's unexpected
-// failure, said as HandlerCaller says it; returns false then.
-bool writeOutputs(const DeferredOutputs& outputs, kinds::OutputWriter& writer, QString& detail, FailureCause& cause);
+// One converted file of a group whose outputs are written together.
+struct GroupMember {
+    const DeferredOutputs* outputs;
+    FileReport* report;   // its detail and cause say why, when it failed
+    bool failed = false;  // an output could not be written or named
+};
+
+// Writes the outputs of a group of converted files: every output to a
+// temporary file, then all of them made durable at once, then each given its
+// name in order. A failure is its file's unexpected failure, said as
+// HandlerCaller says it; the outputs that file had before it stay, as they
+// would have one file after another.
+void writeGroup(std::vector<GroupMember>& group, kinds::OutputWriter& writer);
 
 // The loop both runs share. Before each file: the stop check, then its clock
 // reading (its step starts now). Its conversion (`prepare`, told the index of
-// the thread it runs on) may run beside the next files' on `threads` threads;
-// its outputs are written and its report goes to the observer and to
-// `reports` strictly in the listing's order (`commit`). Ends after a report
-// that ends the run; files converted beyond it leave nothing behind.
-// Returns whether it was stopped.
+// the thread it runs on) may run beside the next files' on `threads` threads.
+// Converted files are committed in groups, strictly in the listing's order
+// (`commit` writes a group's outputs and says how each file ended); then each
+// report goes to the observer and to `reports`. Ends after a report that ends
+// the run; files converted beyond it leave nothing behind. Returns whether it
+// was stopped.
 template <typename Report>
 bool forEachFile(const QStringList& files, const Clock& clock, const std::atomic<bool>& stop, RunObserver& observer,
                  QList<Report>& reports, int threads,
                  const std::function<void(const FileStep&, int thread, PreparedFile<Report>&)>& prepare,
-                 const std::function<void(PreparedFile<Report>&)>& commit,
+                 const std::function<void(std::vector<PreparedFile<Report>*>&)>& commit,
                  const std::function<bool(const Report&)>& endsRun)
 {
     auto convert = [&](const FileStep& file, int thread, PreparedFile<Report>& prepared) {
@@ -121,12 +133,16 @@ bool forEachFile(const QStringList& files, const Clock& clock, const std::atomic
             prepared.stopped = true;  // stopped inside the file: nothing written for it, no report
         }
     };
-    // Returns whether the run goes on after this file.
-    auto finish = [&](PreparedFile<Report>& prepared) {
-        commit(prepared);
-        observer.fileEnded(prepared.report);
-        reports.append(prepared.report);
-        return !endsRun(prepared.report);
+    // Commits a group and reports its files; returns whether the run goes on.
+    auto finish = [&](std::vector<PreparedFile<Report>*>& group) {
+        commit(group);
+        for (PreparedFile<Report>* prepared : group) {
+            observer.fileEnded(prepared->report);
+            reports.append(prepared->report);
+            if (endsRun(prepared->report))
+                return false;
+        }
+        return true;
     };
 
     if (threads <= 1) {
@@ -137,7 +153,8 @@ bool forEachFile(const QStringList& files, const Clock& clock, const std::atomic
             convert(FileStep(path, clock()), 0, prepared);
             if (prepared.stopped)
                 return true;
-            if (!finish(prepared))
+            std::vector<PreparedFile<Report>*> group{&prepared};
+            if (!finish(group))
                 break;
         }
         return false;
@@ -151,15 +168,31 @@ bool forEachFile(const QStringList& files, const Clock& clock, const std::atomic
     std::mutex mutex;
     std::condition_variable converted;
     std::deque<std::unique_ptr<Slot>> inFlight;  // in the listing's order
+    auto allDone = [&] {
+        std::unique_lock lock(mutex);
+        converted.wait(lock, [&] {
+            return std::all_of(inFlight.begin(), inFlight.end(), [](const auto& slot) { return slot->done; });
+        });
+    };
     // Declared last: it is gone, and its tasks with it, before anything they use.
     WorkerPool pool(threads);
-    const qsizetype ahead = 2 * threads;  // files converted ahead of the one written next
+    // Files converted ahead of the first one not yet committed: enough to keep
+    // every thread busy and to commit several at once, few enough to hold.
+    const std::size_t ahead = static_cast<std::size_t>(4 * threads);
     qsizetype next = 0;
-    bool stopped = false;
+    bool stopSeen = false;
     for (;;) {
-        while (!stopped && next < files.size() && inFlight.size() < static_cast<std::size_t>(ahead)) {
+        while (!stopSeen && next < files.size() && inFlight.size() < ahead) {
+            {
+                // A converted first file is committed before more are taken
+                // up, so that reports keep coming while the clock or the
+                // listing is slow.
+                std::lock_guard lock(mutex);
+                if (!inFlight.empty() && inFlight.front()->done)
+                    break;
+            }
             if (stop.load()) {
-                stopped = true;
+                stopSeen = true;
                 break;
             }
             inFlight.push_back(std::make_unique<Slot>(Slot{FileStep(files[next++], clock()), {}, false}));
@@ -172,21 +205,31 @@ bool forEachFile(const QStringList& files, const Clock& clock, const std::atomic
             });
         }
         if (inFlight.empty())
-            return stopped;
-        Slot& first = *inFlight.front();
+            return stopSeen;
+        // The group: the first file once converted, and every converted file
+        // after it up to one that was stopped, was not yet converted, or ends
+        // the run.
+        std::vector<PreparedFile<Report>*> group;
         {
             std::unique_lock lock(mutex);
-            converted.wait(lock, [&] { return first.done; });
+            converted.wait(lock, [&] { return inFlight.front()->done; });
+            for (const auto& slot : inFlight) {
+                if (!slot->done || slot->prepared.stopped)
+                    break;
+                group.push_back(&slot->prepared);
+                if (endsRun(slot->prepared.report))
+                    break;
+            }
         }
-        if (first.prepared.stopped || !finish(first.prepared)) {
-            // Wait for the files in hand, and leave them unwritten.
-            std::unique_lock lock(mutex);
-            converted.wait(lock, [&] {
-                return std::all_of(inFlight.begin(), inFlight.end(), [](const auto& slot) { return slot->done; });
-            });
-            return first.prepared.stopped;
+        if (!group.empty() && !finish(group)) {
+            allDone();  // the files in hand are left unwritten
+            return false;
         }
-        inFlight.pop_front();
+        inFlight.erase(inFlight.begin(), inFlight.begin() + static_cast<qsizetype>(group.size()));
+        if (!inFlight.empty() && inFlight.front()->done && inFlight.front()->prepared.stopped) {
+            allDone();
+            return true;
+        }
     }
 }
 

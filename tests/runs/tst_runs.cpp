@@ -527,15 +527,16 @@ private slots:
     void parallelRunIsTheSameAsOneFileAfterAnother_data()
     {
         QTest::addColumn<int>("threads");
-        QTest::addColumn<qint64>("diskBytes");  // -1: a disk with room
-        QTest::newRow("2 threads") << 2 << qint64(-1);
-        QTest::newRow("4 threads") << 4 << qint64(-1);
-        QTest::newRow("4 threads, the disk full after two outputs") << 4 << qint64(3000);
+        QTest::addColumn<QString>("disk");
+        QTest::newRow("2 threads") << 2 << "room";
+        QTest::newRow("4 threads") << 4 << "room";
+        QTest::newRow("4 threads, the disk full after two outputs") << 4 << "full";
+        QTest::newRow("4 threads, every ge copy's name refused") << 4 << "no ge names";
     }
     void parallelRunIsTheSameAsOneFileAfterAnother()
     {
         QFETCH(int, threads);
-        QFETCH(qint64, diskBytes);
+        QFETCH(QString, disk);
         std::atomic<int> slowUnits{0};
         auto run = [&](int runThreads) {
             RunFixture fixture;
@@ -554,10 +555,15 @@ private slots:
                 }
                 return kinds::encodeUnit(unit, cipher, budget);
             };
-            FillingDisk<kinds::OutputWriter> disk(diskBytes);
+            FillingDisk<kinds::OutputWriter> filling(3000);
+            MeddlingWriter meddling;
+            meddling.failGeCopies = true;
+            kinds::OutputWriter* writer = disk == "full"          ? static_cast<kinds::OutputWriter*>(&filling)
+                                          : disk == "no ge names" ? &meddling
+                                                                  : nullptr;
             Recorder recorder;
             const std::atomic<bool> go{false};
-            EncryptRun(settings, diskBytes >= 0 ? &disk : nullptr).run(recorder, go);
+            EncryptRun(settings, writer).run(recorder, go);
             return traceOf(fixture, recorder);
         };
         const RunTrace oneByOne = run(1);
@@ -567,7 +573,7 @@ private slots:
         QCOMPARE(sideBySide.files.keys(), oneByOne.files.keys());
         QVERIFY(sideBySide == oneByOne);
         QCOMPARE(slowUnits.load(), 6);  // three slow units, in each run
-        if (diskBytes < 0) {
+        if (disk == "room") {
             // The slow x.TXT, listed first, has the name; x.txt and d.txt get " (2)".
             cipher::Cipher cipher(RunFixture().key);
             const QByteArray bom("\xEF\xBB\xBF");
@@ -576,9 +582,14 @@ private slots:
             QCOMPARE(oneByOne.files.value("an_x_2023-11-05_14-07-09 (2).txt"),
                      bom + QByteArray::fromStdString(cipher::encryptUnit(u"fast", cipher)));
             QVERIFY(oneByOne.files.contains("an_d_2023-11-05_14-07-09 (2).txt"));
-        } else {
+        } else if (disk == "full") {
             QVERIFY(oneByOne.ended.contains(QStringLiteral("c.docx=予期せぬエラー")));
             QVERIFY(oneByOne.files.keys().filter("_c_").isEmpty());
+        } else {
+            // The an file stays, as it did before its ge copy failed.
+            QVERIFY(oneByOne.ended.contains(QStringLiteral("d.txt=予期せぬエラー")));
+            QVERIFY(oneByOne.files.contains("an_d_2023-11-05_14-07-09 (2).txt"));
+            QVERIFY(oneByOne.files.keys().filter("ge_").isEmpty());
         }
     }
 
