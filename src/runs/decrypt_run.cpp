@@ -3,16 +3,12 @@
 #include "kinds/file_kind.h"
 #include "output_names.h"
 
-#include <algorithm>
-
 namespace zelm::runs {
 
 DecryptRun::DecryptRun(DecryptSettings settings, kinds::OutputWriter* writer)
-    : settings_(std::move(settings)), writer_(writer ? writer : &ownWriter_)
-{
-    for (int i = 0; i < std::max(settings_.threads, 1); ++i)
-        ciphers_.emplace_back(settings_.key);
-}
+    : settings_(std::move(settings)), ciphers_(ciphersFor(settings_.key, settings_.threads)),
+      writer_(writer ? writer : &ownWriter_)
+{}
 
 void DecryptRun::m18d(const FileStep& file, int thread, HandlerCaller& handlers, const std::atomic<bool>& stop,
                       PreparedFile<DecryptReport>& prepared)
@@ -45,16 +41,11 @@ void DecryptRun::m18d(const FileStep& file, int thread, HandlerCaller& handlers,
 
 void DecryptRun::commit(std::vector<PreparedFile<DecryptReport>*>& group)
 {
-    std::vector<GroupMember> members;
-    for (PreparedFile<DecryptReport>* prepared : group)
-        members.push_back({&prepared->outputs, &prepared->report});
-    writeGroup(members, *writer_);
-    for (std::size_t i = 0; i < group.size(); ++i) {
-        DecryptReport& report = group[i]->report;
-        if (members[i].failed)
+    commitGroup<DecryptReport>(group, *writer_, [](DecryptReport& report, bool outputFailed) {
+        if (outputFailed)
             report.result = DecryptResult::Failed;
         report.message = decryptMessage(report.result);
-    }
+    });
 }
 
 DecryptSummary DecryptRun::run(RunObserver& observer, const std::atomic<bool>& stop)

@@ -3,8 +3,6 @@
 #include "kinds/file_kind.h"
 #include "output_names.h"
 
-#include <algorithm>
-
 namespace zelm::runs {
 
 QList<config::ResultLogEntry> resultLog(const EncryptSummary& summary)
@@ -16,11 +14,9 @@ QList<config::ResultLogEntry> resultLog(const EncryptSummary& summary)
 }
 
 EncryptRun::EncryptRun(EncryptSettings settings, kinds::OutputWriter* writer)
-    : settings_(std::move(settings)), writer_(writer ? writer : &ownWriter_)
-{
-    for (int i = 0; i < std::max(settings_.threads, 1); ++i)
-        ciphers_.emplace_back(settings_.key);
-}
+    : settings_(std::move(settings)), ciphers_(ciphersFor(settings_.key, settings_.threads)),
+      writer_(writer ? writer : &ownWriter_)
+{}
 
 void EncryptRun::m18e(const FileStep& file, int thread, HandlerCaller& handlers, const std::atomic<bool>& stop,
                       PreparedFile<EncryptReport>& prepared)
@@ -65,16 +61,11 @@ void EncryptRun::m18e(const FileStep& file, int thread, HandlerCaller& handlers,
 
 void EncryptRun::commit(std::vector<PreparedFile<EncryptReport>*>& group)
 {
-    std::vector<GroupMember> members;
-    for (PreparedFile<EncryptReport>* prepared : group)
-        members.push_back({&prepared->outputs, &prepared->report});
-    writeGroup(members, *writer_);
-    for (std::size_t i = 0; i < group.size(); ++i) {
-        EncryptReport& report = group[i]->report;
-        if (members[i].failed)
+    commitGroup<EncryptReport>(group, *writer_, [](EncryptReport& report, bool outputFailed) {
+        if (outputFailed)
             report.kind = ResultKind::Unexpected;
         report.message = resultMessage(report.kind, report.cause);
-    }
+    });
 }
 
 EncryptSummary EncryptRun::run(RunObserver& observer, const std::atomic<bool>& stop)

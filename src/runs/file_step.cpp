@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace zelm::runs {
 
 QDateTime localNow()
@@ -40,6 +42,14 @@ void recordFailure(GroupMember& member, const std::exception& error)
 }
 
 }  // namespace
+
+std::vector<cipher::Cipher> ciphersFor(const cipher::KeyParams& key, int threads)
+{
+    std::vector<cipher::Cipher> ciphers;
+    for (int i = 0; i < std::max(threads, 1); ++i)
+        ciphers.emplace_back(key);
+    return ciphers;
+}
 
 void writeGroup(std::vector<GroupMember>& group, kinds::OutputWriter& writer)
 {

@@ -111,6 +111,24 @@ struct GroupMember {
 // would have one file after another.
 void writeGroup(std::vector<GroupMember>& group, kinds::OutputWriter& writer);
 
+// writeGroup() for a run's group, then `conclude` gives each report its end,
+// told whether the file's outputs failed.
+template <typename Report>
+void commitGroup(std::vector<PreparedFile<Report>*>& group, kinds::OutputWriter& writer,
+                 const std::function<void(Report&, bool outputFailed)>& conclude)
+{
+    std::vector<GroupMember> members;
+    for (PreparedFile<Report>* prepared : group)
+        members.push_back({&prepared->outputs, &prepared->report});
+    writeGroup(members, writer);
+    for (std::size_t i = 0; i < group.size(); ++i)
+        conclude(group[i]->report, members[i].failed);
+}
+
+// A cipher for each of `threads` threads: the block layouts it builds as it
+// goes are its own.
+std::vector<cipher::Cipher> ciphersFor(const cipher::KeyParams& key, int threads);
+
 // The loop both runs share. Before each file: the stop check, then its clock
 // reading (its step starts now). Its conversion (`prepare`, told the index of
 // the thread it runs on) may run beside the next files' on `threads` threads.
