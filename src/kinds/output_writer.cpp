@@ -111,7 +111,7 @@ void refuseLongName(const QString& path)
 
 }  // namespace
 
-QString OutputWriter::writeNew(const QString& wantedPath, QByteArrayView bytes)
+QString OutputWriter::writeNew(const QString& wantedPath, const QByteArray& bytes)
 {
     refuseLongName(wantedPath);
     // A dot name: the runs never list it, so a temporary file is never taken for a source.

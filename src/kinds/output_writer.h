@@ -34,7 +34,7 @@ public:
     ~OutputWriter() override = default;
     // Returns the path actually written. A run's files hand their outputs to a
     // writer that keeps them until the run names them in order (DeferredOutputs).
-    virtual QString writeNew(const QString& wantedPath, QByteArrayView bytes);
+    virtual QString writeNew(const QString& wantedPath, const QByteArray& bytes);
 
     // The same in three steps, for a run that makes a group of outputs durable
     // together: stage() writes the bytes to a temporary file, not yet synced;

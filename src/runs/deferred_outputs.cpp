@@ -2,9 +2,9 @@
 
 namespace zelm::runs {
 
-QString DeferredOutputs::writeNew(const QString& wantedPath, QByteArrayView bytes)
+QString DeferredOutputs::writeNew(const QString& wantedPath, const QByteArray& bytes)
 {
-    outputs_.emplace_back(wantedPath, bytes.toByteArray());
+    outputs_.emplace_back(wantedPath, bytes);  // shared, not copied
     return wantedPath;
 }
 

@@ -15,8 +15,9 @@ namespace zelm::runs {
 // Nothing reaches the disk before writeThrough().
 class DeferredOutputs final : public kinds::OutputWriter {
 public:
-    // Keeps a copy; the name is decided when it is written through.
-    QString writeNew(const QString& wantedPath, QByteArrayView bytes) override;
+    // Keeps the bytes (shared with the caller's array, not copied); the name
+    // is decided when the run writes them.
+    QString writeNew(const QString& wantedPath, const QByteArray& bytes) override;
     // The kept outputs, each its wanted path and bytes, in the order made.
     const std::vector<std::pair<QString, QByteArray>>& outputs() const { return outputs_; }
 
