@@ -39,9 +39,22 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n 1 "$work/display")
 unset QT_QPA_PLATFORM WINEQT_QPA_PLATFORM WAYLAND_DISPLAY
 for _ in $(seq 50); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+# The window manager, started again if it has gone: openbox under Wine's
+# windows has been seen to die mid-test, and without it no window gets the
+# keyboard or a place in the stacking order, which is not zelm's doing.
+start_wm() {
+  openbox >/dev/null 2>&1 &
+  wm=$!
+  pids+=($wm)
+  for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+}
+ensure_wm() {
+  kill -0 "$wm" 2>/dev/null && return
+  echo "  note: the window manager had ended; started again"
+  start_wm
+  sleep 0.5
+}
+start_wm
 
 # A window of the given title (a regular expression), waited for.
 window_named() {
@@ -100,6 +113,7 @@ cy=$((Y + HEIGHT - 450))  # below the menu bar
 echo "zelm's content at $cx,$cy"
 
 echo "1. A folder dragged from another program, entering over the grey space, dropped on 暗号化"
+ensure_wm
 drag_to $((cx + 100)) $((cy + 130)) "$work/run/data"
 runwin=$(window_named '^暗号化$')
 check "the encryption run window opened" test -n "$runwin"
@@ -115,6 +129,7 @@ if [ -n "$runwin" ]; then
 fi
 
 echo "2. An an file dropped just inside the edge of the 復号化 band"
+ensure_wm
 an=$(ls "$work/run/data" | grep '^an_a_' | head -n 1)
 cp "$work/run/data/$an" "$work/run/one/"
 drag_to $((cx + 364)) $((cy + 150)) "$work/run/one/$an"
@@ -134,6 +149,7 @@ if [ -n "$decwin" ]; then
 fi
 
 echo "3. The exit question while a run window is open"
+ensure_wm
 drag_to $((cx + 100)) $((cy + 130)) "$work/run/data"
 window_named '^暗号化$' >/dev/null
 glide $((cx + 625)) $((cy + 38)) 20     # 終了 of the main window
@@ -143,7 +159,7 @@ check "the question box opened" test -n "$question"
 if [ -n "$question" ]; then
   sleep 0.5
   top=$(xprop -root _NET_CLIENT_LIST_STACKING | grep -o '0x[0-9a-f]*' | tail -n 1)
-  check "the question box is the top window ($(printf '0x%x' "$question") vs ${top:-none})" test "$((question))" -eq "$((${top:-0}))"
+  check "the question box is the top window ($(printf '0x%x' "$question") vs ${top:-none}; openbox $(kill -0 "$wm" 2>/dev/null && echo running || echo gone))" test "$((question))" -eq "$((${top:-0}))"
   focus=$(xdotool getwindowfocus)
   check "the question box has the keyboard" test "$focus" -eq "$question"
   xdotool key Escape
@@ -153,6 +169,7 @@ fi
 xdotool windowactivate --sync "$(window_named '^暗号化$')" 2>/dev/null; xdotool key Return; sleep 0.3
 
 echo "4. 終了 and はい end the program"
+ensure_wm
 glide $((cx + 625)) $((cy + 38)) 10
 xdotool click 1
 question=$(window_named '^確認$') && { sleep 0.3; xdotool key Return; }
@@ -171,6 +188,7 @@ native_path() {
 }
 
 echo "5. Started as Explorer's 送る menu starts it: --decrypt with an an file"
+ensure_wm
 (cd "$work/run" && exec "${zelm_command[@]}" --decrypt "$(native_path "$work/run/one/$an")") >/dev/null 2>&1 &
 sent=$!
 pids+=($sent)
@@ -181,6 +199,7 @@ check "no encryption run window" gone '^暗号化$'
 kill "$sent" 2>/dev/null
 
 echo "6. The folder chooser open over the main window; a run window stays usable"
+ensure_wm
 (cd "$work/run" && exec "${zelm_command[@]}" --encrypt "$(native_path "$work/run/data")") >/dev/null 2>&1 &
 sent=$!
 pids+=($sent)
