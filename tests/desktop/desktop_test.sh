@@ -39,18 +39,30 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n 1 "$work/display")
 unset QT_QPA_PLATFORM WINEQT_QPA_PLATFORM WAYLAND_DISPLAY
 for _ in $(seq 50); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
-# The window manager, started again if it has gone: openbox under Wine's
-# windows has been seen to die mid-test, and without it no window gets the
-# keyboard or a place in the stacking order, which is not zelm's doing.
+# The window manager. Now and then openbox ends at once, unable to open a
+# display that xprop has just reached ("Failed to open the display"): it is
+# started again until it runs, and again before a step if it has ended, since
+# without it no window gets the keyboard or a place in the stacking order.
 start_wm() {
-  openbox >/dev/null 2>&1 &
-  wm=$!
-  pids+=($wm)
-  for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    openbox >>"$work/openbox.log" 2>&1 &
+    wm=$!
+    pids+=($wm)
+    for _ in $(seq 50); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && return 0
+      kill -0 "$wm" 2>/dev/null || break   # it could not open the display yet: try again
+      sleep 0.1
+    done
+    sleep 0.5
+  done
+  echo "desktop test: openbox did not start:"; sed 's/^/    /' "$work/openbox.log" | tail -n 5
+  exit 1
 }
 ensure_wm() {
   kill -0 "$wm" 2>/dev/null && return
-  echo "  note: the window manager had ended; started again"
+  echo "  note: the window manager had ended; started again. It said:"
+  sed 's/^/    /' "$work/openbox.log" | tail -n 5
   start_wm
   sleep 0.5
 }
