@@ -28,17 +28,22 @@ FileStep::FileStep(const QString& listedPath, const QDateTime& clockReading)
       unrepresentable(isUnrepresentable(listedPath))
 {}
 
+void describeFailure(const std::exception& error, QString& detail, FailureCause& cause)
+{
+    detail = QString::fromStdString(error.what());
+    if (dynamic_cast<const kinds::NameTooLong*>(&error))
+        cause = FailureCause::NameTooLong;
+}
+
 namespace {
 
-// Records why a file's output failed, as HandlerCaller would.
+// Records why a file's output failed; the first failure of a file counts.
 void recordFailure(GroupMember& member, const std::exception& error)
 {
     if (member.failed)
         return;
     member.failed = true;
-    member.report->detail = QString::fromStdString(error.what());
-    if (dynamic_cast<const kinds::NameTooLong*>(&error))
-        member.report->cause = FailureCause::NameTooLong;
+    describeFailure(error, member.report->detail, member.report->cause);
 }
 
 }  // namespace

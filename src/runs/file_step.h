@@ -51,6 +51,10 @@ struct FileStep {
     }
 };
 
+// What the error output and the result log say of a file's unexpected
+// failure: the error's text, and the cause where one is known.
+void describeFailure(const std::exception& error, QString& detail, FailureCause& cause);
+
 // Hands files to the handlers of their suffixes. The observer hears of it
 // the first time a run does so. An exception that leaves a handler is the
 // file's unexpected failure: it is caught here, and nowhere else.
@@ -73,11 +77,8 @@ public:
             return handle(*handler);
         } catch (const kinds::StopRequested&) {
             throw;  // not the file's failure: the run ends here (forEachFile)
-        } catch (const kinds::NameTooLong& error) {
-            detail = QString::fromStdString(error.what());
-            cause = FailureCause::NameTooLong;
         } catch (const std::exception& error) {
-            detail = QString::fromStdString(error.what());
+            describeFailure(error, detail, cause);
         } catch (...) {
             detail = QStringLiteral("unknown failure");
         }
