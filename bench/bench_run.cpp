@@ -74,7 +74,7 @@ void BM_EncryptRun200Files(benchmark::State& state)
     const std::atomic<bool> go{false};
     runs::RunObserver quiet;
     for (auto _ : state) {
-        runs::EncryptRun run({{37, 517}, false, runs::listSources(bench.data), bench.conf, "\r\n"});
+        runs::EncryptRun run({{37, 517}, false, runs::listSources(bench.data).files, bench.conf, "\r\n"});
         const auto summary = run.run(quiet, go);
         if (summary.succeeded != 200)
             state.SkipWithError("a file failed");
@@ -90,9 +90,9 @@ void BM_DecryptRun200Files(benchmark::State& state)
     RunBench bench;
     const std::atomic<bool> go{false};
     runs::RunObserver quiet;
-    runs::EncryptRun({{37, 517}, false, runs::listSources(bench.data), bench.conf, "\r\n"}).run(quiet, go);
+    runs::EncryptRun({{37, 517}, false, runs::listSources(bench.data).files, bench.conf, "\r\n"}).run(quiet, go);
     for (auto _ : state) {
-        runs::DecryptRun run({{37, 517}, runs::listEncrypted(bench.data), "\r\n"});
+        runs::DecryptRun run({{37, 517}, runs::listEncrypted(bench.data).files, "\r\n"});
         const auto summary = run.run(quiet, go);
         if (summary.flag != runs::DecryptFlag::None || summary.endedByReadFailure)
             state.SkipWithError("a file failed");
@@ -107,7 +107,7 @@ BENCHMARK(BM_DecryptRun200Files)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_Copy200Files(benchmark::State& state)
 {
     RunBench bench;
-    const QStringList files = runs::listSources(bench.data);
+    const QStringList files = runs::listSources(bench.data).files;
     for (auto _ : state) {
         for (const QString& path : files)
             QFile::copy(path, bench.data + "/copy_" + QFileInfo(path).fileName());

@@ -70,27 +70,48 @@ build_static_library() {
   echo "$version" > "$prefix/.$name.stamp"
 }
 
+# Only what zelm and its tests use: Core, Gui, Widgets and Test, with the
+# windows, offscreen and minimal platforms and the Windows styles. Every other
+# module, OpenGL, Vulkan, image formats beyond PNG and the widgets that no
+# window of ours shows are left out, which takes the build on two cores from
+# over an hour to well under one.
+qtbase_options=(
+  -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
+  -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF
+  -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_icu=OFF -DFEATURE_tabletevent=OFF
+  -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF
+  -DFEATURE_system_freetype=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF
+  -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF
+  -DFEATURE_gif=OFF -DFEATURE_jpeg=OFF -DFEATURE_pdf=OFF -DFEATURE_movie=OFF
+  -DFEATURE_textodfwriter=OFF -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF
+  -DFEATURE_systemtrayicon=OFF -DFEATURE_sessionmanager=OFF
+  -DFEATURE_undocommand=OFF -DFEATURE_undostack=OFF -DFEATURE_undogroup=OFF -DFEATURE_undoview=OFF
+  -DFEATURE_graphicsview=OFF -DFEATURE_calendarwidget=OFF -DFEATURE_datetimeedit=OFF
+  -DFEATURE_mdiarea=OFF -DFEATURE_wizard=OFF -DFEATURE_columnview=OFF -DFEATURE_colordialog=OFF
+  -DFEATURE_fontdialog=OFF -DFEATURE_fontcombobox=OFF -DFEATURE_lcdnumber=OFF -DFEATURE_dial=OFF
+  -DFEATURE_keysequenceedit=OFF -DFEATURE_datawidgetmapper=OFF -DFEATURE_splashscreen=OFF
+  -DFEATURE_commandlinkbutton=OFF -DFEATURE_toolbox=OFF
+)
+
 build_qtbase() {
-  local version; version=$(host_version qt6-base-dev)
+  # The stamp names the options too, so a changed set builds Qt again.
+  local version; version="$(host_version qt6-base-dev) $(printf '%s\n' "${qtbase_options[@]}" | md5sum | cut -c1-12)"
   stamp_ok qtbase "$version" && return 0
-  echo "Building Qt (qtbase) $version for Windows; this takes a while"
+  echo "Building Qt (qtbase) $version for Windows; this takes about 40 minutes on two cores"
   local src; src=$(fetch_source qt6-base-dev)
   local host_cmake; host_cmake=$(dirname "$(dirname "$(dpkg -L qt6-base-dev | grep -m1 '/Qt6HostInfo/')")")
+  local started; started=$(date +%s)
   rm -rf "$cache/build-qtbase"
   cmake -S "$src" -B "$cache/build-qtbase" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake" \
-    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
-    -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
-    -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_icu=OFF -DFEATURE_tabletevent=OFF \
-    -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
-    -DFEATURE_system_freetype=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake" "${qtbase_options[@]}" \
     > "$cache/qtbase-configure.log" 2>&1 || { tail -n 60 "$cache/qtbase-configure.log"; exit 1; }
   cmake --build "$cache/build-qtbase" --parallel "$jobs" > "$cache/qtbase-build.log" 2>&1 \
     || { tail -n 60 "$cache/qtbase-build.log"; exit 1; }
   cmake --install "$cache/build-qtbase" >/dev/null
   rm -rf "$cache/build-qtbase"
   echo "$version" > "$prefix/.qtbase.stamp"
+  echo "Qt built in $(( ($(date +%s) - started) / 60 )) minutes"
 }
 
 build_static_library libzip libzip-dev -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF \

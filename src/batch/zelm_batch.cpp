@@ -152,7 +152,11 @@ int main(int argc, char** argv)
     }
     if (!QFileInfo(folder).isDir())
         return refuse(QStringLiteral("フォルダーが見つかりません: ") + shown(folder));
-    const QStringList files = encrypt ? runs::listSources(folder) : runs::listEncrypted(folder);
+    const runs::Listing listing = encrypt ? runs::listSources(folder) : runs::listEncrypted(folder);
+    const QStringList& files = listing.files;
+    if (!listing.readWhole())
+        return refuse(QStringLiteral("中断されました: %1(%2): %3")
+                          .arg(runs::folderUnreadableText(), shown(folder), listing.unreadable));
     switch (encrypt ? runs::admitEncryption(files) : runs::admitDecryption(files)) {
     case runs::Admission::Ready: break;
     case runs::Admission::NothingListed:
@@ -161,6 +165,7 @@ int main(int argc, char** argv)
         return refuse(QStringLiteral("ファイル数エラー: 同時選択は200ファイルまでです"));
     case runs::Admission::NotAnEncryptedName:
         return refuse(QStringLiteral("anファイルではありません: ") + shown(runs::displayPath(files.front())));
+    case runs::Admission::FolderUnreadable: break;  // refused above
     }
     return encrypt ? encryptFolder(key, conf, files) : decryptFolder(key, files);
 }

@@ -36,9 +36,9 @@ std::optional<QString> tableText(const QByteArray& bytes, const StopCheck& stop)
 
 Encrypted CsvFileKind::encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const
 {
-    SourceBytes source = readSource(sourcePath, maxCsvBytes, context.stop);
+    SourceBytes source = readSource(sourcePath, maxCsvBytes, context.reading());
     if (!source.bytes)
-        return Encrypted::refused(EncryptOutcome::Unreadable, source.why);
+        return Encrypted::unreadable(source);
     const auto text = tableText(*source.bytes, context.stop);
     if (!text)
         return Encrypted::refused(EncryptOutcome::Unreadable);
@@ -73,10 +73,10 @@ Encrypted CsvFileKind::encrypt(const QString& sourcePath, const QString& outputP
 
 Decrypted CsvFileKind::decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const
 {
-    const SourceBytes source = readSource(anPath, maxCsvBytes, context.stop);
+    const SourceBytes source = readSource(anPath, maxCsvBytes, context.reading());
     const auto& bytes = source.bytes;
     if (!bytes)
-        return {DecryptOutcome::ReadFailure, QStringLiteral("cannot read it: ") + source.why};
+        return Decrypted::unreadable(source);
     const auto text = text::decodeStrict(*bytes, text::Encoding::Utf8);
     if (!text)
         return {DecryptOutcome::ReadFailure, QStringLiteral("not UTF-8")};

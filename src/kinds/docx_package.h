@@ -1,7 +1,10 @@
 #pragma once
+#include "source_file.h"
+
 #include <QByteArray>
 #include <QStringList>
 
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -18,6 +21,19 @@ public:
 class NotWordPackage : public DocxError {
 public:
     using DocxError::DocxError;
+};
+
+// The document holds more text than the reader was asked to take.
+class TextTooLong : public DocxError {
+public:
+    using DocxError::DocxError;
+};
+
+// What reading a document may take: its characters (code points, of all body
+// paragraphs together), and the run's stop request, looked at as it reads.
+struct ReadingLimits {
+    qint64 maxCharacters = std::numeric_limits<qint64>::max();
+    StopCheck stop = {};
 };
 
 // The main document part may unpack to at most this many bytes.
@@ -48,9 +64,12 @@ private:
 // Throws NotWordPackage for a package that is not a Word document (and for
 // one with two entries of the same name, which readers would take apart in
 // different ways); DocxError for a main part
-// that is neither UTF-8 nor UTF-16, and a symbol (w:sym), whose character
-// belongs to a font and is no text.
-ParagraphTexts readBodyParagraphs(const QByteArray& package);
+// that is neither UTF-8 nor UTF-16, a symbol (w:sym), whose character
+// belongs to a font and is no text, a part with a document type declaration
+// or an undeclared entity, and an element with very many attributes; and
+// TextTooLong past the limit of characters. Time and memory stay linear in
+// the package's size.
+ParagraphTexts readBodyParagraphs(const QByteArray& package, const ReadingLimits& limits = {});
 
 // Whether a text can stand in a paragraph of a document (XML characters only).
 bool canHold(QStringView text);

@@ -2,6 +2,7 @@
 // small relationships part and its main part are read with QXmlStreamReader,
 // the main part as a stream.
 #include "docx_package.h"
+#include "markup_guard.h"
 #include "zip_handles.h"
 
 #include <QUrl>
@@ -61,8 +62,8 @@ Archive openPackage(const QByteArray& package)
 }
 
 // One part of the package, unpacked a piece at a time and never more than
-// `limit` bytes in all, whatever the directory claims. Nothing is ever
-// written to disk.
+// `limit` bytes in all, whatever the directory claims, each piece looked at
+// by a MarkupGuard before the XML reader sees it. Nothing is ever written to disk.
 class PartStream {
 public:
     PartStream(zip_t* archive, const std::string& name, qint64 limit) : name_(name), limit_(limit)
@@ -94,6 +95,11 @@ public:
         if (read_ > limit_)
             throw DocxError("the part " + name_ + " is too large");
         piece.truncate(static_cast<qsizetype>(got));
+        try {
+            guard_.feed(piece);
+        } catch (const std::runtime_error& error) {
+            throw DocxError("the part " + name_ + " holds " + error.what());
+        }
         return piece;
     }
 
@@ -102,6 +108,7 @@ private:
     qint64 limit_;
     qint64 read_ = 0;
     zip_file_t* file_ = nullptr;
+    MarkupGuard guard_;
 };
 
 QByteArray readPart(zip_t* archive, const std::string& name, qint64 limit)
@@ -166,6 +173,8 @@ std::string mainPartName(zip_t* archive)
                 found = mainPartTarget(xml.attributes());
         } else if (token == QXmlStreamReader::EndElement) {
             --depth;
+        } else if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference) {
+            throw DocxError("the package relationships hold a document type declaration or an entity");
         }
     }
     if (xml.hasError())
@@ -188,7 +197,7 @@ bool isWordNamespace(QStringView uri)
 // of nesting can exhaust the stack.
 class ParagraphReader {
 public:
-    explicit ParagraphReader(PartStream& mainPart) : mainPart_(mainPart) {}
+    ParagraphReader(PartStream& mainPart, const ReadingLimits& limits) : mainPart_(mainPart), limits_(limits) {}
 
     ParagraphTexts bodyParagraphs()
     {
@@ -217,10 +226,17 @@ private:
     QXmlStreamReader::TokenType next()
     {
         for (;;) {
+            if (++tokens_ % 4096 == 0)
+                limits_.stop();
             const auto token = xml_.readNext();
+            if (token == QXmlStreamReader::DTD)
+                throw DocxError("the main part holds a document type declaration");
+            if (token == QXmlStreamReader::EntityReference)
+                throw DocxError("the main part refers to an entity that is not declared");
             if (token != QXmlStreamReader::Invalid)
                 return token;
             if (xml_.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
+                limits_.stop();
                 if (const QByteArray piece = mainPart_.next(); !piece.isEmpty()) {
                     xml_.addData(piece);
                     continue;
@@ -381,7 +397,7 @@ private:
         for (;;) {
             const auto token = next();
             if (token == QXmlStreamReader::Characters)
-                text += xml_.text();
+                append(text, xml_.text());
             else if (token == QXmlStreamReader::StartElement)
                 skipElement();
             else if (token == QXmlStreamReader::EndElement)
@@ -389,19 +405,32 @@ private:
         }
     }
 
-    void appendSpecial(QString& text) const
+    // Appends to a paragraph's text, counting the document's characters: past
+    // the limit, reading stops at once.
+    void append(QString& text, QStringView more)
+    {
+        qint64 lowSurrogates = 0;
+        for (const QChar c : more)
+            lowSurrogates += c.isLowSurrogate() ? 1 : 0;
+        characters_ += more.size() - lowSurrogates;
+        if (characters_ > limits_.maxCharacters)
+            throw TextTooLong("the document holds more than " + std::to_string(limits_.maxCharacters) + " characters");
+        text += more;
+    }
+
+    void appendSpecial(QString& text)
     {
         if (isWord("tab") || isWord("ptab")) {
-            text += u'\t';
+            append(text, u"\t");
         } else if (isWord("cr")) {
-            text += u'\n';
+            append(text, u"\n");
         } else if (isWord("br")) {
             // Page and column breaks end a page or column, not a line of the text.
             const QStringView type = wordAttribute("type");
             if (type.isEmpty() || type == u"textWrapping")
-                text += u'\n';
+                append(text, u"\n");
         } else if (isWord("noBreakHyphen")) {
-            text += QChar(0x2011);
+            append(text, u"\u2011");
         } else {
             // A symbol's character is a code in its font (Symbol, Wingdings),
             // not a character of the text: it cannot be carried faithfully.
@@ -410,16 +439,19 @@ private:
     }
 
     PartStream& mainPart_;
+    const ReadingLimits& limits_;
     QXmlStreamReader xml_;
+    qint64 characters_ = 0;  // of all paragraphs so far
+    quint64 tokens_ = 0;
 };
 
 }  // namespace
 
-ParagraphTexts readBodyParagraphs(const QByteArray& package)
+ParagraphTexts readBodyParagraphs(const QByteArray& package, const ReadingLimits& limits)
 {
     Archive archive = openPackage(package);
     PartStream mainPart(archive.get(), mainPartName(archive.get()), maxMainPartBytes);
-    return ParagraphReader(mainPart).bodyParagraphs();
+    return ParagraphReader(mainPart, limits).bodyParagraphs();
 }
 
 }  // namespace zelm::kinds::docx

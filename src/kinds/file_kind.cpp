@@ -23,6 +23,20 @@ const FileKind* kindForSuffix(const QString& suffix)
     return nullptr;
 }
 
+Refusal refusalOf(ReadProblem problem)
+{
+    switch (problem) {
+    case ReadProblem::NoPermission: return Refusal::NoPermission;
+    case ReadProblem::InUse: return Refusal::InUse;
+    case ReadProblem::Changing: return Refusal::Changing;
+    case ReadProblem::Link: return Refusal::Link;
+    case ReadProblem::None:
+    case ReadProblem::Other:
+    case ReadProblem::TooLarge: break;
+    }
+    return Refusal::None;
+}
+
 std::optional<std::string> encodeUnit(std::u16string_view unit, cipher::Cipher& cipher, cipher::CharBudget* budget)
 {
     if (budget)

@@ -29,7 +29,13 @@ enum class Refusal {
     None,
     NotAWordDocument,   // a .docx that is no Word package (an old .doc renamed, say)
     PasswordProtected,  // a Word document its owner encrypted with a password
+    NoPermission,       // the user may not read it
+    InUse,              // another program holds it open (as Excel does a CSV)
+    Changing,           // something kept writing it while it was read
+    Link,               // a link, never followed
 };
+// The refusal that a source's read problem gives.
+Refusal refusalOf(ReadProblem problem);
 
 // How the encryption of one file ended, with the bytes that were read and
 // encrypted when the an file was written: the ge copy is made of exactly these.
@@ -47,17 +53,34 @@ struct Encrypted {
     {
         return {outcome, {}, refusal, std::move(detail)};
     }
+    // A source that could not be read at all.
+    static Encrypted unreadable(const SourceBytes& source)
+    {
+        return refused(EncryptOutcome::Unreadable, source.why, refusalOf(source.problem));
+    }
 };
 
 // How the decryption of one file ended.
 enum class DecryptOutcome {
     Written,      // the fu file is written
     ReadFailure,  // the an file cannot be opened or read as its kind at all; ends the run
+    NotNow,       // another program holds it, or keeps writing it: the file fails, the run goes on
 };
 
 struct Decrypted {
     DecryptOutcome outcome = DecryptOutcome::Written;
     QString detail;  // why it could not be read
+    Refusal refusal = Refusal::None;
+
+    // An an file that could not be read: a failure of the moment (in use,
+    // being written) is the file's alone; any other ends the run.
+    static Decrypted unreadable(const SourceBytes& source)
+    {
+        const Refusal refusal = refusalOf(source.problem);
+        const bool ofTheMoment = refusal == Refusal::InUse || refusal == Refusal::Changing;
+        return {ofTheMoment ? DecryptOutcome::NotNow : DecryptOutcome::ReadFailure,
+                QStringLiteral("cannot read it: ") + source.why, refusal};
+    }
 };
 
 // The unit encoder as the handlers call it: the unit digit string, or nullopt
@@ -73,7 +96,10 @@ struct HandlerContext {
     QString lineEnd;       // the platform's line end for the outputs that carry one
     OutputWriter& writer;  // writes outputs whole, never over an existing file
     UnitEncoder encoder = encodeUnit;
-    StopCheck stop = {};  // looked at while reading and between units
+    StopCheck stop = {};       // looked at while reading and between units
+    qint64 clockOffsetMs = 0;  // the source folder's file-system clock less this PC's
+
+    SourceReading reading() const { return {stop, clockOffsetMs}; }
 };
 
 // The handler of one kind of file, in both directions. `outputPath` is the

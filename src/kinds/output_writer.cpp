@@ -1,34 +1,46 @@
 #include "output_writer.h"
 
+#include "config/native_path.h"
 #include "path_parts.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <filesystem>
 #include <system_error>
 
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 namespace zelm::kinds {
 namespace {
 
-const QString temporaryPrefix = QStringLiteral(".zelm-");
 // Beside a temporary file while the name it will take is reserved.
 const QString reservationNoteSuffix = QStringLiteral(".name");
-// Longer than any pause in writing one output: the data is in memory and goes
-// out in one piece, and the rename follows at once.
-constexpr qint64 staleAfterSeconds = 120;
 
-std::filesystem::path nativePath(const QString& path)
+// Gives `from` the name `to`, replacing the empty file that reserved it.
+void renameOntoReservation(const QString& from, const QString& to)
 {
-    return std::filesystem::path(QDir::toNativeSeparators(path).toStdU16String());
-}
-
-QString temporaryNameIn(const QString& folder)
-{
-    return folder + u'/' + temporaryPrefix + QString::number(QRandomGenerator::global()->generate64(), 36) +
-           QStringLiteral(".tmp");
+#ifdef Q_OS_WIN
+    if (!MoveFileExW(config::win32Path(from).c_str(), config::win32Path(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        throw WriteError(config::failureText(
+            "name the output", to,
+            QString::fromStdString(std::system_category().message(static_cast<int>(GetLastError())))));
+#else
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(), error);
+    if (error)
+        throw WriteError(config::failureText("name the output", to, QString::fromStdString(error.message())));
+#endif
 }
 
 bool nameTaken(const QString& path)
@@ -80,13 +92,13 @@ OutputWriter::Placement OutputWriter::reserveAndRename(const QString& from, cons
         throw WriteError(config::failureText("create", to, reservation.errorString()));
     }
     reservation.close();
-    std::error_code error;
-    std::filesystem::rename(nativePath(from), nativePath(to), error);
-    if (error) {
+    try {
+        renameOntoReservation(from, to);
+    } catch (const WriteError&) {
         // The note stays while the empty reservation does: the next run removes both.
         if (QFile::remove(to) || !QFileInfo::exists(to))
             QFile::remove(note);
-        throw WriteError(config::failureText("name the output", to, QString::fromStdString(error.message())));
+        throw;
     }
     QFile::remove(note);
     return Placement::Placed;
@@ -115,22 +127,36 @@ QString OutputWriter::writeNew(const QString& wantedPath, const QByteArray& byte
 {
     refuseLongName(wantedPath);
     // A dot name: the runs never list it, so a temporary file is never taken for a source.
-    const QString temporary = temporaryNameIn(PathParts::of(wantedPath).folder);
+    const QString temporary = newTemporary(wantedPath);
+    // One output on its own: its claim on the folder ends with it.
+    const auto release = qScopeGuard([this] { releaseClaims(); });
     try {
         save(temporary, bytes);  // synced before it is renamed
     } catch (const config::SaveError& error) {
+        QFile::remove(temporary);
         throw WriteError(error.what());
     }
-    return place({temporary, wantedPath});
+    return place({temporary, wantedPath, bytes.size()});
 }
 
-OutputWriter::Staged OutputWriter::stage(const QString& wantedPath, QByteArrayView bytes)
+OutputWriter::Staged OutputWriter::stage(const QString& wantedPath, QByteArrayView bytes,
+                                         std::optional<QFileDevice::Permissions> most)
 {
     refuseLongName(wantedPath);
-    const QString temporary = temporaryNameIn(PathParts::of(wantedPath).folder);
+    const QString temporary = newTemporary(wantedPath);
     QFile file(temporary);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw WriteError(config::failureText("create", temporary, file.errorString()));
+#ifndef Q_OS_WIN
+    // Before any byte is in it: a ge copy of a private source is never readable by others, even for a moment.
+    if (most && !file.setPermissions(file.permissions() & *most)) {
+        file.close();
+        QFile::remove(temporary);
+        throw WriteError(config::failureText("restrict access to", temporary, file.errorString()));
+    }
+#else
+    Q_UNUSED(most);
+#endif
     try {
         writeAll(file, temporary, bytes);
         if (!file.flush())
@@ -141,7 +167,39 @@ OutputWriter::Staged OutputWriter::stage(const QString& wantedPath, QByteArrayVi
         throw WriteError(error.what());
     }
     file.close();
-    return {temporary, wantedPath};
+    return {temporary, wantedPath, bytes.size()};
+}
+
+QString OutputWriter::newTemporary(const QString& wantedPath)
+{
+    try {
+        return temporaries_.newTemporaryIn(PathParts::of(wantedPath).folder);
+    } catch (const std::runtime_error& error) {
+        throw WriteError(error.what());
+    }
+}
+
+qint64 OutputWriter::clockOffsetMs(const QString& folder)
+{
+    try {
+        return QDateTime::currentDateTimeUtc().msecsTo(temporaries_.fileSystemNow(folder));
+    } catch (const std::runtime_error&) {
+        return 0;  // a folder we cannot write to: no output will be written there either
+    }
+}
+
+void OutputWriter::checkPlaced(const QString& path, qint64 size)
+{
+    const QFileInfo placed(path);
+    if (placed.isFile() && !placed.isSymLink() && placed.size() == size)
+        return;
+    // An empty file under the name is the reservation the output never reached.
+    if (placed.isFile() && !placed.isSymLink() && placed.size() == 0 && size > 0)
+        QFile::remove(path);
+    throw WriteError(config::failureText(
+        "name the output", path,
+        placed.exists() ? QStringLiteral("after naming, it holds %1 bytes of %2").arg(placed.size()).arg(size)
+                        : QStringLiteral("after naming, it is not there")));
 }
 
 void OutputWriter::discard(const Staged& staged)
@@ -162,8 +220,10 @@ QString OutputWriter::place(const Staged& staged)
             Placement placement = renameNoReplace(temporary, candidate);
             if (placement == Placement::NoReplaceUnsupported)
                 placement = reserveAndRename(temporary, candidate);
-            if (placement == Placement::Placed)
+            if (placement == Placement::Placed) {
+                checkPlaced(candidate, staged.size);
                 return candidate;
+            }
             // Taken since we looked: another run got there first; try the next name.
         }
     } catch (...) {
@@ -172,38 +232,6 @@ QString OutputWriter::place(const Staged& staged)
     }
     QFile::remove(temporary);
     throw WriteError("cannot name the output " + wantedPath.toStdString() + ": no free name");
-}
-
-void OutputWriter::removeStaleTemporaries(const QString& folder, const QDateTime& now)
-{
-    const QDir dir(folder);
-    // Matched by hand, not by a name filter: QDir's filters are regular
-    // expressions, whose per-thread state must not be left in a worker thread.
-    const auto entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-        const QString name = entry.fileName();
-        if (!name.startsWith(temporaryPrefix) || !name.contains(QStringLiteral(".tmp")))
-            continue;
-        if (entry.isSymLink() || !entry.isFile())
-            continue;
-        if (entry.lastModified().secsTo(now) <= staleAfterSeconds)
-            continue;
-        if (name.endsWith(reservationNoteSuffix)) {
-            // The run died between reserving a name and giving it the output:
-            // the reservation, if still empty, goes too. Only a name in this
-            // same folder is ever touched.
-            QFile note(entry.filePath());
-            if (note.size() < 4096 && note.open(QIODevice::ReadOnly)) {
-                const QString reservedName = QString::fromUtf8(note.readAll());
-                note.close();
-                const QFileInfo reserved(dir.filePath(reservedName));
-                if (!reservedName.isEmpty() && !reservedName.contains(u'/') && reserved.isFile() &&
-                    !reserved.isSymLink() && reserved.size() == 0)
-                    QFile::remove(reserved.filePath());
-            }
-        }
-        QFile::remove(entry.filePath());
-    }
 }
 
 }  // namespace zelm::kinds

@@ -1,11 +1,13 @@
 #pragma once
 #include "config/file_placement.h"
 #include "config/file_saver.h"
+#include "temporary_files.h"
 
 #include <QByteArray>
-#include <QDateTime>
+#include <QFileDevice>
 #include <QString>
 
+#include <optional>
 #include <stdexcept>
 
 namespace zelm::kinds {
@@ -27,8 +29,11 @@ public:
 // "stem.suffix", "stem (2).suffix", "stem (3).suffix", ... by a rename that
 // cannot replace. A name taken meanwhile (another run in the same folder)
 // moves on to the next one. A failure leaves neither the output nor the
-// temporary file behind. Outputs get the permissions of a new file under the
-// user's umask.
+// temporary file behind, and an output is checked under its final name (a
+// file server may report a rename that did not happen). Outputs get the
+// permissions of a new file under the user's umask, and never more than those
+// of the file they come from. The temporary files belong to this writer's run
+// (RunTemporaries), so that no other run clears them away meanwhile.
 class OutputWriter : public config::FileSaver {
 public:
     ~OutputWriter() override = default;
@@ -45,19 +50,24 @@ public:
     struct Staged {
         QString temporary;
         QString wantedPath;
+        qint64 size = 0;
     };
-    Staged stage(const QString& wantedPath, QByteArrayView bytes);
+    // `most`: the permissions of the file the output comes from, which it
+    // may not exceed (POSIX modes; Windows outputs take their folder's rights).
+    Staged stage(const QString& wantedPath, QByteArrayView bytes,
+                 std::optional<QFileDevice::Permissions> most = std::nullopt);
     QString place(const Staged& staged);
     static void discard(const Staged& staged);
 
+    // The run is over: its claims on folders end (see RunTemporaries).
+    void releaseClaims() { temporaries_.release(); }
+
+    // How far the clock of `folder`'s file system is from this PC's (a file
+    // server's may differ), in ms; 0 where nothing can be written there.
+    qint64 clockOffsetMs(const QString& folder);
+
     // The name to try after `wantedPath` has been found taken `attempt - 1` times.
     static QString candidateName(const QString& wantedPath, int attempt);
-
-    // Removes what a killed run left in `folder`: our temporary files
-    // (".zelm-*.tmp*") and the empty files that reserved an output's name,
-    // only those that nothing has written for a while, so that another run's
-    // file in the making is left alone.
-    static void removeStaleTemporaries(const QString& folder, const QDateTime& now = QDateTime::currentDateTimeUtc());
 
     // Whether a file name fits the system's limit (255 UTF-16 code units on
     // Windows, 255 bytes elsewhere).
@@ -74,6 +84,11 @@ protected:
 
 private:
     Placement reserveAndRename(const QString& from, const QString& to);
+    // The output under its final name is the one staged: a file of its size.
+    static void checkPlaced(const QString& path, qint64 size);
+    QString newTemporary(const QString& wantedPath);
+
+    RunTemporaries temporaries_;
 };
 
 }  // namespace zelm::kinds

@@ -1,6 +1,12 @@
 #include "source_file.h"
 
+#include "config/native_path.h"
+
+#include <QDateTime>
 #include <QFileInfo>
+#include <QThread>
+
+#include <algorithm>
 
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
@@ -9,6 +15,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <fcntl.h>
 #include <io.h>
 #else
 #include <cerrno>
@@ -23,75 +30,107 @@ namespace {
 
 const QString notRegular = QStringLiteral("not a regular file (a folder, pipe, device or socket)");
 
-void say(QString* why, const QString& text)
+void say(QString* why, ReadProblem* problem, const QString& text, ReadProblem kind)
 {
     if (why)
         *why = text;
+    if (problem)
+        *problem = kind;
 }
 
-}  // namespace
+// What tells one version of a file's content from another.
+struct FileVersion {
+    qint64 size = -1;
+    qint64 modifiedNs = 0;  // since the epoch, as the file system keeps it
+    qint64 changedNs = 0;   // the last change of its content or attributes
+    quint64 identity = 0;   // the file's number on its volume
+    bool operator==(const FileVersion&) const = default;
+};
 
-bool openSource(QFile& file, QString* why)
-{
+// A modification this close to the file system's now may be one write of
+// several: the file is looked at again after a pause. Time stamps without a
+// fraction of a second (some shares, FAT) are taken as coarse.
+constexpr qint64 recentFineMs = 100;
+constexpr qint64 recentCoarseMs = 1100;
+constexpr unsigned long settleMs = 20;
+
 #ifdef Q_OS_WIN
-    // A folder does not open as a file here, and Windows has no pipes or
-    // devices among a folder's entries; the handle's type tells the rest.
-    if (!file.open(QIODevice::ReadOnly)) {
-        say(why, file.errorString());
-        return false;
-    }
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
-    if (GetFileType(handle) != FILE_TYPE_DISK) {
-        file.close();
-        say(why, notRegular);
-        return false;
-    }
-    return true;
-#else
-    // Without O_NONBLOCK, opening a pipe with no writer waits for ever.
-    const QByteArray path = QFile::encodeName(file.fileName());
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        say(why, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        say(why, notRegular);
-        return false;
-    }
-    // A regular file reads the same either way; blocking reads are the plain kind.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        say(why, file.errorString());
-        return false;
-    }
-    return true;
-#endif
+qint64 nsOf(LARGE_INTEGER time)
+{
+    // 100 ns units since 1601.
+    return (time.QuadPart - 116444736000000000LL) * 100;
 }
 
-SourceBytes readSource(const QString& path, qint64 maxBytes, const StopCheck& stop)
+std::optional<FileVersion> versionOf(QFile& file)
 {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
+    BY_HANDLE_FILE_INFORMATION info;
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandle(handle, &info) ||
+        !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+        return std::nullopt;
+    FileVersion version;
+    version.size = (static_cast<qint64>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    version.modifiedNs = nsOf(basic.LastWriteTime);
+    version.changedNs = nsOf(basic.ChangeTime);
+    version.identity = (static_cast<quint64>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return version;
+}
+#else
+std::optional<FileVersion> versionOf(QFile& file)
+{
+    struct stat status {};
+    if (::fstat(file.handle(), &status) != 0)
+        return std::nullopt;
+    FileVersion version;
+    version.size = status.st_size;
+    version.modifiedNs = static_cast<qint64>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    version.changedNs = static_cast<qint64>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+    version.identity = status.st_ino;
+    return version;
+}
+#endif
+
+bool modifiedMomentsAgo(const FileVersion& version, qint64 clockOffsetMs)
+{
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch() + clockOffsetMs;
+    const qint64 modifiedMs = version.modifiedNs / 1000000;
+    const bool coarse = version.modifiedNs % 1000000000 == 0;
+    return nowMs - modifiedMs < (coarse ? recentCoarseMs : recentFineMs);
+}
+
+// One reading of the whole file: its bytes and the version they are of, or
+// nullopt in `bytes` when the file changed while it was read.
+struct Reading {
     SourceBytes result;
+    bool changed = false;
+};
+
+Reading readOnce(const QString& path, qint64 maxBytes, const SourceReading& reading)
+{
+    Reading attempt;
+    SourceBytes& result = attempt.result;
     QFile file(path);
-    if (!openSource(file, &result.why))
-        return result;
-    if (file.size() > maxBytes) {
-        result.tooLarge = true;
+    if (!openSource(file, &result.why, &result.problem))
+        return attempt;
+    const auto before = versionOf(file);
+    if (!before) {
+        result.problem = ReadProblem::Other;
+        result.why = QStringLiteral("cannot tell its size");
+        return attempt;
+    }
+    if (before->size > maxBytes) {
+        result.problem = ReadProblem::TooLarge;
         result.why = QStringLiteral("too large");
-        return result;
+        return attempt;
     }
     constexpr qint64 piece = 4 * 1024 * 1024;
     // One byte more than the size read, so that the end shows without growing
     // the buffer (a file that grows meanwhile grows it).
-    QByteArray bytes(file.size() + 1, Qt::Uninitialized);
+    QByteArray bytes(before->size + 1, Qt::Uninitialized);
     qint64 got = 0;
     for (;;) {
-        stop();
+        reading.stop();
         if (got == bytes.size()) {
             // The file may have grown since its size was read.
             if (bytes.size() >= maxBytes + 1)
@@ -100,21 +139,128 @@ SourceBytes readSource(const QString& path, qint64 maxBytes, const StopCheck& st
         }
         const qint64 n = file.read(bytes.data() + got, std::min<qint64>(piece, bytes.size() - got));
         if (n < 0) {
+            result.problem = ReadProblem::Other;
             result.why = file.errorString();
-            return result;
+            return attempt;
         }
         if (n == 0)
             break;
         got += n;
     }
+    auto after = versionOf(file);
+    if (after && after == before && got == before->size && modifiedMomentsAgo(*after, reading.clockOffsetMs)) {
+        // A writer may be between two writes: a moment later it has written again.
+        QThread::msleep(settleMs);
+        after = versionOf(file);
+        if (after == before && QFileInfo(path).size() != before->size)
+            after.reset();  // replaced under its name meanwhile
+    }
+    if (!after || after != before || got != before->size) {
+        attempt.changed = true;
+        return attempt;
+    }
     if (got > maxBytes) {
-        result.tooLarge = true;
+        result.problem = ReadProblem::TooLarge;
         result.why = QStringLiteral("too large");
-        return result;
+        return attempt;
     }
     bytes.truncate(got);
     result.bytes = std::move(bytes);
-    return result;
+    return attempt;
+}
+
+}  // namespace
+
+bool openSource(QFile& file, QString* why, ReadProblem* problem)
+{
+#ifdef Q_OS_WIN
+    // Others may read it meanwhile, nobody may write it; a link or junction
+    // is opened as itself (and refused), never followed.
+    const HANDLE handle =
+        CreateFileW(config::win32Path(file.fileName()).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        const QString reason = QString::fromStdString(std::system_category().message(static_cast<int>(error)));
+        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+            say(why, problem, reason, ReadProblem::InUse);
+        else if (error == ERROR_ACCESS_DENIED)
+            say(why, problem, reason, ReadProblem::NoPermission);
+        else
+            say(why, problem, reason, ReadProblem::Other);
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(handle);
+        say(why, problem, notRegular, ReadProblem::Other);
+        return false;
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        CloseHandle(handle);
+        say(why, problem, QStringLiteral("a link, which is never followed"), ReadProblem::Link);
+        return false;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        say(why, problem, QStringLiteral("cannot open it"), ReadProblem::Other);
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        _close(fd);
+        say(why, problem, file.errorString(), ReadProblem::Other);
+        return false;
+    }
+    return true;
+#else
+    // Without O_NONBLOCK, opening a pipe with no writer waits for ever.
+    const QByteArray path = QFile::encodeName(file.fileName());
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0) {
+        const int error = errno;
+        const QString reason = QString::fromLocal8Bit(std::strerror(error));
+        if (error == ELOOP)
+            say(why, problem, QStringLiteral("a link, which is never followed"), ReadProblem::Link);
+        else if (error == EACCES || error == EPERM)
+            say(why, problem, reason, ReadProblem::NoPermission);
+        else if (error == EAGAIN || error == EWOULDBLOCK)  // a mandatory lock
+            say(why, problem, reason, ReadProblem::InUse);
+        else
+            say(why, problem, reason, ReadProblem::Other);
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        say(why, problem, notRegular, ReadProblem::Other);
+        return false;
+    }
+    // A regular file reads the same either way; blocking reads are the plain kind.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        say(why, problem, file.errorString(), ReadProblem::Other);
+        return false;
+    }
+    return true;
+#endif
+}
+
+SourceBytes readSource(const QString& path, qint64 maxBytes, const SourceReading& reading)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Reading once = readOnce(path, maxBytes, reading);
+        if (!once.changed)
+            return std::move(once.result);
+    }
+    SourceBytes changing;
+    changing.problem = ReadProblem::Changing;
+    changing.why = QStringLiteral("it changed while it was read, twice (something is writing it)");
+    return changing;
 }
 
 std::optional<QByteArray> readSourcePrefix(const QString& path, qint64 maxBytes)

@@ -31,21 +31,46 @@ private:
     const std::atomic<bool>* stop_ = nullptr;
 };
 
-// Opens a file for reading, but only a regular file (or a link to one). The
-// open itself never waits: a pipe, a device or a socket put in a file's
+// Why a source could not be read, where the user is told more than that.
+enum class ReadProblem {
+    None,
+    Other,         // see `why`
+    TooLarge,      // more bytes than the caller takes
+    NoPermission,  // the user may not read it
+    InUse,         // another program holds it (Windows: a sharing violation or lock)
+    Changing,      // it changed while it was read, twice: something is writing it
+    Link,          // a symbolic link (or another reparse point), which is never followed
+};
+
+// Opens a file for reading, but only a regular file, never through a link.
+// The open itself never waits: a pipe, a device or a socket put in a file's
 // place after the listing is opened without blocking, found by the opened
-// handle, and refused. On failure `why` says what went wrong.
-bool openSource(QFile& file, QString* why = nullptr);
+// handle, and refused. On Windows other programs may read the file meanwhile
+// but not write it. On failure `why` says what went wrong.
+bool openSource(QFile& file, QString* why = nullptr, ReadProblem* problem = nullptr);
+
+// How a source is read: the run's stop request, looked at between pieces,
+// and how far the clock of the file's folder is from this PC's (a file
+// server's may differ), to tell a file that is being written right now.
+struct SourceReading {
+    StopCheck stop = {};
+    qint64 clockOffsetMs = 0;  // the file system's clock less this PC's
+};
 
 // A whole source read, bounded in size.
 struct SourceBytes {
     std::optional<QByteArray> bytes;  // nullopt when it could not be read or is too large
-    bool tooLarge = false;
+    ReadProblem problem = ReadProblem::None;
     QString why;  // why it could not be read
+    bool tooLarge() const { return problem == ReadProblem::TooLarge; }
 };
 // Reads a whole regular file of at most `maxBytes` bytes, a piece at a time,
-// looking at the stop request between pieces.
-SourceBytes readSource(const QString& path, qint64 maxBytes, const StopCheck& stop = {});
+// and only as one consistent version: the file is compared before and after
+// reading (size, times, and the file's identity), and one modified a moment
+// ago is looked at once more after a short pause, since a writer may be
+// between two writes. A file that changed is read again once; if it changes
+// again, it is refused as Changing.
+SourceBytes readSource(const QString& path, qint64 maxBytes, const SourceReading& reading = {});
 
 // Reads at most `maxBytes` from the start of a regular file (nullopt when it
 // cannot be read).

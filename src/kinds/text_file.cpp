@@ -35,6 +35,7 @@ struct SourceText {
     QByteArray bytes;
     QString text;
     EncryptOutcome refusal = EncryptOutcome::Written;  // Written: the text is usable
+    SourceBytes unreadable = {};                       // why, when it could not be read at all
 };
 
 // For a file too large to pass: does its start read as more than the limit
@@ -55,11 +56,13 @@ EncryptOutcome refusalOfLargeFile(const QString& path)
     return EncryptOutcome::Unreadable;
 }
 
-SourceText readSourceText(const QString& path, const StopCheck& stop)
+SourceText readSourceText(const QString& path, const SourceReading& reading)
 {
-    SourceBytes source = readSource(path, maxSourceBytes, stop);
+    SourceBytes source = readSource(path, maxSourceBytes, reading);
+    if (source.tooLarge())
+        return {{}, {}, refusalOfLargeFile(path)};
     if (!source.bytes)
-        return {{}, {}, source.tooLarge ? refusalOfLargeFile(path) : EncryptOutcome::Unreadable};
+        return {{}, {}, EncryptOutcome::Unreadable, std::move(source)};
     for (text::Encoding encoding : text::encodingsToTry(*source.bytes, textSourceEncodings)) {
         if (auto decoded = text::decodeStrict(*source.bytes, encoding)) {
             QString text = text::normalizeLineEnds(*decoded);
@@ -76,7 +79,9 @@ SourceText readSourceText(const QString& path, const StopCheck& stop)
 
 Encrypted TextFileKind::encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const
 {
-    SourceText source = readSourceText(sourcePath, context.stop);
+    SourceText source = readSourceText(sourcePath, context.reading());
+    if (source.unreadable.problem != ReadProblem::None)
+        return Encrypted::unreadable(source.unreadable);
     if (source.refusal != EncryptOutcome::Written)
         return Encrypted::refused(source.refusal);
     const QByteArray digits = *encryptChecked(source.text, context, nullptr);
@@ -86,15 +91,12 @@ Encrypted TextFileKind::encrypt(const QString& sourcePath, const QString& output
 
 Decrypted TextFileKind::decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const
 {
-    QFile file(anPath);
-    QString why;
-    if (!openSource(file, &why))
-        return {DecryptOutcome::ReadFailure, QStringLiteral("cannot open it: ") + why};
-    if (file.size() > maxAnBytes)
+    const SourceBytes source = readSource(anPath, maxAnBytes, context.reading());
+    if (source.tooLarge())
         throw std::runtime_error("too large for an encrypted text file: " + anPath.toStdString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {DecryptOutcome::ReadFailure, QStringLiteral("cannot read it: ") + file.errorString()};
+    if (!source.bytes)
+        return Decrypted::unreadable(source);
+    const QByteArray& bytes = *source.bytes;
     const QByteArrayView content =
         text::startsWithUtf8Bom(bytes) ? QByteArrayView(bytes).sliced(3) : QByteArrayView(bytes);
     QString plain;

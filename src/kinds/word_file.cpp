@@ -28,11 +28,11 @@ Refusal refusalOfCompoundFile(const QByteArray& bytes)
     return bytes.contains(encryptedPackageName) ? Refusal::PasswordProtected : Refusal::NotAWordDocument;
 }
 
-Document readDocument(const QString& path, const StopCheck& stop)
+Document readDocument(const QString& path, const SourceReading& reading, qint64 maxCharacters)
 {
-    SourceBytes source = readSource(path, maxPackageBytes, stop);
+    SourceBytes source = readSource(path, maxPackageBytes, reading);
     if (!source.bytes)
-        return {{}, {}, QStringLiteral("cannot read it: ") + source.why, Refusal::None};
+        return {{}, {}, QStringLiteral("cannot read it: ") + source.why, refusalOf(source.problem)};
     QByteArray& package = *source.bytes;
     if (package.startsWith(compoundFileSignature)) {
         const Refusal refusal = refusalOfCompoundFile(package);
@@ -44,23 +44,35 @@ Document readDocument(const QString& path, const StopCheck& stop)
                 refusal};
     }
     try {
-        auto paragraphs = docx::readBodyParagraphs(package);
+        auto paragraphs = docx::readBodyParagraphs(package, {maxCharacters, reading.stop});
         return {std::move(package), std::move(paragraphs), QString(), Refusal::None};
     } catch (const docx::NotWordPackage& error) {
         return {{},
                 {},
                 QStringLiteral("not a Word document: ") + QString::fromStdString(error.what()),
                 Refusal::NotAWordDocument};
+    } catch (const docx::TextTooLong&) {
+        throw;
     } catch (const docx::DocxError& error) {
         return {{}, {}, QString::fromStdString(error.what()), Refusal::None};
     }
 }
 
+// The most digits an encrypted document of the largest text holds: one block
+// of 200 for each paragraph of one character.
+constexpr qint64 maxEncryptedDigits = static_cast<qint64>(cipher::characterLimit) * 200;
+
 }  // namespace
 
 Encrypted WordFileKind::encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const
 {
-    Document source = readDocument(sourcePath, context.stop);
+    Document source;
+    try {
+        // Reading stops as soon as the document is certainly over the budget.
+        source = readDocument(sourcePath, context.reading(), static_cast<qint64>(cipher::characterLimit));
+    } catch (const docx::TextTooLong&) {
+        return Encrypted::refused(EncryptOutcome::TooManyCharacters);
+    }
     if (!source.unreadable.isEmpty())
         return Encrypted::refused(EncryptOutcome::Unreadable, source.unreadable, source.refusal);
     docx::ParagraphTexts encrypted;
@@ -87,9 +99,16 @@ Encrypted WordFileKind::encrypt(const QString& sourcePath, const QString& output
 
 Decrypted WordFileKind::decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const
 {
-    const Document source = readDocument(anPath, context.stop);
-    if (!source.unreadable.isEmpty())
-        return {DecryptOutcome::ReadFailure, source.unreadable};
+    Document source;
+    try {
+        source = readDocument(anPath, context.reading(), maxEncryptedDigits);
+    } catch (const docx::TextTooLong& error) {
+        throw std::runtime_error(std::string("more digits than any encrypted document holds: ") + error.what());
+    }
+    if (!source.unreadable.isEmpty()) {
+        const bool ofTheMoment = source.refusal == Refusal::InUse || source.refusal == Refusal::Changing;
+        return {ofTheMoment ? DecryptOutcome::NotNow : DecryptOutcome::ReadFailure, source.unreadable, source.refusal};
+    }
     docx::ParagraphTexts decrypted;
     for (qsizetype i = 0; i < source.paragraphs.size(); ++i) {
         const QStringView text = source.paragraphs.at(i);

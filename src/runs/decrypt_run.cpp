@@ -3,6 +3,8 @@
 #include "kinds/file_kind.h"
 #include "output_names.h"
 
+#include <QScopeGuard>
+
 namespace zelm::runs {
 
 DecryptRun::DecryptRun(DecryptSettings settings, kinds::OutputWriter* writer)
@@ -23,11 +25,19 @@ void DecryptRun::m18d(const FileStep& file, int thread, HandlerCaller& handlers,
         report.result = DecryptResult::Failed;
         report.cause = FailureCause::NameUnreadable;
         report.detail = FileStep::unrepresentableDetail();
+    } else if (file.link) {
+        report.result = DecryptResult::Failed;
+        report.cause = FailureCause::Link;
+        report.detail = FileStep::linkDetail();
     } else {
         const auto decrypted =
             handlers.call<kinds::Decrypted>(file, report.detail, report.cause, [&](const kinds::FileKind& handler) {
-                kinds::HandlerContext context{ciphers_[static_cast<std::size_t>(thread)], settings_.lineEnd,
-                                              prepared.outputs, kinds::encodeUnit, kinds::StopCheck(&stop)};
+                kinds::HandlerContext context{ciphers_[static_cast<std::size_t>(thread)],
+                                              settings_.lineEnd,
+                                              prepared.outputs,
+                                              kinds::encodeUnit,
+                                              kinds::StopCheck(&stop),
+                                              clockOffsets_.value(parts.folder)};
                 return handler.decrypt(file.path, fuName(parts.folder, *inner, file.stamp, handler.suffix()), context);
             });
         if (!decrypted) {
@@ -35,6 +45,10 @@ void DecryptRun::m18d(const FileStep& file, int thread, HandlerCaller& handlers,
         } else if (decrypted->outcome == kinds::DecryptOutcome::ReadFailure) {
             report.result = DecryptResult::ReadFailure;
             report.detail = decrypted->detail;
+        } else if (decrypted->outcome == kinds::DecryptOutcome::NotNow) {
+            report.result = DecryptResult::Failed;
+            report.detail = decrypted->detail;
+            report.cause = causeOf(decrypted->refusal);
         }
     }
 }
@@ -51,6 +65,9 @@ void DecryptRun::commit(std::vector<PreparedFile<DecryptReport>*>& group)
 DecryptSummary DecryptRun::run(RunObserver& observer, const std::atomic<bool>& stop)
 {
     removeStaleTemporaries(settings_.files);
+    clockOffsets_ = clockOffsetsOf(settings_.files, *writer_);
+    // Every temporary file is named or gone when the loop ends: so is the run's claim on its folders.
+    const auto release = qScopeGuard([this] { writer_->releaseClaims(); });
     HandlerCaller handlers(observer);
     DecryptSummary summary;
     summary.stopped = forEachFile<DecryptReport>(

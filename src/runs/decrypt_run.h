@@ -40,6 +40,7 @@ private:
     std::vector<cipher::Cipher> ciphers_;  // one per thread
     kinds::OutputWriter ownWriter_;
     kinds::OutputWriter* writer_;
+    QMap<QString, qint64> clockOffsets_;  // per folder: its file system's clock less this PC's
 };
 
 }  // namespace zelm::runs

@@ -3,6 +3,8 @@
 #include "kinds/file_kind.h"
 #include "output_names.h"
 
+#include <QScopeGuard>
+
 namespace zelm::runs {
 
 QList<config::ResultLogEntry> resultLog(const EncryptSummary& summary)
@@ -30,11 +32,19 @@ void EncryptRun::m18e(const FileStep& file, int thread, HandlerCaller& handlers,
         report.kind = ResultKind::Unreadable;
         report.cause = FailureCause::NameUnreadable;
         report.detail = FileStep::unrepresentableDetail();
+    } else if (file.link) {
+        report.kind = ResultKind::Unreadable;
+        report.cause = FailureCause::Link;
+        report.detail = FileStep::linkDetail();
     } else {
         const auto outcome =
             handlers.call<kinds::Encrypted>(file, report.detail, report.cause, [&](const kinds::FileKind& handler) {
-                kinds::HandlerContext context{ciphers_[static_cast<std::size_t>(thread)], settings_.lineEnd,
-                                              prepared.outputs, settings_.encoder, kinds::StopCheck(&stop)};
+                kinds::HandlerContext context{ciphers_[static_cast<std::size_t>(thread)],
+                                              settings_.lineEnd,
+                                              prepared.outputs,
+                                              settings_.encoder,
+                                              kinds::StopCheck(&stop),
+                                              clockOffsets_.value(parts.folder)};
                 auto encrypted =
                     handler.encrypt(file.path, anName(parts.folder, parts.stem, file.stamp, handler.suffix()), context);
                 // The copy is of the bytes that were encrypted, not a second
@@ -51,10 +61,7 @@ void EncryptRun::m18e(const FileStep& file, int thread, HandlerCaller& handlers,
         } else if (outcome->outcome == kinds::EncryptOutcome::Unreadable) {
             report.kind = ResultKind::Unreadable;
             report.detail = outcome->detail;
-            if (outcome->refusal == kinds::Refusal::NotAWordDocument)
-                report.cause = FailureCause::NotAWordDocument;
-            else if (outcome->refusal == kinds::Refusal::PasswordProtected)
-                report.cause = FailureCause::PasswordProtected;
+            report.cause = causeOf(outcome->refusal);
         }
     }
 }
@@ -71,6 +78,9 @@ void EncryptRun::commit(std::vector<PreparedFile<EncryptReport>*>& group)
 EncryptSummary EncryptRun::run(RunObserver& observer, const std::atomic<bool>& stop)
 {
     removeStaleTemporaries(settings_.files);
+    clockOffsets_ = clockOffsetsOf(settings_.files, *writer_);
+    // Every temporary file is named or gone when the loop ends: so is the run's claim on its folders.
+    const auto release = qScopeGuard([this] { writer_->releaseClaims(); });
     HandlerCaller handlers(observer);
     EncryptSummary summary;
     summary.stopped = forEachFile<EncryptReport>(

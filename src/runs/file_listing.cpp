@@ -1,5 +1,8 @@
 #include "file_listing.h"
 
+#include "config/native_path.h"
+#include "kinds/temporary_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,20 +11,37 @@
 #include <filesystem>
 #include <system_error>
 
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 namespace zelm::runs {
 namespace {
 
 const QStringList groupSuffixes = {QStringLiteral(".txt"), QStringLiteral(".csv"), QStringLiteral(".docx")};
 const QString encryptedPrefix = QStringLiteral("an_");
-// Marks a listed path whose name this system cannot spell (see isUnrepresentable).
+// Marks on a listed path: a name this system cannot spell, and a link.
 constexpr QChar unrepresentableMark = QChar(0);
+constexpr QChar linkMark = QChar(1);
 
 // One entry of a folder as a run sees it.
 struct Entry {
     QString name;  // as this system spells it; lossy when `representable` is false
     QString path;
     bool representable = true;
+    bool link = false;
 };
+
+// Names no run takes: ours and other programs' hidden files, and the owner
+// file that Word and Excel keep beside an open document.
+bool isNeverASource(const QString& name)
+{
+    return name.startsWith(u'.') || name.startsWith(QStringLiteral("~$"));
+}
 
 // The run's files among `entries`: the groups in order, each sorted as
 // Windows lists a folder (case-insensitive, ordinal).
@@ -37,83 +57,142 @@ QStringList selectGroups(std::vector<Entry> entries, const QString& prefix)
     QStringList paths;
     for (const QString& suffix : groupSuffixes) {
         for (const Entry& entry : entries) {
-            if (entry.name.startsWith(prefix, Qt::CaseInsensitive) && entry.name.endsWith(suffix, Qt::CaseInsensitive))
-                paths.append(entry.representable ? entry.path : unrepresentableMark + entry.path);
+            if (!entry.name.startsWith(prefix, Qt::CaseInsensitive) ||
+                !entry.name.endsWith(suffix, Qt::CaseInsensitive))
+                continue;
+            if (!entry.representable)
+                paths.append(unrepresentableMark + entry.path);
+            else if (entry.link)
+                paths.append(linkMark + entry.path);
+            else
+                paths.append(entry.path);
         }
     }
     return paths;
 }
 
-// The regular files of a folder (links to regular files too), without those
-// whose name begins with a dot. Read with the standard library, which gives
-// every name as the file system holds it: a name that is not valid in this
-// system's encoding is kept, marked, instead of being dropped.
-std::vector<Entry> regularFilesIn(const QString& folder)
-{
-    std::vector<Entry> entries;
-    std::error_code error;
+// The files of a folder that may be sources, or why it could not be read
+// whole: an error part way through a directory read (a dropped connection to
+// a share) refuses the whole listing.
 #ifdef Q_OS_WIN
-    const std::filesystem::path root(QDir::toNativeSeparators(folder).toStdWString());
+// Windows: listed by the wide calls in the long-path form, which also give
+// each entry's attributes (hidden, system, reparse point) without another call.
+Listing readFolder(const QString& folder, std::vector<Entry>& entries)
+{
+    const std::wstring pattern = config::win32Path(folder) + L"\\*";
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                     FIND_FIRST_EX_LARGE_FETCH);
+    const auto reason = [](DWORD error) {
+        return QString::fromStdString(std::system_category().message(static_cast<int>(error)));
+    };
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND ? Listing{} : Listing{{}, reason(error)};
+    }
+    do {
+        const QString name = QString::fromWCharArray(found.cFileName);
+        const DWORD attributes = found.dwFileAttributes;
+        const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        if (name == u"." || name == u".." || isNeverASource(name))
+            continue;
+        if (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+            continue;
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !link)
+            continue;
+        entries.push_back({name, QDir(folder).filePath(name), true, link});
+    } while (FindNextFileW(search, &found));
+    const DWORD error = GetLastError();
+    FindClose(search);
+    if (error != ERROR_NO_MORE_FILES)
+        return {{}, reason(error)};
+    return {};
+}
 #else
+// Read with the standard library, which gives every name as the file system
+// holds it: a name that is not valid in this system's encoding is kept,
+// marked, instead of being dropped.
+Listing readFolder(const QString& folder, std::vector<Entry>& entries)
+{
+    std::error_code error;
     const std::filesystem::path root(QFile::encodeName(folder).toStdString());
-#endif
-    for (std::filesystem::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+    std::filesystem::directory_iterator it(root, error);
+    for (const std::filesystem::directory_iterator end; !error && it != end; it.increment(error)) {
         std::error_code statusError;
-        if (!it->is_regular_file(statusError))
-            continue;  // folders, pipes, devices, sockets and broken links are no sources
+        const bool link = it->is_symlink(statusError);
+        if (!link && !it->is_regular_file(statusError))
+            continue;  // folders, pipes, devices and sockets are no sources
         Entry entry;
         const std::filesystem::path fileName = it->path().filename();
-#ifdef Q_OS_WIN
-        entry.name = QString::fromStdWString(fileName.native());
-#else
         const std::string& raw = fileName.native();
         entry.name = QFile::decodeName(QByteArray::fromStdString(raw));
         entry.representable = QFile::encodeName(entry.name).toStdString() == raw;
-#endif
-        if (entry.name.startsWith(u'.'))
+        entry.link = link;
+        if (isNeverASource(entry.name))
             continue;
         entry.path = QDir(folder).filePath(entry.name);
         entries.push_back(std::move(entry));
     }
-    return entries;
+    if (error)
+        return {{}, QString::fromLocal8Bit(error.message())};
+    return {};
+}
+#endif
+
+Listing listGroups(const QString& folder, const QString& prefix)
+{
+    // Before the listing, so that nothing it lists is cleared away after it.
+    kinds::removeStaleTemporaries(folder);
+    std::vector<Entry> entries;
+    Listing listing = readFolder(folder, entries);
+    if (listing.readWhole())
+        listing.files = selectGroups(std::move(entries), prefix);
+    return listing;
 }
 
-QStringList listGroups(const QString& folder, const QString& prefix)
+// A dropped file as the folder listing would take it, or nothing.
+std::optional<Entry> droppedEntry(const QString& path)
 {
-    return selectGroups(regularFilesIn(folder), prefix);
+    const QFileInfo info(path);
+    if (isNeverASource(info.fileName()))
+        return std::nullopt;
+    if (info.isSymLink() || info.isJunction())
+        return Entry{info.fileName(), info.filePath(), true, true};
+    if (!info.isFile() || info.isHidden())
+        return std::nullopt;
+    return Entry{info.fileName(), info.filePath(), true, false};
 }
 
-QStringList selectDropped(const QStringList& paths, const QString& prefix)
+Listing selectDropped(const QStringList& paths, const QString& prefix)
 {
-    if (paths.size() == 1 && QFileInfo(paths.front()).isDir())
+    if (paths.size() == 1 && QFileInfo(paths.front()).isDir() && !QFileInfo(paths.front()).isSymLink())
         return listGroups(paths.front(), prefix);
     std::vector<Entry> entries;
     for (const QString& path : paths) {
-        const QFileInfo info(path);
-        if (info.isFile() && !info.fileName().startsWith(u'.'))
-            entries.push_back({info.fileName(), info.filePath(), true});
+        if (auto entry = droppedEntry(path))
+            entries.push_back(std::move(*entry));
     }
-    return selectGroups(std::move(entries), prefix);
+    return {selectGroups(std::move(entries), prefix), {}};
 }
 
 }  // namespace
 
-QStringList listSources(const QString& folder)
+Listing listSources(const QString& folder)
 {
     return listGroups(folder, QString());
 }
 
-QStringList listEncrypted(const QString& folder)
+Listing listEncrypted(const QString& folder)
 {
     return listGroups(folder, encryptedPrefix);
 }
 
-QStringList sourcesDropped(const QStringList& paths)
+Listing sourcesDropped(const QStringList& paths)
 {
     return selectDropped(paths, QString());
 }
 
-QStringList encryptedDropped(const QStringList& paths)
+Listing encryptedDropped(const QStringList& paths)
 {
     return selectDropped(paths, encryptedPrefix);
 }
@@ -123,9 +202,14 @@ bool isUnrepresentable(const QString& listedPath)
     return listedPath.startsWith(unrepresentableMark);
 }
 
+bool isLink(const QString& listedPath)
+{
+    return listedPath.startsWith(linkMark);
+}
+
 QString displayPath(const QString& listedPath)
 {
-    return isUnrepresentable(listedPath) ? listedPath.mid(1) : listedPath;
+    return isUnrepresentable(listedPath) || isLink(listedPath) ? listedPath.mid(1) : listedPath;
 }
 
 }  // namespace zelm::runs

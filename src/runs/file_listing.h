@@ -3,26 +3,39 @@
 
 namespace zelm::runs {
 
+// What a run takes from a folder: its files in run order, or why the folder
+// could not be read whole. A run never works on part of a folder.
+struct Listing {
+    QStringList files;
+    QString unreadable;  // the system's reason; empty when the folder was read whole
+    bool readWhole() const { return unreadable.isEmpty(); }
+};
+
 // The regular files of one folder (not its subfolders) for a run: the .txt
 // group, then .csv, then .docx, each matched without regard to letter case and
 // sorted as Windows lists a folder (case-insensitive, ordinal). Folders,
 // pipes, devices and sockets are never listed, nor are names beginning with a
-// dot. A file whose name this system cannot spell (bytes that are not valid
-// in its encoding, from an old archive or share) is listed all the same,
-// marked, so that the run reports it instead of passing over it.
-QStringList listSources(const QString& folder);
+// dot, Office's owner files ("~$…", there while a document is open) and, on
+// Windows, hidden and system files. A file whose name this system cannot
+// spell (bytes that are not valid in its encoding, from an old archive or
+// share) is listed all the same, marked, so that the run reports it instead
+// of passing over it; so is a symbolic link (or another reparse point), which
+// a run never follows. What killed runs left in the folder is cleared first.
+Listing listSources(const QString& folder);
 // The same for names that begin with "an_" (in any letter case).
-QStringList listEncrypted(const QString& folder);
+Listing listEncrypted(const QString& folder);
 
 // What a run takes from paths dropped on the main window: a single folder is
 // listed as above; otherwise those of the paths that the listing would take,
 // in its order.
-QStringList sourcesDropped(const QStringList& paths);
-QStringList encryptedDropped(const QStringList& paths);
+Listing sourcesDropped(const QStringList& paths);
+Listing encryptedDropped(const QStringList& paths);
 
 // Whether a listed path is one whose name cannot be spelled here: no file can
 // be opened by it, and the run fails it as a file it cannot read.
 bool isUnrepresentable(const QString& listedPath);
+// Whether a listed path is a link, which a run reports and never reads.
+bool isLink(const QString& listedPath);
 // A listed path as it can be shown (the lossy spelling for such a name).
 QString displayPath(const QString& listedPath);
 

@@ -3,6 +3,7 @@
 #include "config/file_placement.h"
 #include "file_listing.h"
 
+#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -17,16 +18,49 @@ QDateTime localNow()
 void removeStaleTemporaries(const QStringList& files)
 {
     QSet<QString> folders;
-    for (const QString& path : files)
+    QSet<QString> listed;
+    for (const QString& path : files) {
+        listed.insert(displayPath(path));
         folders.insert(PathParts::of(displayPath(path)).folder);
+    }
     for (const QString& folder : folders)
-        kinds::OutputWriter::removeStaleTemporaries(folder);
+        kinds::removeStaleTemporaries(folder, listed);
 }
 
 FileStep::FileStep(const QString& listedPath, const QDateTime& clockReading)
     : path(displayPath(listedPath)), stamp(timeStamp(clockReading)), parts(PathParts::of(path)),
-      unrepresentable(isUnrepresentable(listedPath))
-{}
+      unrepresentable(isUnrepresentable(listedPath)), link(isLink(listedPath))
+{
+#ifndef Q_OS_WIN
+    if (!unrepresentable && !link)
+        permissions = QFileInfo(path).permissions();
+#endif
+}
+
+QMap<QString, qint64> clockOffsetsOf(const QStringList& files, kinds::OutputWriter& writer)
+{
+    QMap<QString, qint64> offsets;
+    for (const QString& path : files) {
+        const QString folder = PathParts::of(displayPath(path)).folder;
+        if (!offsets.contains(folder))
+            offsets.insert(folder, writer.clockOffsetMs(folder));
+    }
+    return offsets;
+}
+
+FailureCause causeOf(kinds::Refusal refusal)
+{
+    switch (refusal) {
+    case kinds::Refusal::NotAWordDocument: return FailureCause::NotAWordDocument;
+    case kinds::Refusal::PasswordProtected: return FailureCause::PasswordProtected;
+    case kinds::Refusal::NoPermission: return FailureCause::NoPermission;
+    case kinds::Refusal::InUse: return FailureCause::InUse;
+    case kinds::Refusal::Changing: return FailureCause::Changing;
+    case kinds::Refusal::Link: return FailureCause::Link;
+    case kinds::Refusal::None: break;
+    }
+    return FailureCause::Other;
+}
 
 void describeFailure(const std::exception& error, QString& detail, FailureCause& cause)
 {
@@ -63,7 +97,7 @@ void writeGroup(std::vector<GroupMember>& group, kinds::OutputWriter& writer)
     for (std::size_t i = 0; i < group.size(); ++i) {
         for (const auto& [wantedPath, bytes] : group[i].outputs->outputs()) {
             try {
-                staged[i].push_back(writer.stage(wantedPath, bytes));
+                staged[i].push_back(writer.stage(wantedPath, bytes, group[i].permissions));
                 temporaries.append(staged[i].back().temporary);
             } catch (const std::exception& error) {
                 recordFailure(group[i], error);

@@ -6,6 +6,8 @@
 #include "worker_pool.h"
 
 #include <QDateTime>
+#include <QFileDevice>
+#include <QMap>
 
 #include <algorithm>
 #include <atomic>
@@ -22,7 +24,8 @@ namespace zelm::runs {
 using Clock = std::function<QDateTime()>;
 QDateTime localNow();
 
-// Removes what killed runs left in the folders of `files` (once per folder).
+// Removes what killed runs left in the folders of `files` (once per folder),
+// never one of `files` themselves.
 void removeStaleTemporaries(const QStringList& files);
 
 // One file of a run as the worker takes it up: its clock reading (once per
@@ -32,11 +35,15 @@ struct FileStep {
     QString stamp;
     PathParts parts;
     bool unrepresentable = false;  // a name this system cannot spell: no handler can open it
+    bool link = false;             // a symbolic link or another reparse point: never read
+    // The source's permissions, which its outputs may not exceed.
+    std::optional<QFileDevice::Permissions> permissions;
     // What the error output says of such a file.
     static QString unrepresentableDetail()
     {
         return QStringLiteral("the file's name is not valid in this system's encoding");
     }
+    static QString linkDetail() { return QStringLiteral("a link, which is never followed"); }
 
     FileStep(const QString& path, const QDateTime& clockReading);
 
@@ -50,6 +57,13 @@ struct FileStep {
         return report;
     }
 };
+
+// For each folder of `files`: how far its file system's clock is from this
+// PC's, as the run's writer found it when it claimed the folder.
+QMap<QString, qint64> clockOffsetsOf(const QStringList& files, kinds::OutputWriter& writer);
+
+// The cause the user is told of a refusal by a handler.
+FailureCause causeOf(kinds::Refusal refusal);
 
 // What the error output and the result log say of a file's unexpected
 // failure: the error's text, and the cause where one is known.
@@ -95,13 +109,15 @@ template <typename Report>
 struct PreparedFile {
     Report report;
     DeferredOutputs outputs;
-    bool stopped = false;  // asked to stop inside it: nothing of it is written
+    std::optional<QFileDevice::Permissions> permissions;  // the source's, which its outputs may not exceed
+    bool stopped = false;                                 // asked to stop inside it: nothing of it is written
 };
 
 // One converted file of a group whose outputs are written together.
 struct GroupMember {
     const DeferredOutputs* outputs;
-    FileReport* report;   // its detail and cause say why, when it failed
+    FileReport* report;  // its detail and cause say why, when it failed
+    std::optional<QFileDevice::Permissions> permissions;
     bool failed = false;  // an output could not be written or named
 };
 
@@ -120,7 +136,7 @@ void commitGroup(std::vector<PreparedFile<Report>*>& group, kinds::OutputWriter&
 {
     std::vector<GroupMember> members;
     for (PreparedFile<Report>* prepared : group)
-        members.push_back({&prepared->outputs, &prepared->report});
+        members.push_back({&prepared->outputs, &prepared->report, prepared->permissions});
     writeGroup(members, writer);
     for (std::size_t i = 0; i < group.size(); ++i)
         conclude(group[i]->report, members[i].failed);
@@ -147,6 +163,7 @@ bool forEachFile(const QStringList& files, const Clock& clock, const std::atomic
 {
     auto convert = [&](const FileStep& file, int thread, PreparedFile<Report>& prepared) {
         try {
+            prepared.permissions = file.permissions;
             prepare(file, thread, prepared);
         } catch (const kinds::StopRequested&) {
             prepared.stopped = true;  // stopped inside the file: nothing written for it, no report
@@ -214,7 +231,7 @@ bool forEachFile(const QStringList& files, const Clock& clock, const std::atomic
                 stopSeen = true;
                 break;
             }
-            inFlight.push_back(std::make_unique<Slot>(Slot{FileStep(files[next++], clock()), {}, false}));
+            inFlight.push_back(std::make_unique<Slot>(FileStep(files[next++], clock())));
             Slot* slot = inFlight.back().get();
             pool.submit([&, slot](int thread) {
                 convert(slot->file, thread, slot->prepared);

@@ -26,6 +26,12 @@ QString resultMessage(ResultKind kind, FailureCause cause)
     case FailureCause::PasswordProtected: return QStringLiteral("ファイル読み込みエラー:パスワードで保護されています");
     case FailureCause::NameUnreadable:
         return QStringLiteral("ファイル読み込みエラー:ファイル名の文字コードを確認してください");
+    case FailureCause::NoPermission: return QStringLiteral("ファイル読み込みエラー:ファイルを読む権限がありません");
+    case FailureCause::InUse: return QStringLiteral("ファイル読み込みエラー:他のプログラムが使用中です");
+    case FailureCause::Changing:
+        return QStringLiteral(
+            "ファイル読み込みエラー:書き込み中のファイルです。書き込みが終わってから実行してください");
+    case FailureCause::Link: return QStringLiteral("ファイル読み込みエラー:リンクは対象外です");
     case FailureCause::Other: break;
     }
     return resultMessage(kind);
@@ -60,6 +66,11 @@ Admission admitDecryption(const QStringList& files)
         !innerStem(PathParts::of(displayPath(files.front())).stem))
         return Admission::NotAnEncryptedName;
     return admission;
+}
+
+QString folderUnreadableText()
+{
+    return QStringLiteral("フォルダーを読み込めませんでした");
 }
 
 SummaryText summaryText(const EncryptSummary& summary)

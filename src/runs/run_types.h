@@ -14,6 +14,10 @@ enum class FailureCause {
     NotAWordDocument,   // a .docx that is no Word package
     PasswordProtected,  // a Word document encrypted by its owner
     NameUnreadable,     // a name this system cannot spell
+    NoPermission,       // the user may not read it
+    InUse,              // another program holds it open
+    Changing,           // something kept writing it while it was read
+    Link,               // a symbolic link, junction or other reparse point: never read
 };
 
 // How one file of an encryption run ended (`err_flag`); indexes `error_list`.
@@ -86,9 +90,12 @@ enum class Admission {
     NothingListed,       // the folder choice cancelled, or nothing that fits: "中断されました"
     TooManyFiles,        // more than 200: "同時選択は200ファイルまでです"
     NotAnEncryptedName,  // decryption of one file whose name is no an name
+    FolderUnreadable,    // the folder could not be read whole: no run on part of it
 };
 Admission admitEncryption(const QStringList& files);
 Admission admitDecryption(const QStringList& files);
+// What the aborted screen adds for a folder that could not be read.
+QString folderUnreadableText();
 
 // The words of a summary: a headline and, where there is one, its second line.
 struct SummaryText {

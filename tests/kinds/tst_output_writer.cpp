@@ -131,7 +131,7 @@ private slots:
             QVERIFY(file.open(QIODevice::ReadWrite));
             QVERIFY(file.setFileTime(now.addSecs(-3600), QFileDevice::FileModificationTime));
         }
-        OutputWriter::removeStaleTemporaries(dir.path(), now);
+        zelm::kinds::removeStaleTemporaries(dir.path());
         QCOMPARE(testfiles::names(dir.path()), (QStringList{".zelm-fresh.tmp", ".zelm-notes.txt", "a.txt", "old.tmp"}));
     }
 
@@ -159,7 +159,7 @@ private slots:
             QVERIFY(file.open(QIODevice::ReadWrite));
             QVERIFY(file.setFileTime(now.addSecs(-3600), QFileDevice::FileModificationTime));
         }
-        OutputWriter::removeStaleTemporaries(dir.path(), now);
+        zelm::kinds::removeStaleTemporaries(dir.path());
         QCOMPARE(testfiles::names(dir.path()), QStringList{"an_y_2023-11-05_14-07-09.txt"});
         QVERIFY(QFile::exists(elsewhere));
     }

@@ -51,7 +51,7 @@ EncryptSummary encryptFolder(RunFixture& fixture, bool ge, kinds::OutputWriter* 
 {
     EncryptSettings settings{fixture.key,
                              ge,
-                             listSources(fixture.folder),
+                             listSources(fixture.folder).files,
                              config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"}),
                              "\r\n",
                              fixture.clock()};
@@ -63,7 +63,7 @@ DecryptSummary decryptFolder(RunFixture& fixture, Recorder* recorder = nullptr)
 {
     Recorder own;
     const std::atomic<bool> go{false};
-    return DecryptRun({fixture.key, listEncrypted(fixture.folder), "\r\n", fixture.clock()})
+    return DecryptRun({fixture.key, listEncrypted(fixture.folder).files, "\r\n", fixture.clock()})
         .run(recorder ? *recorder : own, go);
 }
 
@@ -131,10 +131,10 @@ private slots:
             QCOMPARE(QProcess::execute("mkfifo", {fixture.path(name)}), 0);
 #endif
         QStringList names;
-        for (const QString& path : listSources(fixture.folder))
+        for (const QString& path : listSources(fixture.folder).files)
             names.append(QFileInfo(path).fileName());
         QCOMPARE(names, (QStringList{"A.TXT", "an_q.txt", "b.txt", "c.Csv", "a.docx"}));
-        QCOMPARE(listEncrypted(fixture.folder).size(), 1);
+        QCOMPARE(listEncrypted(fixture.folder).files.size(), 1);
     }
 
     void encryptsInOrderWithGeCopies()
@@ -285,7 +285,7 @@ private slots:
         int units = 0;
         EncryptSettings settings{fixture.key,
                                  false,
-                                 listSources(fixture.folder),
+                                 listSources(fixture.folder).files,
                                  config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"}),
                                  "\r\n",
                                  fixture.clock()};
@@ -337,7 +337,7 @@ private slots:
         fixture.put("b.txt", "next");
         EncryptSettings settings{fixture.key,
                                  true,
-                                 listSources(fixture.folder),
+                                 listSources(fixture.folder).files,
                                  config::ConfFolder(fixture.confFolder, {text::Encoding::Utf8, "\n"}),
                                  "\n",
                                  fixture.clock()};
@@ -543,7 +543,7 @@ private slots:
             putMixedFolder(fixture);
             EncryptSettings settings{fixture.key,
                                      true,
-                                     listSources(fixture.folder),
+                                     listSources(fixture.folder).files,
                                      config::ConfFolder(fixture.confFolder, {text::Encoding::Utf8, "\n"}),
                                      "\n",
                                      [] { return QDateTime(QDate(2023, 11, 5), QTime(14, 7, 9)); }};
@@ -609,7 +609,7 @@ private slots:
                     QFile::remove(fixture.path(name));
             fixture.put("an_e_2023-11-05_14-07-09.docx", "not a Word document");  // ends the run
             fixture.put("an_f_2023-11-05_14-07-09.docx", "never reached");
-            DecryptSettings settings{fixture.key, listEncrypted(fixture.folder), "\r\n", fixture.clock()};
+            DecryptSettings settings{fixture.key, listEncrypted(fixture.folder).files, "\r\n", fixture.clock()};
             settings.threads = threads;
             Recorder recorder;
             const std::atomic<bool> go{false};

@@ -24,16 +24,18 @@ void f18dmain(const QString& tt, const RunEnvironment& environment, const std::o
 {
     DecryptSettings settings{kinds::keyParams(tt), {}, environment.lineEnd, environment.clock};
     settings.threads = defaultThreads();
+    Listing listing;
     if (dropped) {
-        settings.files = encryptedDropped(*dropped);
+        listing = encryptedDropped(*dropped);
     } else {
         const QString startFolder = environment.conf.readInitialFolder().value_or(QDir::currentPath());
         const QString folder = environment.dialogs->chooseFolder(environment.mainWindow, startFolder);
         if (!folder.isEmpty())
-            settings.files = listEncrypted(folder);
+            listing = listEncrypted(folder);
     }
 
-    auto* window = new DecryptWindow(environment, std::move(settings));
+    settings.files = listing.files;
+    auto* window = new DecryptWindow(environment, std::move(settings), !listing.readWhole());
     window->show();
 }
 
@@ -64,11 +66,11 @@ QString fileTypeText(const QString& suffix)
     return QStringLiteral("ファイルタイプ：");
 }
 
-DecryptWindow::DecryptWindow(const RunEnvironment& environment, DecryptSettings settings)
+DecryptWindow::DecryptWindow(const RunEnvironment& environment, DecryptSettings settings, bool folderUnreadable)
     : RunWindow(environment.mainWindow, QStringLiteral("復号化")), environment_(environment),
       settings_(std::move(settings))
 {
-    switch (admitDecryption(settings_.files)) {
+    switch (folderUnreadable ? Admission::FolderUnreadable : admitDecryption(settings_.files)) {
     case Admission::Ready:
         if (settings_.files.size() == 1)
             showReadyForOne(settings_.files.front());
@@ -80,6 +82,7 @@ DecryptWindow::DecryptWindow(const RunEnvironment& environment, DecryptSettings 
     case Admission::NotAnEncryptedName:
         showErrorScreen(QString(), decryptMessage(DecryptResult::NameNotRecognised), 15);
         break;
+    case Admission::FolderUnreadable: showFolderUnreadableScreen(); break;
     }
 }
 

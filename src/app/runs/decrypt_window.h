@@ -18,7 +18,9 @@ void f18dmain(const QString& tt, const RunEnvironment& environment,
 class DecryptWindow : public RunWindow {
     Q_OBJECT
 public:
-    DecryptWindow(const RunEnvironment& environment, zelm::runs::DecryptSettings settings);
+    // `folderUnreadable`: the chosen folder could not be read whole, so nothing is run.
+    DecryptWindow(const RunEnvironment& environment, zelm::runs::DecryptSettings settings,
+                  bool folderUnreadable = false);
 
     void button_f_clicked();  // the execute button
 

@@ -22,26 +22,29 @@ void f18emain(const QString& tt, const RunEnvironment& environment, const std::o
     const QString startFolder =
         dropped ? QString() : environment.conf.readInitialFolder().value_or(QDir::currentPath());
     settings.makeGeCopies = environment.conf.readGeSetting();  // `getf`
+    Listing listing;
     if (dropped) {
-        settings.files = sourcesDropped(*dropped);
+        listing = sourcesDropped(*dropped);
     } else if (const QString folder = environment.dialogs->chooseFolder(environment.mainWindow, startFolder);
                !folder.isEmpty()) {
-        settings.files = listSources(folder);
+        listing = listSources(folder);
     }
 
-    auto* window = new EncryptWindow(environment, std::move(settings));
+    settings.files = listing.files;
+    auto* window = new EncryptWindow(environment, std::move(settings), !listing.readWhole());
     window->show();
 }
 
-EncryptWindow::EncryptWindow(const RunEnvironment& environment, EncryptSettings settings)
+EncryptWindow::EncryptWindow(const RunEnvironment& environment, EncryptSettings settings, bool folderUnreadable)
     : RunWindow(environment.mainWindow, QStringLiteral("暗号化")), environment_(environment),
       settings_(std::move(settings))
 {
-    switch (admitEncryption(settings_.files)) {
+    switch (folderUnreadable ? Admission::FolderUnreadable : admitEncryption(settings_.files)) {
     case Admission::Ready: showReady(); break;
     case Admission::TooManyFiles: showFileCountScreen(); break;
     case Admission::NothingListed:
     case Admission::NotAnEncryptedName: showAbortedScreen(); break;
+    case Admission::FolderUnreadable: showFolderUnreadableScreen(); break;
     }
 }
 

@@ -17,7 +17,9 @@ void f18emain(const QString& tt, const RunEnvironment& environment,
 class EncryptWindow : public RunWindow {
     Q_OBJECT
 public:
-    EncryptWindow(const RunEnvironment& environment, zelm::runs::EncryptSettings settings);
+    // `folderUnreadable`: the chosen folder could not be read whole, so nothing is run.
+    EncryptWindow(const RunEnvironment& environment, zelm::runs::EncryptSettings settings,
+                  bool folderUnreadable = false);
 
     void showReady();
 

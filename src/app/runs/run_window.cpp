@@ -105,6 +105,11 @@ void RunWindow::showAbortedScreen()
     showErrorScreen(QString(), QStringLiteral("中断されました"), 15);
 }
 
+void RunWindow::showFolderUnreadableScreen()
+{
+    showErrorScreen(QStringLiteral("中断されました"), zelm::runs::folderUnreadableText(), 10);
+}
+
 void RunWindow::showFileCountScreen()
 {
     showErrorScreen(QStringLiteral("ファイル数エラー"), QStringLiteral("同時選択は200ファイルまでです"), 10);

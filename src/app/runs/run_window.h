@@ -62,8 +62,9 @@ public:
     // The error screen form: an empty line, "Error", `third` (15 points; empty
     // for an empty line), `fourth` at `fourthPoints`, and "終了".
     void showErrorScreen(const QString& third, const QString& fourth, int fourthPoints);
-    void showAbortedScreen();    // nothing to do, or the folder choice cancelled
-    void showFileCountScreen();  // more than 200 files
+    void showAbortedScreen();           // nothing to do, or the folder choice cancelled
+    void showFolderUnreadableScreen();  // the folder could not be read whole
+    void showFileCountScreen();         // more than 200 files
 
     // The execute button; `clicked` is the run's handler of it.
     void addExecuteButton(const QString& text, const char* name, std::function<void()> clicked);

@@ -1,0 +1,118 @@
+#include "markup_guard.h"
+
+namespace zelm::kinds::docx {
+
+void MarkupGuard::feed(QByteArrayView piece)
+{
+    qsizetype i = 0;
+    // The first two bytes tell the width and order of the code units.
+    while (unitBytes_ == 0 && i < piece.size()) {
+        first_[seen_++] = static_cast<unsigned char>(piece[i++]);
+        if (seen_ < 2)
+            continue;
+        const char16_t a = first_[0];
+        const char16_t b = first_[1];
+        if ((a == 0xFF && b == 0xFE) || (a == '<' && b == 0)) {
+            unitBytes_ = 2;
+        } else if ((a == 0xFE && b == 0xFF) || (a == 0 && b == '<')) {
+            unitBytes_ = 2;
+            bigEndian_ = true;
+        } else {
+            unitBytes_ = 1;
+            step(a);
+            step(b);
+        }
+        if (unitBytes_ == 2 && !(a >= 0xFE))
+            step(bigEndian_ ? static_cast<char16_t>((a << 8) | b) : static_cast<char16_t>((b << 8) | a));
+    }
+    if (unitBytes_ == 1) {
+        for (; i < piece.size(); ++i)
+            step(static_cast<unsigned char>(piece[i]));
+        return;
+    }
+    for (; i < piece.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(piece[i]);
+        if (!hasPending_) {
+            pending_ = byte;
+            hasPending_ = true;
+            continue;
+        }
+        hasPending_ = false;
+        step(bigEndian_ ? static_cast<char16_t>((pending_ << 8) | byte) : static_cast<char16_t>((byte << 8) | pending_));
+    }
+}
+
+void MarkupGuard::step(char16_t c)
+{
+    const auto endsWith = [&](char16_t a, char16_t b) { return last_[0] == a && last_[1] == b; };
+    switch (state_) {
+    case State::Text:
+        if (c == u'<')
+            state_ = State::TagOpen;
+        break;
+    case State::TagOpen:
+        if (c == u'!') {
+            state_ = State::Declaration;
+            declaration_.clear();
+        } else if (c == u'?') {
+            state_ = State::Instruction;
+        } else if (c == u'/') {
+            state_ = State::EndTag;
+        } else {
+            state_ = State::StartTag;
+            attributes_ = 0;
+        }
+        break;
+    case State::StartTag:
+        if (c == u'"' || c == u'\'') {
+            quote_ = c;
+            state_ = State::Quoted;
+        } else if (c == u'=') {
+            if (++attributes_ > maxAttributes)
+                throw std::runtime_error("an element with more than " + std::to_string(maxAttributes) + " attributes");
+        } else if (c == u'>') {
+            state_ = State::Text;
+        }
+        break;
+    case State::Quoted:
+        if (c == quote_)
+            state_ = State::StartTag;
+        break;
+    case State::EndTag:
+        if (c == u'>')
+            state_ = State::Text;
+        break;
+    case State::Declaration:
+        declaration_ += c;
+        if (declaration_ == u"--") {
+            state_ = State::Comment;
+            last_[0] = last_[1] = 0;
+        } else if (declaration_ == u"[CDATA[") {
+            state_ = State::Cdata;
+            last_[0] = last_[1] = 0;
+            return;
+        } else if (declaration_.size() >= 7 || (u"--"[0] != declaration_[0] && u"[CDATA["[0] != declaration_[0])) {
+            // "<!DOCTYPE", or any other declaration: none belongs in a Word part.
+            throw std::runtime_error("a document type declaration, which a Word part never holds");
+        } else if (declaration_[0] == u'-' && declaration_.size() > 1) {
+            throw std::runtime_error("a malformed comment");
+        }
+        return;
+    case State::Comment:
+        if (c == u'>' && endsWith(u'-', u'-'))
+            state_ = State::Text;
+        break;
+    case State::Cdata:
+        if (c == u'>' && endsWith(u']', u']'))
+            state_ = State::Text;
+        break;
+    case State::Instruction:
+        if (c == u'>' && last_[1] == u'?')
+            state_ = State::Text;
+        break;
+    }
+    last_[0] = last_[1];
+    last_[1] = c;
+}
+
+}  // namespace zelm::kinds::docx

@@ -1,0 +1,322 @@
+#include "temporary_files.h"
+
+#include "config/native_path.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+namespace zelm::kinds {
+namespace {
+
+const QString temporaryPrefix = QStringLiteral(".zelm-");
+const QString ownerSuffix = QStringLiteral(".owner");
+const QString clockSuffix = QStringLiteral(".clock");
+// Beside a temporary file while the name it will take is reserved.
+const QString reservationNoteSuffix = QStringLiteral(".name");
+// For temporary files of the older form, which no run owns: longer than any
+// pause in writing one output (the data is in memory and goes out in one
+// piece, and the rename follows at once).
+constexpr qint64 staleAfterSeconds = 120;
+
+QString randomName()
+{
+    return QString::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+QString ownerFileOf(const QString& folder, const QString& run)
+{
+    return folder + u'/' + temporaryPrefix + run + ownerSuffix;
+}
+
+// Whether the run that made an owner file still holds it.
+enum class Owner {
+    Live,
+    Gone,      // the file is gone, or now removed: its run was killed
+    Unknown,   // this file system cannot tell (no locks); age decides
+    Creating,  // held by nobody but still empty: a run is creating it this moment
+};
+
+#ifdef Q_OS_WIN
+using Handle = HANDLE;
+const Handle noHandle = INVALID_HANDLE_VALUE;
+
+QString systemReason(DWORD error)
+{
+    return QString::fromStdString(std::system_category().message(static_cast<int>(error)));
+}
+
+// Created and held in one call: open without delete sharing, which a file
+// server refuses to delete for any other client while the handle is open.
+Handle createOwnerFile(const QString& path, QString& why)
+{
+    const Handle handle = CreateFileW(config::win32Path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        why = systemReason(GetLastError());
+        return noHandle;
+    }
+    DWORD written = 0;
+    WriteFile(handle, "zelm", 4, &written, nullptr);  // its time is the file system's now
+    return handle;
+}
+
+void releaseOwnerFile(Handle handle, const QString& path)
+{
+    CloseHandle(handle);
+    DeleteFileW(config::win32Path(path).c_str());
+}
+
+// A held owner file cannot be deleted; one that can was its killed run's.
+Owner ownerOf(const QString& path)
+{
+    if (DeleteFileW(config::win32Path(path).c_str()))
+        return Owner::Gone;
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        return Owner::Gone;
+    return Owner::Live;  // a sharing violation, or a file we may not delete: leave it
+}
+#else
+using Handle = int;
+const Handle noHandle = -1;
+
+// An open-file lock: held by this open file alone, so another run of the
+// same process (an encryption beside a decryption) is refused it too.
+bool lockExclusively(int fd)
+{
+#ifdef F_OFD_SETLK
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0)
+        return true;
+    if (errno != EINVAL)
+        return false;
+#endif
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+Handle createOwnerFile(const QString& path, QString& why)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        why = QString::fromLocal8Bit(std::strerror(errno));
+        return noHandle;
+    }
+    // A file system without locks still gets its owner files; age tells there.
+    lockExclusively(fd);
+    // Written once locked: an empty owner file is one in the making.
+    if (::write(fd, "zelm", 4) != 4) {
+        why = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        ::unlink(native.constData());
+        return noHandle;
+    }
+    return fd;
+}
+
+void releaseOwnerFile(Handle fd, const QString& path)
+{
+    ::unlink(QFile::encodeName(path).constData());  // still locked: no sweep takes it meanwhile
+    ::close(fd);
+}
+
+Owner ownerOf(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT ? Owner::Gone : Owner::Live;  // another user's, say: leave it
+    if (!lockExclusively(fd)) {
+        const bool held = errno == EAGAIN || errno == EACCES || errno == EWOULDBLOCK;
+        ::close(fd);
+        return held ? Owner::Live : Owner::Unknown;
+    }
+    if (::lseek(fd, 0, SEEK_END) == 0) {
+        ::close(fd);
+        return Owner::Creating;
+    }
+    ::unlink(native.constData());
+    ::close(fd);
+    return Owner::Gone;
+}
+#endif
+
+// The file system's time now in `folder`, from a file written there for it;
+// this PC's clock when nothing can be written there.
+QDateTime probeFileSystemNow(const QString& folder)
+{
+    const QString probe = folder + u'/' + temporaryPrefix + randomName() + clockSuffix;
+    QFile file(probe);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return QDateTime::currentDateTimeUtc();
+    file.write("zelm");
+    file.close();
+    const QDateTime written = QFileInfo(probe).lastModified().toUTC();
+    QFile::remove(probe);
+    return written.isValid() ? written : QDateTime::currentDateTimeUtc();
+}
+
+// The run a temporary name belongs to: ".zelm-<run>-<n>.tmp…" gives <run>;
+// an owner file ".zelm-<run>.owner" gives <run>; the older form, none.
+QString runOf(const QString& name)
+{
+    const QString rest = name.mid(temporaryPrefix.size());
+    if (rest.endsWith(ownerSuffix))
+        return rest.chopped(ownerSuffix.size());
+    const qsizetype dash = rest.indexOf(u'-');
+    const qsizetype dot = rest.indexOf(u'.');
+    return dash > 0 && (dot < 0 || dash < dot) ? rest.left(dash) : QString();
+}
+
+// Removes a temporary file, and when it is a reservation note, the empty
+// file it reserved (a plain name in the same folder, not one of `keep`).
+void removeTemporary(const QDir& dir, const QFileInfo& entry, const QSet<QString>& keep)
+{
+    const QString name = entry.fileName();
+    if (name.endsWith(reservationNoteSuffix)) {
+        QFile note(entry.filePath());
+        if (note.size() < 4096 && note.open(QIODevice::ReadOnly)) {
+            const QString reservedName = QString::fromUtf8(note.readAll());
+            note.close();
+            if (isPlainFileName(reservedName)) {
+                const QFileInfo reserved(dir.filePath(reservedName));
+                if (reserved.isFile() && !reserved.isSymLink() && reserved.size() == 0 &&
+                    !keep.contains(reserved.filePath()))
+                    QFile::remove(reserved.filePath());
+            }
+        }
+    }
+    QFile::remove(entry.filePath());
+}
+
+}  // namespace
+
+bool isPlainFileName(const QString& name)
+{
+    if (name.isEmpty() || name == u"." || name == u".." || name.size() > 255)
+        return false;
+    for (const QChar c : name) {
+        if (c == u'/' || c == u'\\' || c == u':' || c.unicode() < 0x20)
+            return false;
+    }
+    // Windows' device names stand for a device whatever follows a dot.
+    static const QStringList devices = {QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+                                        QStringLiteral("NUL")};
+    const QString base = name.section(u'.', 0, 0).trimmed().toUpper();
+    if (devices.contains(base))
+        return false;
+    if ((base.startsWith(QStringLiteral("COM")) || base.startsWith(QStringLiteral("LPT"))) && base.size() == 4 &&
+        (base.at(3).isDigit() || base.at(3) == QChar(0xB9) || base.at(3) == QChar(0xB2) || base.at(3) == QChar(0xB3)))
+        return false;
+    return true;
+}
+
+struct RunTemporaries::Claim {
+    QString ownerFile;
+    Handle handle = noHandle;
+    qint64 offsetMs = 0;  // the file system's clock less this PC's
+
+    ~Claim()
+    {
+        if (handle != noHandle)
+            releaseOwnerFile(handle, ownerFile);
+    }
+};
+
+RunTemporaries::RunTemporaries() : run_(randomName()) {}
+
+RunTemporaries::~RunTemporaries() = default;
+
+RunTemporaries::Claim& RunTemporaries::claim(const QString& folder)
+{
+    const QString key = QDir::cleanPath(folder);
+    if (auto found = claims_.find(key); found != claims_.end())
+        return **found;
+    auto claim = std::make_shared<Claim>();
+    claim->ownerFile = ownerFileOf(key, run_);
+    QString why;
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    claim->handle = createOwnerFile(claim->ownerFile, why);
+    if (claim->handle == noHandle)
+        throw std::runtime_error(
+            QStringLiteral("cannot create %1: %2").arg(QDir::toNativeSeparators(claim->ownerFile), why).toStdString());
+    const QDateTime written = QFileInfo(claim->ownerFile).lastModified().toUTC();
+    if (written.isValid())
+        claim->offsetMs = before.msecsTo(written);
+    claims_.insert(key, claim);
+    return *claim;
+}
+
+QString RunTemporaries::newTemporaryIn(const QString& folder)
+{
+    claim(folder);
+    return QDir::cleanPath(folder) + u'/' + temporaryPrefix + run_ + u'-' + QString::number(++next_, 36) + u'-' +
+           randomName() + QStringLiteral(".tmp");
+}
+
+QDateTime RunTemporaries::fileSystemNow(const QString& folder)
+{
+    return QDateTime::currentDateTimeUtc().addMSecs(claim(folder).offsetMs);
+}
+
+void removeStaleTemporaries(const QString& folder, const QSet<QString>& keep)
+{
+    const QDir dir(folder);
+    // Matched by hand, not by a name filter: QDir's filters are regular
+    // expressions, whose per-thread state must not be left in a worker thread.
+    const auto entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QMap<QString, Owner> owners;  // per run, once
+    std::optional<QDateTime> fileSystemNow;
+    const auto isOld = [&](const QFileInfo& entry) {
+        if (!fileSystemNow)
+            fileSystemNow = probeFileSystemNow(folder);
+        return entry.lastModified().toUTC().secsTo(*fileSystemNow) > staleAfterSeconds;
+    };
+    for (const QFileInfo& entry : entries) {
+        const QString name = entry.fileName();
+        if (!name.startsWith(temporaryPrefix) || entry.isSymLink() || !entry.isFile())
+            continue;
+        if (name.endsWith(clockSuffix))
+            continue;  // another run's clock reading, gone in a moment
+        const QString run = runOf(name);
+        if (run.isEmpty()) {
+            // The older form: no owner to ask, so only age tells.
+            if (name.contains(QStringLiteral(".tmp")) && isOld(entry))
+                removeTemporary(dir, entry, keep);
+            continue;
+        }
+        if (!owners.contains(run))
+            owners.insert(run, ownerOf(ownerFileOf(folder, run)));
+        Owner owner = owners.value(run);
+        if (owner == Owner::Unknown || owner == Owner::Creating)
+            owner = isOld(entry) ? Owner::Gone : Owner::Live;
+        if (owner == Owner::Gone && !name.endsWith(ownerSuffix))
+            removeTemporary(dir, entry, keep);
+        else if (owner == Owner::Gone)
+            QFile::remove(entry.filePath());
+    }
+}
+
+}  // namespace zelm::kinds
