@@ -38,7 +38,8 @@ void MarkupGuard::feed(QByteArrayView piece)
             continue;
         }
         hasPending_ = false;
-        step(bigEndian_ ? static_cast<char16_t>((pending_ << 8) | byte) : static_cast<char16_t>((byte << 8) | pending_));
+        step(bigEndian_ ? static_cast<char16_t>((pending_ << 8) | byte)
+                        : static_cast<char16_t>((byte << 8) | pending_));
     }
 }
 
@@ -61,6 +62,8 @@ void MarkupGuard::step(char16_t c)
         } else {
             state_ = State::StartTag;
             attributes_ = 0;
+            declaredHere_ = 0;
+            inName_ = false;
         }
         break;
     case State::StartTag:
@@ -70,8 +73,18 @@ void MarkupGuard::step(char16_t c)
         } else if (c == u'=') {
             if (++attributes_ > maxAttributes)
                 throw std::runtime_error("an element with more than " + std::to_string(maxAttributes) + " attributes");
+            if (name_ == u"xmlns" || name_.starts_with(u"xmlns:"))
+                ++declaredHere_;
+            inName_ = false;
         } else if (c == u'>') {
-            state_ = State::Text;
+            endStartTag(last_[1] == u'/');
+        } else if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') {
+            inName_ = false;
+        } else if (!inName_) {
+            inName_ = true;
+            name_.assign(1, c);
+        } else if (name_.size() < 6) {
+            name_ += c;
         }
         break;
     case State::Quoted:
@@ -79,8 +92,10 @@ void MarkupGuard::step(char16_t c)
             state_ = State::StartTag;
         break;
     case State::EndTag:
-        if (c == u'>')
+        if (c == u'>') {
             state_ = State::Text;
+            endElement();
+        }
         break;
     case State::Declaration:
         declaration_ += c;
@@ -113,6 +128,29 @@ void MarkupGuard::step(char16_t c)
     }
     last_[0] = last_[1];
     last_[1] = c;
+}
+
+void MarkupGuard::endStartTag(bool selfClosing)
+{
+    state_ = State::Text;
+    if (selfClosing || declaredHere_ == 0) {
+        depth_ += selfClosing ? 0 : 1;
+        return;
+    }
+    ++depth_;
+    openNamespaces_ += declaredHere_;
+    if (openNamespaces_ > maxOpenNamespaces)
+        throw std::runtime_error("more than " + std::to_string(maxOpenNamespaces) + " namespace declarations at once");
+    declaring_.emplace_back(depth_, declaredHere_);
+}
+
+void MarkupGuard::endElement()
+{
+    if (!declaring_.empty() && declaring_.back().first == depth_) {
+        openNamespaces_ -= declaring_.back().second;
+        declaring_.pop_back();
+    }
+    --depth_;
 }
 
 }  // namespace zelm::kinds::docx

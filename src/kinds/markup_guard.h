@@ -3,21 +3,26 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zelm::kinds::docx {
 
 // Looks at the raw bytes of an XML part before the XML reader does, and
 // refuses what would make reading it slow or large out of all proportion to
 // its size: a document type declaration (Word never writes one; it is what
-// declares entities, whose expansion has no bound, and external ones) and an
+// declares entities, whose expansion has no bound, and external ones), an
 // element with very many attributes (the reader's duplicate check takes time
-// that grows with the square of their number). It keeps only a few states,
+// that grows with the square of their number), and very many namespace
+// declarations in force at once (each name is looked up among all of them). It keeps only a few states,
 // so a part is looked at in pieces, as it is unpacked. UTF-8 and UTF-16 (the
 // encodings a Word part may use) are told from the part's first bytes.
 class MarkupGuard {
 public:
     // Far above any element Word writes (its root element declares some 40 namespaces).
     static constexpr int maxAttributes = 1000;
+    // Declared by the elements open at one time; Word's root declares some 40.
+    static constexpr int maxOpenNamespaces = 1000;
 
     // Throws std::runtime_error with the reason for a piece that holds either.
     void feed(QByteArrayView piece);
@@ -25,14 +30,14 @@ public:
 private:
     enum class State {
         Text,
-        TagOpen,         // just after "<"
-        StartTag,        // in a start tag, outside quotes
-        Quoted,          // in an attribute value
-        EndTag,          // in an end tag
-        Declaration,     // "<!", before it is known what follows
-        Comment,         // "<!--" up to "-->"
-        Cdata,           // "<![CDATA[" up to "]]>"
-        Instruction,     // "<?" up to "?>"
+        TagOpen,      // just after "<"
+        StartTag,     // in a start tag, outside quotes
+        Quoted,       // in an attribute value
+        EndTag,       // in an end tag
+        Declaration,  // "<!", before it is known what follows
+        Comment,      // "<!--" up to "-->"
+        Cdata,        // "<![CDATA[" up to "]]>"
+        Instruction,  // "<?" up to "?>"
     };
     void step(char16_t c);
 
@@ -43,9 +48,20 @@ private:
     QByteArrayView::size_type seen_ = 0;
     unsigned char first_[2] = {0, 0};
 
+    void endStartTag(bool selfClosing);
+    void endElement();
+
     State state_ = State::Text;
     char16_t quote_ = 0;
     int attributes_ = 0;
+    // The attribute name being read, as far as it tells a namespace declaration.
+    std::u16string name_;
+    bool inName_ = false;
+    int declaredHere_ = 0;  // by the start tag being read
+    // Per open element that declares namespaces: its depth and how many.
+    std::vector<std::pair<long, int>> declaring_;
+    long depth_ = 0;
+    int openNamespaces_ = 0;
     std::u16string declaration_;  // what follows "<!", while it is being told
     char16_t last_[2] = {0, 0};   // the two characters before, for the ends of comments and the like
 };

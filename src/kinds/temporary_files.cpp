@@ -69,8 +69,9 @@ QString systemReason(DWORD error)
 // server refuses to delete for any other client while the handle is open.
 Handle createOwnerFile(const QString& path, QString& why)
 {
-    const Handle handle = CreateFileW(config::win32Path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    const Handle handle =
+        CreateFileW(config::win32Path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         why = systemReason(GetLastError());
         return noHandle;

@@ -231,6 +231,95 @@ private slots:
         QCOMPARE(readTexts(package(document(open + inner + close))), texts);
     }
 
+    // Packages made to take time or memory out of all proportion to their
+    // size, or to drop text unseen: each is refused, at once.
+    void hostilePackagesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QByteArray attributes;
+        for (int i = 0; i < 100000; ++i)
+            attributes += " a" + QByteArray::number(i) + "=\"1\"";
+        QTest::newRow("100,000 attributes on one run")
+            << package(document("<w:p><w:r" + attributes + "><w:t>x</w:t></w:r></w:p>"));
+        QTest::newRow("1,001 attributes on one run") << package(
+            document("<w:p><w:r" + attributes.left(attributes.indexOf(" a1001=")) + "><w:t>x</w:t></w:r></w:p>"));
+        QByteArray utf16 = QByteArray("\xFF\xFE", 2);
+        const QString wide = QString::fromUtf8(document("<w:p><w:r" + attributes + "><w:t>x</w:t></w:r></w:p>")
+                                                   .replace("encoding=\"UTF-8\"", "encoding=\"UTF-16\""));
+        utf16 += QByteArray(reinterpret_cast<const char*>(wide.utf16()), wide.size() * 2);
+        QTest::newRow("100,000 attributes, in UTF-16") << package(utf16);
+        QByteArray nested;
+        for (int i = 0; i < 1001; ++i)
+            nested += "<w:hyperlink xmlns:n" + QByteArray::number(i) + "=\"u\">";
+        QTest::newRow("1,001 namespaces declared at once") << package(document(
+            "<w:p>" + nested + "<w:r><w:t>x</w:t></w:r>" + QByteArray("</w:hyperlink>").repeated(1001) + "</w:p>"));
+        QTest::newRow("100,000 attributes in the relationships")
+            << docxfixtures::zipOf({{"_rels/.rels", "<Relationships" + attributes + "/>"},
+                                    {"word/document.xml", document(paragraphsXml({"x"}))}});
+        const QByteArray entities =
+            "<?xml version=\"1.0\"?><!DOCTYPE w:document [<!ENTITY e \"" + QByteArray(4000, 'e') + "\">]>";
+        QTest::newRow("an entity declared and used many times") << package(
+            entities + document(paragraphsXml({"x"}))
+                           .mid(document("").indexOf("<w:document"))
+                           .replace("<w:t xml:space=\"preserve\">x", "<w:t>" + QByteArray("&e;").repeated(1000)));
+        QTest::newRow("an external entity")
+            << package("<?xml version=\"1.0\"?><!DOCTYPE d SYSTEM \"file:///etc/passwd\">" +
+                       document(paragraphsXml({"x"})).mid(document("").indexOf("<w:document")));
+        QTest::newRow("an entity that is not declared") << package(document("<w:p><w:r><w:t>A&x;B</w:t></w:r></w:p>"));
+        QTest::newRow("a declaration in the relationships") << docxfixtures::zipOf(
+            {{"_rels/.rels", "<!DOCTYPE r [<!ENTITY e \"x\">]>" + docxfixtures::mainRelationships("word/document.xml")},
+             {"word/document.xml", document(paragraphsXml({"x"}))}});
+    }
+    void hostilePackagesAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY_THROWS_EXCEPTION(docx::DocxError, readTexts(bytes));
+    }
+
+    // What Word writes is still read: many attributes up to the bound, markup
+    // inside comments, CDATA and attribute values that looks like more.
+    void boundsLeaveWordsOwnMarkupAlone()
+    {
+        QByteArray attributes;
+        for (int i = 0; i < 1000; ++i)
+            attributes += " a" + QByteArray::number(i) + "=\"1\"";
+        const QByteArray body =
+            "<w:p><w:r" + attributes +
+            "><w:t>x</w:t></w:r></w:p>"
+            "<!-- <!DOCTYPE d> a=b c=d --><w:p><w:r><w:t><![CDATA[<!DOCTYPE e> f=g]]></w:t></w:r></w:p>"
+            "<w:p><w:r w:rsidR=\"&lt;!DOCTYPE&gt;=\" w:rsidRPr='a=\"b'><w:t>y</w:t></w:r></w:p>";
+        QCOMPARE(readTexts(package(document(body))), (QStringList{"x", "<!DOCTYPE e> f=g", "y"}));
+        // Namespaces declared by siblings one after another are never in force at once.
+        const QByteArray drawing = "<w:r><w:drawing><a:graphic xmlns:a=\"urn:a\"><pic:pic xmlns:pic=\"urn:p\"/>"
+                                   "</a:graphic></w:drawing></w:r>";
+        QCOMPARE(readTexts(package(document("<w:p>" + drawing.repeated(2000) + "<w:r><w:t>z</w:t></w:r></w:p>"))),
+                 QStringList{"z"});
+    }
+
+    // The text is counted as it is read, over all paragraphs: reading stops
+    // once the limit is passed, not at the end of a huge document.
+    void textIsCountedAsItIsRead()
+    {
+        const QByteArray bytes = package(document(paragraphsXml({"ab", "c𠮷", "d"})));  // 5 characters
+        QCOMPARE(docx::readBodyParagraphs(bytes, {5, {}}).toList(), (QStringList{"ab", "c𠮷", "d"}));
+        QVERIFY_THROWS_EXCEPTION(docx::TextTooLong, docx::readBodyParagraphs(bytes, {4, {}}));
+        // A document far over the budget is refused as too long, not read whole.
+        KindFixture fixture;
+        const auto [outcome, written] =
+            fixture.encrypt("big.docx", package(document(paragraphsXml({QString(5000, u'x'), QString(3001, u'y')}))));
+        QCOMPARE(outcome, EncryptOutcome::TooManyCharacters);
+        QVERIFY(written.isEmpty());
+    }
+
+    // The run's stop request reaches into the reading of one large part.
+    void stopIsLookedAtWhileReading()
+    {
+        const QByteArray bytes = package(document(QByteArray("<w:p><w:r><w:t>x</w:t></w:r></w:p>").repeated(200000)));
+        const std::atomic<bool> stop{true};
+        QVERIFY_THROWS_EXCEPTION(kinds::StopRequested,
+                                 docx::readBodyParagraphs(bytes, {1'000'000, kinds::StopCheck(&stop)}));
+    }
+
     void refusesHugeMainPart()
     {
         // Compresses to little, unpacks beyond the limit.

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Time and peak memory of an encryption of each crafted Word package on its
+# own, by zelm-batch: many attributes on one element (in the main part and in
+# the relationships), many namespaces declared by nested elements, an entity declared once and used many times, and an
+# undeclared entity. Each run is cut off after 60 s.
+#   bash bench/hostile_packages.sh [path/to/zelm-batch]
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+batch=$(realpath "${1:-$repo/build/src/zelm-batch}")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp -r "$repo/dist/conf" "$work/conf"
+python3 - "$work" <<'PY'
+import sys, zipfile
+work = sys.argv[1]
+W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main'
+RELS = ('<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+        '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>')
+def doc(body, prolog='<?xml version="1.0" encoding="UTF-8"?>'):
+    return prolog + f'<w:document xmlns:w="{W}"><w:body>{body}</w:body></w:document>'
+def attrs(n):
+    return ''.join(f' a{i}="1"' for i in range(n))
+def save(name, document, rels=RELS):
+    with zipfile.ZipFile(f'{work}/{name}', 'w', zipfile.ZIP_DEFLATED) as z:
+        z.writestr('[Content_Types].xml', '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>')
+        z.writestr('_rels/.rels', rels)
+        z.writestr('word/document.xml', document)
+for n in (30000, 100000, 300000):
+    save(f'attributes-{n}.docx', doc(f'<w:p><w:r{attrs(n)}><w:t>x</w:t></w:r></w:p>'))
+save('rels-attributes-60000.docx', doc('<w:p><w:r><w:t>x</w:t></w:r></w:p>'),
+     RELS.replace('<Relationship ', f'<Relationship{attrs(60000)} ', 1))
+nested = ''.join(f'<w:hyperlink xmlns:n{i}="u{i}">' for i in range(50000))
+save('nested-namespaces-50000.docx', doc('<w:p>' + nested + '<w:r><w:t>x</w:t></w:r>' + '</w:hyperlink>' * 50000 + '</w:p>'))
+entity = '<?xml version="1.0"?><!DOCTYPE w:document [<!ENTITY e "' + 'e' * 4000 + '">]>'
+save('entities.docx', doc('<w:p><w:r><w:t>' + '&e;' * 20000 + '</w:t></w:r></w:p>', entity))
+save('undeclared-entity.docx', doc('<w:p><w:r><w:t>A&x;B</w:t></w:r></w:p>',
+                                  '<?xml version="1.0"?><!DOCTYPE w:document SYSTEM "w.dtd">'))
+PY
+printf '%-30s %9s %8s %10s  %s\n' package bytes seconds "peak MiB" result
+for package in "$work"/*.docx; do
+  name=$(basename "$package")
+  rm -rf "$work/data" && mkdir "$work/data" && cp "$package" "$work/data/"
+  start=$(date +%s.%N)
+  result=$(cd "$work" && /usr/bin/time -f '%M' -o "$work/rss" timeout 60 "$batch" encrypt data 2>/dev/null | head -n 1) || true
+  end=$(date +%s.%N)
+  [ -n "$result" ] || result="(cut off after 60 s)"
+  printf '%-30s %9s %8.2f %10d  %s\n' "$name" "$(stat -c %s "$package")" "$(echo "$end - $start" | bc)" \
+    "$(( $(tail -n 1 "$work/rss" | tr -dc 0-9) / 1024 ))" "$result"
+done
