@@ -2,6 +2,7 @@
 #include "test_files.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,9 +26,11 @@ struct BatchFixture {
         QString err;
     };
     Result run(const QStringList& arguments, const QString& program = QStringLiteral(ZELM_BATCH),
-               const QString& workingFolder = QString()) const
+               const QString& workingFolder = QString(),
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) const
     {
         QProcess process;
+        process.setProcessEnvironment(environment);
         process.setWorkingDirectory(workingFolder.isEmpty() ? root.path() : workingFolder);
         process.start(program, arguments);
         process.waitForFinished(120000);
@@ -87,6 +90,34 @@ private slots:
         QCOMPARE(result.status, 2);
         QVERIFY2(result.err.contains(said), qPrintable(result.err));
         QCOMPARE(fixture.names(), QStringList{"a.txt"});
+    }
+
+    // A folder read that fails part way (a dropped connection to a share)
+    // is never taken for a folder with fewer files: the run is refused, and
+    // says why.
+    void listingThatFailsPartWayRefusesTheRun_data()
+    {
+        QTest::addColumn<QString>("direction");
+        QTest::newRow("encryption") << "encrypt";
+        QTest::newRow("decryption") << "decrypt";
+    }
+    void listingThatFailsPartWayRefusesTheRun()
+    {
+#ifndef ZELM_READDIR_FAILS
+        QSKIP("needs the directory-read shim (Linux, without sanitizers)");
+#else
+        QFETCH(QString, direction);
+        BatchFixture fixture;
+        for (int i = 0; i < 30; ++i)
+            fixture.put(QStringLiteral("an_f%1_2023-11-05_14-07-09.txt").arg(i, 2, 10, QChar(u'0')), "x");
+        const QStringList before = fixture.names();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LD_PRELOAD", QStringLiteral(ZELM_READDIR_FAILS));
+        const auto result = fixture.run({direction, "data"}, QStringLiteral(ZELM_BATCH), QString(), environment);
+        QCOMPARE(result.status, 2);
+        QVERIFY2(result.err.contains(QStringLiteral("フォルダーを読み込めませんでした")), qPrintable(result.err));
+        QCOMPARE(fixture.names(), before);
+#endif
     }
 
     // Started in a folder without conf (a scheduled task starts in System32):

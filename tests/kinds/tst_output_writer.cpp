@@ -17,10 +17,20 @@ class SeamWriter final : public OutputWriter {
 public:
     bool noReplaceRename = true;
     QString takenByAnotherRun;  // created the moment this name is tried
+    // A share that says the rename was done when it was not: the staged file
+    // is gone, and the name is empty (the reservation) or free.
+    bool renameOnlySaysSo = false;
+    bool leaveReservation = false;
 
 protected:
     Placement renameNoReplace(const QString& from, const QString& to) override
     {
+        if (renameOnlySaysSo) {
+            QFile::remove(from);
+            if (leaveReservation)
+                testfiles::write(to, QByteArray());
+            return Placement::Placed;
+        }
         if (to == takenByAnotherRun)
             testfiles::write(to, "the other run's output");
         return noReplaceRename ? OutputWriter::renameNoReplace(from, to) : Placement::NoReplaceUnsupported;
@@ -162,6 +172,46 @@ private slots:
         zelm::kinds::removeStaleTemporaries(dir.path());
         QCOMPARE(testfiles::names(dir.path()), QStringList{"an_y_2023-11-05_14-07-09.txt"});
         QVERIFY(QFile::exists(elsewhere));
+    }
+
+    // A file server may answer a rename with success and leave nothing under
+    // the name (the staged file gone) or the empty reservation: the output is
+    // checked under its final name, and such a result is the file's failure.
+    void renameThatDidNotHappenFails_data()
+    {
+        QTest::addColumn<bool>("reservationLeft");
+        QTest::newRow("nothing under the name") << false;
+        QTest::newRow("the empty reservation under the name") << true;
+    }
+    void renameThatDidNotHappenFails()
+    {
+        QFETCH(bool, reservationLeft);
+        QTemporaryDir dir;
+        SeamWriter writer;
+        writer.renameOnlySaysSo = true;
+        writer.leaveReservation = reservationLeft;
+        QVERIFY_THROWS_EXCEPTION(WriteError, writer.writeNew(dir.filePath("an_x.txt"), "digits"));
+        QCOMPARE(testfiles::names(dir.path()), QStringList{});
+    }
+
+    // A ge copy of a private source is as private; an output never gets more
+    // than the file it comes from, only perhaps less (the umask).
+    void outputNeverMoreReadableThanItsSource()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("Windows outputs take their folder's rights");
+#endif
+        QTemporaryDir dir;
+        OutputWriter writer;
+        const auto owner =
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+        const auto staged = writer.stage(dir.filePath("ge_x.txt"), "secret", owner);
+        const QString placed = writer.place(staged);
+        QCOMPARE(QFileInfo(placed).permissions() & ~owner, QFileDevice::Permissions());
+        const auto readOnlyForAll =
+            QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        const QString second = writer.place(writer.stage(dir.filePath("fu_x.txt"), "plain", readOnlyForAll));
+        QVERIFY(!(QFileInfo(second).permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteOther)));
     }
 
     // A name longer than the system allows fails as such, before anything is written.

@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <thread>
 
 using namespace zelm;
 using namespace zelm::runs;
@@ -405,6 +406,105 @@ private slots:
         decryptFolder(fixture);
         QCOMPARE(testfiles::read(fixture.path("fu_link\\x_2023-11-05_14-07-10.txt")), QByteArray("text"));
         QCOMPARE(testfiles::names(elsewhere), QStringList());
+    }
+
+    // A link in a shared folder never carries a file in from elsewhere: it
+    // is listed and reported as a link by both runs, its target is never
+    // read, and no ge copy of it is made.
+    void linksAreReportedNeverFollowed()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("symbolic links need a privilege on Windows");
+#endif
+        RunFixture fixture;
+        const QString secret = fixture.root.filePath("conf/tt.hed");
+        testfiles::write(secret, "20231105140709");
+        fixture.put("a.txt", "x");
+        QVERIFY(QFile::link(secret, fixture.path("key.txt")));
+        QVERIFY(QFile::link(secret, fixture.path("an_key_2023-11-05_14-07-09.txt")));
+        const EncryptSummary summary = encryptFolder(fixture, true);
+        QStringList results;
+        for (const EncryptReport& report : summary.files)
+            results.append(report.fileName + u'=' + report.message);
+        QCOMPARE(results, (QStringList{"a.txt=正常終了",
+                                       "an_key_2023-11-05_14-07-09.txt=" + resultMessage(ResultKind::AlreadyEncrypted),
+                                       QStringLiteral("key.txt=ファイル読み込みエラー:リンクは対象外です")}));
+        QCOMPARE(fixture.names().filter("key"), (QStringList{"an_key_2023-11-05_14-07-09.txt", "key.txt"}));
+        Recorder recorder;
+        const DecryptSummary decrypted = decryptFolder(fixture, &recorder);
+        QCOMPARE(recorder.ended.filter("an_key"),
+                 QStringList{"an_key_2023-11-05_14-07-09.txt=予期せぬエラーが発生しました"});
+        QCOMPARE(std::count_if(decrypted.files.begin(), decrypted.files.end(),
+                               [](const DecryptReport& report) { return report.cause == FailureCause::Link; }),
+                 1);
+        QVERIFY(!decrypted.endedByReadFailure);
+        QCOMPARE(fixture.names().filter("fu_key"), QStringList{});
+    }
+
+    // Outputs are never more readable than their sources: a private source
+    // gets private an and ge files; a fu file takes at most its an file's mode.
+    void outputsNoMoreReadableThanTheirSources()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("Windows outputs take their folder's rights");
+#endif
+        RunFixture fixture;
+        const auto privateMode =
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+        fixture.put("private.txt", "secret");
+        QVERIFY(QFile::setPermissions(fixture.path("private.txt"), privateMode));
+        encryptFolder(fixture, true);
+        for (const QString name : {"an_private_2023-11-05_14-07-09.txt", "ge_private_2023-11-05_14-07-09.txt"})
+            QCOMPARE(QFileInfo(fixture.path(name)).permissions() & ~privateMode, QFileDevice::Permissions());
+        decryptFolder(fixture);
+        QCOMPARE(QFileInfo(fixture.path("fu_private_2023-11-05_14-07-10.txt")).permissions() & ~privateMode,
+                 QFileDevice::Permissions());
+    }
+
+    // Another program rewrites a source while runs read it (an export, a
+    // sync): each run encrypts one whole version of it, or reports the file
+    // as being written, never half of it as 正常終了.
+    void sourceRewrittenMeanwhileIsNeverHalfEncrypted()
+    {
+        RunFixture fixture;
+        const QByteArray first(1800, 'a');
+        const QByteArray whole = first + QByteArray(1800, 'b');
+        fixture.put("busy.txt", whole);
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            while (!done.load()) {
+                QFile file(fixture.path("busy.txt"));
+                if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    return;
+                file.write(first);
+                file.flush();
+                QThread::usleep(2000);
+                file.write(QByteArray(1800, 'b'));
+                file.close();
+            }
+        });
+        int halves = 0;
+        int refused = 0;
+        for (int i = 0; i < 30; ++i) {
+            const EncryptSummary summary = encryptFolder(fixture, false);
+            const EncryptReport& report = summary.files.front();
+            if (report.kind == ResultKind::Ok) {
+                const QString an = fixture.names().filter("an_").front();
+                cipher::Cipher cipher(fixture.key);
+                const QByteArray digits = testfiles::read(fixture.path(an)).mid(3);
+                const auto text = cipher::decryptUnit(std::string_view(digits.constData(), digits.size()), cipher);
+                halves += text.size() != static_cast<std::size_t>(whole.size()) ? 1 : 0;
+            } else {
+                QCOMPARE(report.cause, FailureCause::Changing);
+                ++refused;
+            }
+            for (const QString& name : fixture.names().filter("an_"))
+                QFile::remove(fixture.path(name));
+        }
+        done = true;
+        writer.join();
+        QCOMPARE(halves, 0);
+        qInfo("%d of 30 runs found the file being written", refused);
     }
 
     void runsClearWhatKilledRunsLeft()
