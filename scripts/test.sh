@@ -2,7 +2,8 @@
 # Installs what is missing, checks the C++ files' format (.clang-format),
 # builds (the program's own code with strict warnings as errors), and runs
 # every test offscreen; then the desktop test,
-# which drives the real program in an X session with a window manager; then
+# which drives the real program in an X session with a window manager, and
+# (as root) the check on a Samba share; then
 # builds again with AddressSanitizer and UndefinedBehaviorSanitizer and runs
 # every test once more, failing on any report.
 set -euo pipefail
@@ -15,6 +16,12 @@ bash scripts/build.sh build -DZELM_STRICT=ON
 (cd build && ctest --output-on-failure --parallel "$(nproc)")
 echo "== Desktop test: the real program under Xvfb and openbox, driven by xdotool"
 bash tests/desktop/desktop_test.sh build
+if [ "$(id -u)" -eq 0 ] && [ -e /dev/fuse ]; then
+  echo "== A shared folder: Samba on 127.0.0.1 through smbnetfs, two runs, kills, a writer"
+  bash scripts/check-shared-folder.sh build/src/zelm-batch
+else
+  echo "== The shared-folder check needs root and /dev/fuse: not run"
+fi
 
 bash scripts/build.sh build-sanitize -DZELM_SANITIZE=ON -DZELM_BENCH=OFF
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

@@ -139,8 +139,9 @@ Handle createOwnerFile(const QString& path, QString& why)
 
 void releaseOwnerFile(Handle fd, const QString& path)
 {
-    ::unlink(QFile::encodeName(path).constData());  // still locked: no sweep takes it meanwhile
+    // Closed first: a file server refuses to delete a file that is open.
     ::close(fd);
+    ::unlink(QFile::encodeName(path).constData());
 }
 
 Owner ownerOf(const QString& path)
@@ -158,8 +159,8 @@ Owner ownerOf(const QString& path)
         ::close(fd);
         return Owner::Creating;
     }
-    ::unlink(native.constData());
     ::close(fd);
+    ::unlink(native.constData());
     return Owner::Gone;
 }
 #endif

@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# zelm on a file server's shared folder, as offices keep theirs: Samba's smbd
+# on 127.0.0.1 with a configuration of its own and a share in a temporary
+# folder, mounted through FUSE with smbnetfs (a share without hard links or a
+# no-replace rename, as many are). Three trials:
+#   1. two runs on one folder at once, one of them with its clock a day ahead
+#      (faketime): no output lost, none empty, no failure;
+#   2. runs killed mid-run: no empty file under a final name once the next
+#      run has listed the folder;
+#   3. another program rewriting a source during runs: never half of it
+#      reported as 正常終了.
+# Needs root (it serves port 445 and mounts); installs samba, smbnetfs and
+# faketime when missing.
+#   bash scripts/check-shared-folder.sh [path/to/zelm-batch] [kills]
+set -uo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+batch=$(realpath "${1:-$repo/build/src/zelm-batch}")
+kills=${2:-12}
+[ "$(id -u)" -eq 0 ] || { echo "check-shared-folder: needs root"; exit 2; }
+[ -e /dev/fuse ] || { echo "check-shared-folder: needs /dev/fuse"; exit 2; }
+bash "$repo/scripts/setup.sh" samba smbnetfs faketime bc iproute2 >/dev/null
+if ss -ltn 2>/dev/null | grep -q '127.0.0.1:445 \|0.0.0.0:445 \|\*:445 '; then
+  echo "check-shared-folder: port 445 is taken"; exit 2
+fi
+
+work=$(mktemp -d)
+mkdir -p "$work/share" "$work/state/private" "$work/state/lock" "$work/state/cache" "$work/state/run" "$work/mnt" "$work/home/.smb"
+cat > "$work/smb.conf" <<CONF
+[global]
+  interfaces = 127.0.0.1
+  bind interfaces only = yes
+  smb ports = 445
+  private dir = $work/state/private
+  lock directory = $work/state/lock
+  state directory = $work/state
+  cache directory = $work/state/cache
+  pid directory = $work/state/run
+  ncalrpc dir = $work/state/run
+  log file = $work/state/smbd.log
+  map to guest = Bad User
+  guest account = root
+  server role = standalone server
+  load printers = no
+  disable spoolss = yes
+[share]
+  path = $work/share
+  guest ok = yes
+  guest only = yes
+  read only = no
+  force user = root
+CONF
+printf 'auth "127.0.0.1" "guest" ""\nsmb_query_browsers "false"\n' > "$work/home/.smb/smbnetfs.conf"
+chmod 600 "$work/home/.smb/smbnetfs.conf"
+printf '[global]\n' > "$work/home/.smb/smb.conf"
+smbd --foreground --no-process-group -s "$work/smb.conf" > "$work/state/smbd.out" 2>&1 < /dev/null &
+cleanup() {
+  umount "$work/mnt" 2>/dev/null || umount -l "$work/mnt" 2>/dev/null
+  pkill -f "smbnetfs -o config=$work/" 2>/dev/null
+  pkill -f "smbd --foreground --no-process-group -s $work/smb.conf" 2>/dev/null
+  for _ in $(seq 1 50); do pgrep -f "$work/smb.conf" >/dev/null || break; sleep 0.1; done
+  pkill -9 -f "$work/smb.conf" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+for _ in $(seq 1 50); do ss -ltn | grep -q '127.0.0.1:445 ' && break; sleep 0.1; done
+# The daemon keeps no stream of ours open, so that a caller reading our output sees it end.
+HOME=$work/home smbnetfs -o "config=$work/home/.smb/smbnetfs.conf" "$work/mnt" > "$work/state/smbnetfs.out" 2>&1 < /dev/null
+share=$work/mnt/127.0.0.1/share
+for _ in $(seq 1 50); do ls "$share" >/dev/null 2>&1 && break; sleep 0.1; done
+ls "$share" >/dev/null || { echo "check-shared-folder: the share did not mount"; tail "$work/state/smbd.log"; exit 1; }
+
+cp -r "$repo/dist/conf" "$work/conf"
+server=$work/share  # the same folders as the server holds them, to look at quickly
+failed=0
+fail() { echo "FAILED: $*"; failed=1; }
+source_text() { printf '共有フォルダー %s %s' "$1" "$(head -c 3000 /dev/zero | tr '\0' 'x')"; }
+empties() { find "$1" -maxdepth 1 \( -name 'an_*' -o -name 'ge_*' -o -name 'fu_*' \) -empty | wc -l; }
+
+echo "== 1. Two runs on one folder at once, one clock a day ahead (3 rounds)"
+printf 'ge:true' > "$work/conf/sys.hed"
+for round in 1 2 3; do
+  folder=$share/two$round
+  mkdir "$folder"
+  for i in $(seq -w 1 60); do source_text "$i" > "$folder/f$i.txt"; done
+  (cd "$work" && "$batch" encrypt "$folder" > "$work/a.out" 2>&1) &
+  a=$!
+  sleep "0.$((2 + round))"
+  (cd "$work" && faketime -f '+1d' "$batch" encrypt "$folder" > "$work/b.out" 2>&1) &
+  b=$!
+  wait "$a"; wait "$b"
+  written=$(cat "$work/a.out" "$work/b.out" | grep -c '^f[0-9]*\.txt: 正常終了')
+  outputs=$(find "$server/two$round" -maxdepth 1 -name 'an_f*' -size +0 | wc -l)
+  empty=$(empties "$server/two$round")
+  echo "   round $round: $written files reported 正常終了, $outputs an files with content, $empty outputs empty"
+  [ "$empty" -eq 0 ] || fail "round $round: $empty empty outputs under final names"
+  [ "$written" -eq "$outputs" ] || fail "round $round: $written reported written, $outputs an files with content"
+  if grep -q '予期せぬエラー' "$work/a.out" "$work/b.out"; then
+    fail "round $round: a file failed: $(grep -h 予期せぬ "$work/a.out" "$work/b.out" | head -n 2)"
+  fi
+  leftover=$(find "$server/two$round" -maxdepth 1 -name '.zelm-*' | wc -l)
+  [ "$leftover" -eq 0 ] || fail "round $round: $leftover temporary or owner files left after both runs"
+done
+
+echo "== 2. Runs killed mid-run ($kills kills)"
+mkdir "$share/kill"
+for i in $(seq -w 1 40); do source_text "$i" > "$share/kill/k$i.txt"; done
+printf 'ge:true' > "$work/conf/sys.hed"
+caught=0
+for k in $(seq 1 "$kills"); do
+  (cd "$work" && exec "$batch" encrypt "$share/kill" >/dev/null 2>&1) &
+  pid=$!
+  sleep "0.$((2 + RANDOM % 8))"
+  kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+  caught=$((caught + $(empties "$server/kill")))
+  # The next run, at once: whatever the killed run left is cleared when it lists the folder.
+  (cd "$work" && "$batch" encrypt "$share/kill" >/dev/null 2>&1)
+  left=$(empties "$server/kill")
+  [ "$left" -eq 0 ] || fail "kill $k: $left empty outputs under final names after the next run"
+  rm -f "$server/kill"/an_* "$server/kill"/ge_*
+done
+leftover=$(find "$server/kill" -maxdepth 1 -name '.zelm-*' | wc -l)
+echo "   $caught empty reservations seen right after a kill; none after the next run; $leftover temporary files left"
+[ "$leftover" -eq 0 ] || fail "$leftover temporary files of killed runs left after the next run"
+
+echo "== 3. A source rewritten during runs"
+mkdir "$share/busy"
+python3 - "$share/busy/busy.txt" "$work/writer.stop" <<'PY' &
+import os, sys, time
+path, stop = sys.argv[1], sys.argv[2]
+while not os.path.exists(stop):
+    with open(path, 'w') as f:
+        f.write('a' * 1800); f.flush(); os.fsync(f.fileno())
+        time.sleep(0.002)
+        f.write('b' * 1800)
+PY
+writer=$!
+sleep 0.5
+halves=0; whole=0; refused=0
+for r in $(seq 1 20); do
+  out=$(cd "$work" && "$batch" encrypt "$share/busy" 2>/dev/null | head -n 1)
+  if [ "$out" = "busy.txt: 正常終了" ]; then
+    mkdir -p "$work/check" && rm -f "$work/check"/*
+    cp "$(find "$server/busy" -maxdepth 1 -name 'an_*' | head -n 1)" "$work/check/"
+    (cd "$work" && "$batch" decrypt "$work/check" >/dev/null 2>&1)
+    size=$(find "$work/check" -name 'fu_*' -printf '%s\n' | head -n 1)
+    size=${size:-0}
+    if [ "$size" -eq 3600 ]; then whole=$((whole + 1)); else halves=$((halves + 1)); fi
+  else
+    refused=$((refused + 1))
+  fi
+  rm -f "$server/busy"/an_* "$server/busy"/ge_*
+done
+touch "$work/writer.stop"; wait "$writer"
+echo "   20 runs: $whole whole, $refused refused, $halves half as 正常終了"
+[ "$halves" -eq 0 ] || fail "$halves runs encrypted part of the source as 正常終了"
+
+[ "$failed" -eq 0 ] && echo "ok: the shared folder holds"
+exit $failed
