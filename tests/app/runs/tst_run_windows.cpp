@@ -68,11 +68,16 @@ private slots:
 
     void encryptionScreens_data()
     {
-        QTest::addColumn<int>("files");  // -1: chooser cancelled
+        QTest::addColumn<int>("files");  // -1: chooser cancelled; -2: the chosen folder cannot be read
         QTest::addColumn<QStringList>("labels");
         QTest::addColumn<QStringList>("buttons");
         QTest::newRow("cancelled") << -1 << errorTop + QStringList{QStringLiteral("中断されました")}
                                    << QStringList{QStringLiteral("終了")};
+        QTest::newRow("folder that cannot be read")
+            << -2
+            << QStringList{QString(), QStringLiteral("Error"), QStringLiteral("中断されました"),
+                           QStringLiteral("フォルダーを読み込めませんでした")}
+            << QStringList{QStringLiteral("終了")};
         QTest::newRow("no files") << 0 << errorTop + QStringList{QStringLiteral("中断されました")}
                                   << QStringList{QStringLiteral("終了")};
         QTest::newRow("200 files") << 200 << QStringList{"\n", QStringLiteral("選択された200ファイルを暗号化します")}
@@ -94,7 +99,8 @@ private slots:
         for (int i = 0; i < files; ++i)
             fixture.put(QStringLiteral("f%1.txt").arg(i, 3, 10, QChar(u'0')), "x");
         const auto before = fixture.snapshot();
-        EncryptWindow* window = fixture.encrypt(files < 0 ? QString() : fixture.data);
+        EncryptWindow* window =
+            fixture.encrypt(files == -1 ? QString() : files == -2 ? fixture.data + "/gone meanwhile" : fixture.data);
         QFile::remove(QDir::currentPath() + "/never-listed.txt");
         QCOMPARE(fixture.snapshot(), before);
         QCOMPARE(visibleLabels(window), labels);
