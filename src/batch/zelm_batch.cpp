@@ -27,15 +27,25 @@ enum ExitStatus {
     ResultLogNotSaved = 4
 };
 
-const char* const helpText = "使い方: zelm-batch encrypt フォルダー\n"
-                             "        zelm-batch decrypt フォルダー\n"
-                             "\n"
-                             "フォルダー内のファイルを、画面の「フォルダーを選ぶ」と同じ規則で暗号化・復号化します。\n"
-                             "conf フォルダーのある作業フォルダーで実行してください(鍵 conf/tt.hed を使います)。\n"
-                             "ファイルごとに名前と結果を 1 行ずつ表示し、最後に集計を表示します。\n"
-                             "作業フォルダーに conf がなければ、プログラムと同じフォルダーの conf を使います。\n"
-                             "終了コード: 0 すべて成功 / 1 一部エラー / 2 開始できない / 3 読み込みエラーで中止 /\n"
-                             "           4 実行結果(conf/result.hed)を保存できない\n";
+// A file of the conf folder as this system writes paths (with "\" on Windows).
+QString confFile(const char* name)
+{
+    return QDir::toNativeSeparators(QStringLiteral("conf/") + QLatin1String(name));
+}
+
+QString helpText()
+{
+    return QStringLiteral("使い方: zelm-batch encrypt フォルダー\n"
+                          "        zelm-batch decrypt フォルダー\n"
+                          "\n"
+                          "フォルダー内のファイルを、画面の「フォルダーを選ぶ」と同じ規則で暗号化・復号化します。\n"
+                          "conf フォルダーのある作業フォルダーで実行してください(鍵 %1 を使います)。\n"
+                          "ファイルごとに名前と結果を 1 行ずつ表示し、最後に集計を表示します。\n"
+                          "作業フォルダーに conf がなければ、プログラムと同じフォルダーの conf を使います。\n"
+                          "終了コード: 0 すべて成功 / 1 一部エラー / 2 開始できない / 3 読み込みエラーで中止 /\n"
+                          "           4 実行結果(%2)を保存できない\n")
+        .arg(confFile("tt.hed"), confFile("result.hed"));
+}
 
 // Both streams in the system's encoding (the console's on Japanese Windows).
 QTextStream& out()
@@ -80,7 +90,8 @@ int encryptFolder(const cipher::KeyParams& key, const config::ConfFolder& conf, 
     try {
         settings.makeGeCopies = conf.readGeSetting();
     } catch (const std::exception& error) {
-        return refuse(QStringLiteral("ge設定(conf/sys.hed)を読み込めません: ") + QString::fromStdString(error.what()));
+        return refuse(QStringLiteral("ge設定(%1)を読み込めません: ").arg(confFile("sys.hed")) +
+                      QString::fromStdString(error.what()));
     }
     PrintingObserver observer;
     const std::atomic<bool> never{false};
@@ -120,13 +131,13 @@ int main(int argc, char** argv)
     err().setEncoding(QStringConverter::System);
     const QStringList args = app.arguments().mid(1);
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
-        out() << QString::fromUtf8(helpText);
+        out() << helpText();
         return AllSucceeded;
     }
     const bool encrypt = args.size() == 2 && args[0] == u"encrypt";
     const bool decrypt = args.size() == 2 && args[0] == u"decrypt";
     if (!encrypt && !decrypt) {
-        err() << QString::fromUtf8(helpText);
+        err() << helpText();
         return CouldNotStart;
     }
     const QString folder = args[1];

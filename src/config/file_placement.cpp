@@ -1,6 +1,7 @@
 #include "file_placement.h"
 
 #include "file_saver.h"
+#include "native_path.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,8 +66,8 @@ Placement placeNoReplace(const QString& from, const QString& to)
 {
 #ifdef Q_OS_WIN
     // Without MOVEFILE_REPLACE_EXISTING the move refuses an existing target.
-    const std::wstring source = QDir::toNativeSeparators(from).toStdWString();
-    const std::wstring target = QDir::toNativeSeparators(to).toStdWString();
+    const std::wstring source = win32Path(from);
+    const std::wstring target = win32Path(to);
     if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
         return Placement::Placed;
     const DWORD error = GetLastError();

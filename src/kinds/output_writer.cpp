@@ -147,6 +147,11 @@ OutputWriter::Staged OutputWriter::stage(const QString& wantedPath, QByteArrayVi
     QFile file(temporary);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw WriteError(config::failureText("create", temporary, file.errorString()));
+#ifdef Q_OS_WIN
+    // Hidden while it is a temporary file, as dot files are elsewhere (its name is cleared in place()).
+    const std::wstring native = config::win32Path(temporary);
+    SetFileAttributesW(native.c_str(), GetFileAttributesW(native.c_str()) | FILE_ATTRIBUTE_HIDDEN);
+#endif
 #ifndef Q_OS_WIN
     // Before any byte is in it: a ge copy of a private source is never readable by others, even for a moment.
     if (most && !file.setPermissions(file.permissions() & *most)) {
@@ -221,6 +226,13 @@ QString OutputWriter::place(const Staged& staged)
             if (placement == Placement::NoReplaceUnsupported)
                 placement = reserveAndRename(temporary, candidate);
             if (placement == Placement::Placed) {
+#ifdef Q_OS_WIN
+                // The output is a file like any other, no longer a hidden temporary one.
+                const std::wstring native = config::win32Path(candidate);
+                const DWORD attributes = GetFileAttributesW(native.c_str());
+                if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN))
+                    SetFileAttributesW(native.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+#endif
                 checkPlaced(candidate, staged.size);
                 return candidate;
             }

@@ -120,6 +120,46 @@ private slots:
 #endif
     }
 
+    // Folders whose path is longer than Windows' old limit of 260 characters
+    // are listed, read and written like any other, never replaced by the
+    // working folder's files (which would be taken for the folder's).
+    void longFolderPaths_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("259 characters") << 259;
+        QTest::newRow("261 characters") << 261;
+        QTest::newRow("400 characters") << 400;
+    }
+    void longFolderPaths()
+    {
+        QFETCH(int, length);
+        BatchFixture fixture;
+        testfiles::write(fixture.root.filePath("memo.txt"), "the working folder's, never a source here");
+        // Components of at most 100 characters (a name's limit is 255), each
+        // beginning with a Japanese one, added up to exactly `length`.
+        QString folder = QDir::toNativeSeparators(fixture.data);
+        const qsizetype extra = length - folder.size();
+        const qsizetype parts = (extra + 100) / 101;
+        for (qsizetype i = 0; i < parts; ++i) {
+            const qsizetype characters = (extra - parts) / parts + (i < (extra - parts) % parts ? 1 : 0);
+            folder += QDir::separator() + u'長' + QString(characters - 1, u'x');
+        }
+        QCOMPARE(folder.size(), length);
+        QVERIFY(QDir().mkpath(folder));
+        for (const QString name : {"memo.txt", "b.txt", "c.csv"})
+            testfiles::write(folder + u'/' + name, "x");
+        auto result = fixture.run({"encrypt", folder});
+        QCOMPARE(result.status, 0);
+        QVERIFY2(result.out.count(QStringLiteral("正常終了")) == 4, qPrintable(result.out));
+        QCOMPARE(QDir(folder).entryList({"an_*"}, QDir::Files).size(), 3);
+        result = fixture.run({"decrypt", folder});
+        QCOMPARE(result.status, 0);
+        QCOMPARE(QDir(folder).entryList({"fu_*"}, QDir::Files).size(), 3);
+        QCOMPARE(testfiles::read(fixture.root.filePath("memo.txt")),
+                 QByteArray("the working folder's, never a source here"));
+        QCOMPARE(QDir(fixture.root.path()).entryList({"an_*"}, QDir::Files), QStringList());
+    }
+
     // Started in a folder without conf (a scheduled task starts in System32):
     // the conf beside the program is used, as the portable and installed
     // layouts have it.

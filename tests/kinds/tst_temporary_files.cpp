@@ -7,9 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using zelm::kinds::RunTemporaries;
 using zelm::kinds::isPlainFileName;
 using zelm::kinds::removeStaleTemporaries;
+using zelm::kinds::RunTemporaries;
 
 namespace {
 

@@ -7,11 +7,16 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
 #include <cstdio>
 #include <thread>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 using namespace zelm;
 using namespace zelm::runs;
@@ -214,6 +219,62 @@ private slots:
     // A name that this system cannot spell (Shift_JIS bytes on a UTF-8
     // system) is listed, counted and reported as failed, never passed over;
     // in a decryption it is no read failure, and the run goes on.
+    // Office's owner files (there while a document is open in Word or
+    // Excel) are never sources, on any system; nor, on Windows, are hidden
+    // and system files (as dot files are not elsewhere).
+    void ownerAndHiddenFilesAreNotListed()
+    {
+        RunFixture fixture;
+        fixture.put("文書.docx", "x");
+        fixture.put("~$文書.docx", "owner");
+        fixture.put("~$表.csv", "owner");
+        fixture.put(".hidden.txt", "x");
+        fixture.put("hid.txt", "x");
+        fixture.put("an_~$x_2023-11-05_14-07-09.txt", "x");
+        QStringList expected{"an_~$x_2023-11-05_14-07-09.txt", "hid.txt", "文書.docx"};
+#ifdef Q_OS_WIN
+        QVERIFY(SetFileAttributesW(
+            reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(fixture.path("hid.txt")).utf16()),
+            FILE_ATTRIBUTE_HIDDEN));
+        expected.removeOne("hid.txt");
+#endif
+        QStringList listed;
+        for (const QString& path : listSources(fixture.folder).files)
+            listed.append(QFileInfo(path).fileName());
+        QCOMPARE(listed, expected);
+        QCOMPARE(listEncrypted(fixture.folder).files.size(), 1);
+    }
+
+#ifdef Q_OS_WIN
+    // A file another program holds open without sharing (as Excel holds an
+    // open CSV) is named as such; the run goes on with the other files.
+    void lockedFileIsNamedAsLocked()
+    {
+        RunFixture fixture;
+        fixture.put("表.csv", "a,b");
+        fixture.put("a.txt", "x");
+        const HANDLE lock =
+            CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(fixture.path("表.csv")).utf16()),
+                        GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        QVERIFY(lock != INVALID_HANDLE_VALUE);
+        const auto unlock = qScopeGuard([lock] { CloseHandle(lock); });
+        const EncryptSummary summary = encryptFolder(fixture, false);
+        QCOMPARE(summary.files.size(), 2);
+        QCOMPARE(summary.files[0].message, QStringLiteral("正常終了"));
+        QCOMPARE(summary.files[1].message, QStringLiteral("ファイル読み込みエラー:他のプログラムが使用中です"));
+        Recorder recorder;
+        fixture.put("an_表_2023-11-05_14-07-09.csv", "x");
+        const HANDLE lockAn =
+            CreateFileW(reinterpret_cast<const wchar_t*>(
+                            QDir::toNativeSeparators(fixture.path("an_表_2023-11-05_14-07-09.csv")).utf16()),
+                        GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        const auto unlockAn = qScopeGuard([lockAn] { CloseHandle(lockAn); });
+        const DecryptSummary decrypted = decryptFolder(fixture, &recorder);
+        QVERIFY(!decrypted.endedByReadFailure);  // a file in use ends no run
+        QCOMPARE(decrypted.files.back().cause, FailureCause::InUse);
+    }
+#endif
+
     void unspellableNamesAreReported()
     {
 #ifdef Q_OS_WIN

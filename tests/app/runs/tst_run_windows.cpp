@@ -99,8 +99,9 @@ private slots:
         for (int i = 0; i < files; ++i)
             fixture.put(QStringLiteral("f%1.txt").arg(i, 3, 10, QChar(u'0')), "x");
         const auto before = fixture.snapshot();
-        EncryptWindow* window =
-            fixture.encrypt(files == -1 ? QString() : files == -2 ? fixture.data + "/gone meanwhile" : fixture.data);
+        EncryptWindow* window = fixture.encrypt(files == -1   ? QString()
+                                                : files == -2 ? fixture.data + "/gone meanwhile"
+                                                              : fixture.data);
         QFile::remove(QDir::currentPath() + "/never-listed.txt");
         QCOMPARE(fixture.snapshot(), before);
         QCOMPARE(visibleLabels(window), labels);
