@@ -5,6 +5,10 @@
 #    decrypts a small folder (.txt, .csv, .docx; Japanese text in UTF-8 and
 #    CP932), and its an and fu files equal the Linux build's for the same key,
 #    given the Windows line end and setting time stamps aside;
+#  - zelm-batch.exe in a folder as offices have them: a path over 260
+#    characters, a file another program holds open (tests/windows/locker.cpp),
+#    a hidden file, Word's owner file "~$…", and reservation notes planted to
+#    delete files elsewhere;
 #  - the installer, silently: installs per user, keeps conf over a second
 #    install, and its uninstaller leaves conf (with the key) in place.
 set -euo pipefail
@@ -33,10 +37,13 @@ for exe in zelm zelm-batch; do
     bash -c 'grep -q PerMonitorV2 <<<"$1" && grep -q "<longPathAware[^>]*>true" <<<"$1" &&
              grep -q 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a <<<"$1" && grep -q Common-Controls <<<"$1" &&
              ! grep -q "<activeCodePage" <<<"$1"' _ "$manifest"
-  version=$(wrestool -x --raw -t16 "$app/$exe.exe" 2>/dev/null | iconv -f UTF-16LE -t UTF-8 2>/dev/null | tr -c '[:print:]' ' ')
-  expect "$exe.exe carries its version, product name and description" \
+  version=$(wrestool -x --raw -t16 "$app/$exe.exe" 2>/dev/null | iconv -f UTF-16LE -t UTF-8 2>/dev/null |
+            LC_ALL=C.UTF-8 sed 's/[[:cntrl:]]/ /g')
+  expect "$exe.exe carries its version, product name and Japanese description" \
     bash -c 'grep -q "ProductName *zelm" <<<"$1" && grep -q "FileVersion *[0-9]*\.[0-9]*\.[0-9]" <<<"$1" &&
-             grep -q "FileDescription *$2" <<<"$1"' _ "$version" "$exe"
+             grep -q "FileDescription *テキスト・CSV・Word文書の暗号化と復号化" <<<"$1"' _ "$version"
+  expect "$exe.exe's version resource is Japanese (language 1041)" \
+    bash -c 'wrestool -l -t16 "$1" | grep -q -- "--lang=1041"' _ "$app/$exe.exe"
 done
 setup_version=$(wrestool -x --raw -t16 "$build"/packages/zelm-*-setup.exe 2>/dev/null | iconv -f UTF-16LE -t UTF-8 2>/dev/null | tr -c '[:print:]' ' ')
 expect "the installer carries its version and our name" \
@@ -94,6 +101,41 @@ for key in sorted(l):
     bad += not same
 sys.exit(1 if bad or len(w) != len(l) else 0)
 PY
+
+echo "== zelm-batch.exe in a folder as offices have them"
+office=$work/office
+mkdir -p "$office/conf"
+printf 'ge:true' > "$office/conf/sys.hed"
+printf '20231105141559' > "$office/conf/tt.hed"
+printf 'the working folder\x27s memo' > "$office/memo.txt"
+long=$office/$(printf '長%.0s' $(seq 1 80))/$(printf 'x%.0s' $(seq 1 100))/$(printf 'y%.0s' $(seq 1 60))
+mkdir -p "$long"
+long_windows=$(winepath -w "$long" 2>/dev/null)
+printf 'memo' > "$long/memo.txt"
+printf 'a,b\r\n' > "$long/表.csv"
+printf 'text' > "$long/b.txt"
+printf 'owner' > "$long/~\$文書.docx"
+printf 'hidden' > "$long/hid.txt"
+(cd "$long" && wine attrib +h hid.txt >/dev/null 2>&1) || true
+touch "$office/victim1.txt"
+printf '..\\..\\..\\victim1.txt' > "$long/.zelm-aaa.tmp.name"
+printf '%s' "$(winepath -w "$office/victim1.txt")" > "$long/.zelm-bbb.tmp.name"
+touch -d '-10 minutes' "$long"/.zelm-*
+wine "$build/tests/locker.exe" "$(winepath -w "$long/表.csv")" 60 "$(winepath -w "$work/unlock")" > "$work/locker.out" 2>/dev/null &
+locker=$!
+for _ in $(seq 100); do grep -q locked "$work/locker.out" 2>/dev/null && break; sleep 0.1; done
+(cd "$office" && wine "$app/zelm-batch.exe" encrypt "$long_windows" 2> "$work/office.err" |
+  iconv -f CP932 -t UTF-8 | tr -d '\r' > "$work/office.out") || true
+touch "$work/unlock"; wait "$locker" 2>/dev/null || true
+expect "the path is over 260 characters (${#long_windows})" test "${#long_windows}" -gt 260
+expect "the long folder's files were listed, not the working folder's: memo.txt and b.txt encrypted there" \
+  test "$(ls "$long" | grep -c '^an_')" -eq 2 -a "$(ls "$office" | grep -c '^an_')" -eq 0
+expect "the file held by another program is named as in use" \
+  grep -qx '表.csv: ファイル読み込みエラー:他のプログラムが使用中です' "$work/office.out"
+expect "the hidden file and Word's owner file are no sources" \
+  bash -c '! grep -q -e hid.txt -e 文書.docx "$1"' _ "$work/office.out"
+expect "the planted notes deleted nothing outside the folder, and are gone" \
+  bash -c 'test -e "$1/victim1.txt" && ! ls -a "$2" | grep -q "^\.zelm-"' _ "$office" "$long"
 
 echo "== The installer"
 setup=$(ls "$build"/packages/zelm-*-setup.exe)
