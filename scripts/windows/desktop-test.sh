@@ -8,4 +8,5 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 source "$repo/scripts/windows/wine-env.sh" "$1" "$2"
 export ZELM_COMMAND="wine $(realpath "$3")/src/zelm.exe"
+export ZELM_LOCKER="wine $(realpath "$3")/tests/locker.exe"
 bash "$repo/tests/desktop/desktop_test.sh" "$(realpath "$4")"

@@ -6,7 +6,9 @@
 # the grey space reaches a panel, a drop just inside the 復号化 band opens a
 # decryption, the exit question comes out on top of a run window, Enter
 # works on the screens, the program ends after はい, and a run window stays
-# usable while the folder chooser (on Windows the platform's picker) is open.
+# usable while the folder chooser (on Windows the platform's picker) is open,
+# and a folder as offices have them (a long path, hidden and owner files,
+# planted notes, a file another program holds) is taken right.
 #   bash tests/desktop/desktop_test.sh [build folder]     (default: build)
 # ZELM_COMMAND runs another build of zelm in its place (the Windows one under
 # Wine: scripts/windows/desktop-test.sh); the drag source stays the native one.
@@ -244,6 +246,43 @@ if [ -n "$main" ] && [ -n "$runwin" ]; then
 else
   check "zelm --encrypt opened its windows" false
 fi
+kill "$sent" 2>/dev/null
+
+echo "7. A folder as offices have them, sent with 送る: a long path, hidden and owner files, planted notes${ZELM_LOCKER:+, a file held by another program}"
+ensure_wm
+office=$work/run/$(printf '長%.0s' $(seq 1 80))/$(printf 'x%.0s' $(seq 1 100))/$(printf 'y%.0s' $(seq 1 60))
+mkdir -p "$office"
+printf 'テキスト' > "$office/a.txt"
+printf 'a,b\r\n' > "$office/表.csv"
+printf 'owner' > "$office/~\$文書.docx"
+printf 'hidden' > "$office/.hid.txt"
+touch "$work/run/victim.txt"
+printf '..\\..\\..\\victim.txt' > "$office/.zelm-aaa.tmp.name"
+printf '../../../victim.txt' > "$office/.zelm-bbb.tmp.name"
+touch -d '-10 minutes' "$office"/.zelm-*
+expected=2
+if [ -n "${ZELM_LOCKER:-}" ]; then
+  read -r -a locker_command <<< "$ZELM_LOCKER"
+  "${locker_command[@]}" "$(native_path "$office/表.csv")" 60 "$(native_path "$work/unlock")" > "$work/locker.out" 2>/dev/null &
+  pids+=($!)
+  for _ in $(seq 100); do grep -q locked "$work/locker.out" 2>/dev/null && break; sleep 0.1; done
+  expected=1
+fi
+(cd "$work/run" && exec "${zelm_command[@]}" --encrypt "$(native_path "$office")") >/dev/null 2>&1 &
+sent=$!
+pids+=($sent)
+runwin=$(window_named '^暗号化$')
+check "the encryption run window opened for the long folder" test -n "$runwin"
+if [ -n "$runwin" ]; then
+  xdotool windowactivate --sync "$runwin" 2>/dev/null; sleep 0.3
+  xdotool key Return
+  for _ in $(seq 80); do [ "$(ls "$office" | grep -c '^an_')" -ge "$expected" ] && break; sleep 0.1; done
+  sleep 1
+  check "its own files were encrypted: $expected an files (no owner or hidden file's, ${ZELM_LOCKER:+not the held file, }none in the working folder)" \
+    test "$(ls "$office" | grep -c '^an_')" -eq "$expected" -a "$(ls "$work/run" | grep -c '^an_')" -eq 0
+  check "the planted notes deleted nothing outside the folder" test -e "$work/run/victim.txt"
+fi
+touch "$work/unlock"
 kill "$sent" 2>/dev/null
 
 if [ "$failed" -eq 0 ]; then echo "desktop test: 1 passed, 0 failed"; else echo "desktop test: 0 passed, 1 failed"; fi
