@@ -98,8 +98,9 @@ struct HandlerContext {
     UnitEncoder encoder = encodeUnit;
     StopCheck stop = {};       // looked at while reading and between units
     qint64 clockOffsetMs = 0;  // the source folder's file-system clock less this PC's
+    qint64 runStartedMs = 0;   // when the run started, by this PC's clock; 0: not in a run
 
-    SourceReading reading() const { return {stop, clockOffsetMs}; }
+    SourceReading reading() const { return {stop, clockOffsetMs, runStartedMs}; }
 };
 
 // The handler of one kind of file, in both directions. `outputPath` is the

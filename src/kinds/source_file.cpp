@@ -2,7 +2,6 @@
 
 #include "config/native_path.h"
 
-#include <QDateTime>
 #include <QFileInfo>
 #include <QThread>
 
@@ -47,12 +46,12 @@ struct FileVersion {
     bool operator==(const FileVersion&) const = default;
 };
 
-// A modification this close to the file system's now may be one write of
-// several: the file is looked at again after a pause. Time stamps without a
-// fraction of a second (some shares, FAT) are taken as coarse.
-constexpr qint64 recentFineMs = 100;
-constexpr qint64 recentCoarseMs = 1100;
+// A file modified since its run started may be between two writes of a
+// program that is writing it: it is looked at again after a pause. Files
+// written before the run (a folder just copied, say) pay nothing for it.
 constexpr unsigned long settleMs = 20;
+// File systems stamp times from a clock that may lag a few ticks behind.
+constexpr qint64 stampLagMs = 100;
 
 #ifdef Q_OS_WIN
 qint64 nsOf(LARGE_INTEGER time)
@@ -91,12 +90,16 @@ std::optional<FileVersion> versionOf(QFile& file)
 }
 #endif
 
-bool modifiedMomentsAgo(const FileVersion& version, qint64 clockOffsetMs)
+bool modifiedDuringRun(const FileVersion& version, const SourceReading& reading)
 {
-    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch() + clockOffsetMs;
-    const qint64 modifiedMs = version.modifiedNs / 1000000;
-    const bool coarse = version.modifiedNs % 1000000000 == 0;
-    return nowMs - modifiedMs < (coarse ? recentCoarseMs : recentFineMs);
+    if (reading.runStartedMs == 0)
+        return false;
+    // The run's start by the file system's clock; a time stamp without a
+    // fraction of a second (some shares, FAT) is compared by the second.
+    qint64 startMs = reading.runStartedMs + reading.clockOffsetMs - stampLagMs;
+    if (version.modifiedNs % 1000000000 == 0)
+        startMs -= ((startMs % 1000) + 1000) % 1000;
+    return version.modifiedNs / 1000000 >= startMs;
 }
 
 // One reading of the whole file: its bytes and the version they are of, or
@@ -148,7 +151,7 @@ Reading readOnce(const QString& path, qint64 maxBytes, const SourceReading& read
         got += n;
     }
     auto after = versionOf(file);
-    if (after && after == before && got == before->size && modifiedMomentsAgo(*after, reading.clockOffsetMs)) {
+    if (after && after == before && got == before->size && modifiedDuringRun(*after, reading)) {
         // A writer may be between two writes: a moment later it has written again.
         QThread::msleep(settleMs);
         after = versionOf(file);

@@ -49,12 +49,14 @@ enum class ReadProblem {
 // but not write it. On failure `why` says what went wrong.
 bool openSource(QFile& file, QString* why = nullptr, ReadProblem* problem = nullptr);
 
-// How a source is read: the run's stop request, looked at between pieces,
-// and how far the clock of the file's folder is from this PC's (a file
-// server's may differ), to tell a file that is being written right now.
+// How a source is read: the run's stop request, looked at between pieces;
+// when the run started, and how far the clock of the file's folder is from
+// this PC's (a file server's may differ), to tell a file that something has
+// written since the run began.
 struct SourceReading {
     StopCheck stop = {};
     qint64 clockOffsetMs = 0;  // the file system's clock less this PC's
+    qint64 runStartedMs = 0;   // by this PC's clock, since the epoch; 0: not in a run
 };
 
 // A whole source read, bounded in size.
@@ -66,9 +68,9 @@ struct SourceBytes {
 };
 // Reads a whole regular file of at most `maxBytes` bytes, a piece at a time,
 // and only as one consistent version: the file is compared before and after
-// reading (size, times, and the file's identity), and one modified a moment
-// ago is looked at once more after a short pause, since a writer may be
-// between two writes. A file that changed is read again once; if it changes
+// reading (size, times, and the file's identity), and one modified since
+// the run started is looked at once more after a short pause, since a writer
+// may be between two writes. A file that changed is read again once; if it changes
 // again, it is refused as Changing.
 SourceBytes readSource(const QString& path, qint64 maxBytes, const SourceReading& reading = {});
 

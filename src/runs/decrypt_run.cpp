@@ -37,7 +37,8 @@ void DecryptRun::m18d(const FileStep& file, int thread, HandlerCaller& handlers,
                                               prepared.outputs,
                                               kinds::encodeUnit,
                                               kinds::StopCheck(&stop),
-                                              clockOffsets_.value(parts.folder)};
+                                              clockOffsets_.value(parts.folder),
+                                              runStartedMs_};
                 return handler.decrypt(file.path, fuName(parts.folder, *inner, file.stamp, handler.suffix()), context);
             });
         if (!decrypted) {
@@ -64,6 +65,7 @@ void DecryptRun::commit(std::vector<PreparedFile<DecryptReport>*>& group)
 
 DecryptSummary DecryptRun::run(RunObserver& observer, const std::atomic<bool>& stop)
 {
+    runStartedMs_ = QDateTime::currentMSecsSinceEpoch();
     removeStaleTemporaries(settings_.files);
     clockOffsets_ = clockOffsetsOf(settings_.files, *writer_);
     // Every temporary file is named or gone when the loop ends: so is the run's claim on its folders.

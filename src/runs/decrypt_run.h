@@ -41,6 +41,7 @@ private:
     kinds::OutputWriter ownWriter_;
     kinds::OutputWriter* writer_;
     QMap<QString, qint64> clockOffsets_;  // per folder: its file system's clock less this PC's
+    qint64 runStartedMs_ = 0;             // by this PC's clock: a source written since may be being written
 };
 
 }  // namespace zelm::runs

@@ -44,7 +44,8 @@ void EncryptRun::m18e(const FileStep& file, int thread, HandlerCaller& handlers,
                                               prepared.outputs,
                                               settings_.encoder,
                                               kinds::StopCheck(&stop),
-                                              clockOffsets_.value(parts.folder)};
+                                              clockOffsets_.value(parts.folder),
+                                              runStartedMs_};
                 auto encrypted =
                     handler.encrypt(file.path, anName(parts.folder, parts.stem, file.stamp, handler.suffix()), context);
                 // The copy is of the bytes that were encrypted, not a second
@@ -77,6 +78,7 @@ void EncryptRun::commit(std::vector<PreparedFile<EncryptReport>*>& group)
 
 EncryptSummary EncryptRun::run(RunObserver& observer, const std::atomic<bool>& stop)
 {
+    runStartedMs_ = QDateTime::currentMSecsSinceEpoch();
     removeStaleTemporaries(settings_.files);
     clockOffsets_ = clockOffsetsOf(settings_.files, *writer_);
     // Every temporary file is named or gone when the loop ends: so is the run's claim on its folders.

@@ -544,6 +544,11 @@ private slots:
                 file.close();
             }
         });
+        // Stopped and joined however the test ends.
+        const auto stopWriter = qScopeGuard([&] {
+            done = true;
+            writer.join();
+        });
         int halves = 0;
         int refused = 0;
         for (int i = 0; i < 30; ++i) {
@@ -556,14 +561,12 @@ private slots:
                 const auto text = cipher::decryptUnit(std::string_view(digits.constData(), digits.size()), cipher);
                 halves += text.size() != static_cast<std::size_t>(whole.size()) ? 1 : 0;
             } else {
-                QCOMPARE(report.cause, FailureCause::Changing);
+                QVERIFY2(report.cause == FailureCause::Changing, qPrintable(report.message + u' ' + report.detail));
                 ++refused;
             }
             for (const QString& name : fixture.names().filter("an_"))
                 QFile::remove(fixture.path(name));
         }
-        done = true;
-        writer.join();
         QCOMPARE(halves, 0);
         qInfo("%d of 30 runs found the file being written", refused);
     }

@@ -5,10 +5,9 @@
 // soon as STOP-FILE exists.
 #include <windows.h>
 
-#include <shellapi.h>
-
 #include <cstdio>
 #include <cwchar>
+#include <shellapi.h>
 
 int main()
 {
