@@ -74,12 +74,12 @@ int readCountField(const char16_t* block)
     const char16_t countTens = block[stored<reversed>(0)];
     const char16_t countUnits = block[stored<reversed>(1)];
     if (!isAsciiDigit(countTens) || !isAsciiDigit(countUnits))
-        throw CipherError("block: the count field is not a number");
+        throw CipherError("ブロックの文字数欄が数字ではありません");
     const int h = (countTens - u'0') * 10 + (countUnits - u'0');
     if (h > maxCountField)
-        throw CipherError("block: the count field is too large");
+        throw CipherError("ブロックの文字数欄が大きすぎます");
     if (h == 0 || h % 4 != 0)
-        throw CipherError("block: the count field is not a whole number of characters");
+        throw CipherError("ブロックの文字数欄が文字数として割り切れません");
     return h;
 }
 
@@ -97,7 +97,7 @@ void readNumbers(const char16_t* block, const BlockLayout& layout, int h, BlockN
         const char16_t tens = block[stored<reversed>(layout.dataPlaces[static_cast<std::size_t>(2 + 2 * index)])];
         const char16_t units = block[stored<reversed>(layout.dataPlaces[static_cast<std::size_t>(3 + 2 * index)])];
         if (!isAsciiDigit(tens) || !isAsciiDigit(units))
-            throw CipherError("block: a data place does not hold a digit");
+            throw CipherError("ブロックのデータ位置に数字以外があります");
         return (tens - u'0') * 10 + (units - u'0');
     };
     for (int i = 0; i < h; ++i)
@@ -134,7 +134,7 @@ void valuesOfRanks(const BlockNumbers& numbers, int h, std::uint8_t* values)
         for (int i = 0; i < h; ++i) {
             const int r = numbers.ranks[i];
             if (r < 1 || r > h || valueOfRank[r] < 0)
-                throw CipherError("block: a rank lies in no interval");
+                throw CipherError("ブロックの順位がどの区間にも入りません");
             values[i] = static_cast<std::uint8_t>(valueOfRank[r]);
         }
         return;
@@ -147,7 +147,7 @@ void valuesOfRanks(const BlockNumbers& numbers, int h, std::uint8_t* values)
                 found = v;
         }
         if (found < 0)
-            throw CipherError("block: a rank lies in no interval");
+            throw CipherError("ブロックの順位がどの区間にも入りません");
         values[i] = static_cast<std::uint8_t>(found);
     }
 }

@@ -70,9 +70,9 @@ template <typename Char>
 std::u16string decryptDigits(const Char* in, std::size_t length, Cipher& cipher)
 {
     if (length == 0)
-        throw CipherError("the digit string is empty");
+        throw CipherError("数字列が空です");
     if (length % blockDigits != 0)
-        throw CipherError("the digit string is not a whole number of blocks");
+        throw CipherError("数字列がブロック単位になっていません");
     const std::size_t vw = static_cast<std::size_t>(cipher.rtnum()) % length;
     // Block i of S is, read backwards, the 200 characters of the reversed
     // string R that end 200 * i before its end; R's place r is E's place
@@ -93,10 +93,10 @@ std::u16string decryptDigits(const Char* in, std::size_t length, Cipher& cipher)
         const char16_t c = text[i];
         if (isHighSurrogate(c)) {
             if (i + 1 >= text.size() || !isLowSurrogate(text[i + 1]))
-                throw CipherError("the text holds a lone surrogate");
+                throw CipherError("文字列に対になっていないサロゲートがあります");
             ++i;
         } else if (isLowSurrogate(c)) {
-            throw CipherError("the text holds a lone surrogate");
+            throw CipherError("文字列に対になっていないサロゲートがあります");
         }
     }
     return text;

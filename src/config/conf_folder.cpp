@@ -24,12 +24,14 @@ QByteArray readBytes(const QString& filePath)
 {
     QFile file(filePath);
     if (QFileInfo(filePath).isDir() || !file.open(QIODevice::ReadOnly))
-        throw ConfigError("cannot open " + filePath.toStdString() + ": " + file.errorString().toStdString());
+        throw ConfigError(QDir::toNativeSeparators(filePath).toStdString() +
+                          " を開けません: " + file.errorString().toStdString());
     if (file.size() > maxConfigFileSize)
         throw ConfigError(filePath.toStdString() + " is too large");
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw ConfigError("cannot read " + filePath.toStdString() + ": " + file.errorString().toStdString());
+        throw ConfigError(QDir::toNativeSeparators(filePath).toStdString() +
+                          " を読めません: " + file.errorString().toStdString());
     return bytes;
 }
 
@@ -152,7 +154,8 @@ std::optional<QString> ConfFolder::keepUnreadableKey(const KeyFile& judged, cons
         }
         return keptAs;
     }
-    throw ConfigError("cannot keep the unreadable key file " + path(keyFile).toStdString() + ": no free name");
+    throw ConfigError("読み込めない鍵ファイル " + QDir::toNativeSeparators(path(keyFile)).toStdString() +
+                      " を残す名前がありません");
 }
 
 // Saves a new key where no key file is, and never over one: written whole
@@ -214,7 +217,8 @@ LoadedKey ConfFolder::loadOrCreateKey(const QDateTime& now) const
                 continue;  // another start made the key first: that one counts
             // Only a key that reads back as written may encrypt anything.
             if (readKeyText() != made)
-                throw ConfigError("the new key file " + path(keyFile).toStdString() + " does not read back as written");
+                throw ConfigError("新しい鍵ファイル " + QDir::toNativeSeparators(path(keyFile)).toStdString() +
+                                  " が書いたとおりに読めません");
         } catch (const ConfigError& error) {
             if (loaded.unreadableKeptAs.isEmpty())
                 throw;
@@ -223,7 +227,8 @@ LoadedKey ConfFolder::loadOrCreateKey(const QDateTime& now) const
         loaded.text = made;
         return loaded;
     }
-    throw ConfigError("the key file " + path(keyFile).toStdString() + " keeps changing while it is read");
+    throw ConfigError("鍵ファイル " + QDir::toNativeSeparators(path(keyFile)).toStdString() +
+                      " が読み込み中に変わり続けています");
 }
 
 void ConfFolder::storeInitialFolder(const QString& folderPath) const

@@ -104,7 +104,7 @@ void flushFile(const QString& path)
 #ifdef Q_OS_WIN
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
     if (!FlushFileBuffers(handle))
-        throw std::runtime_error(failureText("sync", path, QStringLiteral("the disk did not take the data")));
+        throw std::runtime_error(failureText("sync", path, QStringLiteral("ディスクがデータを受け付けませんでした")));
 #else
     if (::fsync(file.handle()) != 0)
         throw std::runtime_error(failureText("sync", path, QString::fromLocal8Bit(std::strerror(errno))));

@@ -1,16 +1,42 @@
 #include "file_saver.h"
 
+#include <QDir>
 #include <QSaveFile>
 
 namespace zelm::config {
+
+namespace {
+
+// What could not be done to the file %1, in the user's words.
+QString operationText(const char* operation)
+{
+    const QLatin1String op(operation);
+    if (op == QLatin1String("create"))
+        return QStringLiteral("%1 を作成できません");
+    if (op == QLatin1String("write"))
+        return QStringLiteral("%1 に書き込めません");
+    if (op == QLatin1String("save"))
+        return QStringLiteral("%1 を保存できません");
+    if (op == QLatin1String("name") || op == QLatin1String("name the output"))
+        return QStringLiteral("%1 という名前を付けられません");
+    if (op == QLatin1String("sync"))
+        return QStringLiteral("%1 をディスクに書き込めません");
+    if (op == QLatin1String("restrict access to"))
+        return QStringLiteral("%1 のアクセス権を制限できません");
+    if (op == QLatin1String("keep the unreadable key file"))
+        return QStringLiteral("読み込めない鍵ファイル %1 を残せません");
+    return QStringLiteral("%1 を処理できません");
+}
+
+}  // namespace
 
 std::string failureText(const char* operation, const QString& path, const QString& reason)
 {
     // A device that refused data without saying why reports "Unknown error".
     const QString why = reason.isEmpty() || reason == QLatin1String("Unknown error")
-                            ? QStringLiteral("the device did not take the data (disk full or failing)")
+                            ? QStringLiteral("ディスクがデータを受け付けませんでした(空きがないか故障しています)")
                             : reason;
-    return QStringLiteral("cannot %1 %2: %3").arg(QLatin1String(operation), path, why).toStdString();
+    return (operationText(operation).arg(QDir::toNativeSeparators(path)) + QStringLiteral(": ") + why).toStdString();
 }
 
 qint64 FileSaver::writeChunk(QIODevice& device, const char* data, qint64 size)

@@ -38,8 +38,8 @@ protected:
     void writeAll(QIODevice& device, const QString& path, QByteArrayView bytes);
 };
 
-// "cannot <operation> <path>: <reason>", with a reason even where the device
-// gave none.
+// "<what could not be done to path>: <reason>" in Japanese, the path with the
+// platform's separators, with a reason even where the device gave none.
 std::string failureText(const char* operation, const QString& path, const QString& reason);
 
 }  // namespace zelm::config

@@ -79,9 +79,9 @@ Decrypted CsvFileKind::decrypt(const QString& anPath, const QString& outputPath,
         return Decrypted::unreadable(source);
     const auto text = text::decodeStrict(*bytes, text::Encoding::Utf8);
     if (!text)
-        return {DecryptOutcome::ReadFailure, QStringLiteral("not UTF-8")};
+        return {DecryptOutcome::ReadFailure, QStringLiteral("UTF-8 ではありません")};
     if (csv::scan(*text, csv::EmptyLines::Skipped) != csv::ScanResult::Table)
-        return {DecryptOutcome::ReadFailure, QStringLiteral("not a table")};
+        return {DecryptOutcome::ReadFailure, QStringLiteral("表の形になっていません")};
 
     csv::RecordWriter out(context.lineEnd, QByteArray(text::utf8Bom));
     const csv::CellVisitor decryptCells{

@@ -38,12 +38,12 @@ void refuseDuplicateNames(zip_t* archive)
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
         if (!name)
-            throw NotWordPackage("the package directory cannot be read");
+            throw NotWordPackage("パッケージの目次を読めません");
         std::string folded(name);
         std::transform(folded.begin(), folded.end(), folded.begin(),
                        [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
         if (!seen.insert(std::move(folded)).second)
-            throw NotWordPackage(std::string("the package holds two entries named ") + name);
+            throw NotWordPackage(std::string("パッケージに同じ名前の項目が2つあります: ") + name);
     }
 }
 
@@ -53,10 +53,10 @@ Archive openPackage(const QByteArray& package)
 {
     const Source source = bufferSource(package.constData(), static_cast<zip_uint64_t>(package.size()));
     if (!source)
-        throw DocxError("cannot read the package");
+        throw DocxError("パッケージを読めません");
     Archive archive = openArchive(source, ZIP_RDONLY);
     if (!archive)
-        throw NotWordPackage("not a zip package");
+        throw NotWordPackage("zip パッケージではありません");
     refuseDuplicateNames(archive.get());
     return archive;
 }
@@ -70,15 +70,15 @@ public:
     {
         const zip_int64_t index = zip_name_locate(archive, name.c_str(), ZIP_FL_NOCASE);
         if (index < 0)
-            throw NotWordPackage("the package has no part " + name);
+            throw NotWordPackage("パッケージに " + name + " がありません");
         zip_stat_t stat;
         if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0)
-            throw DocxError("cannot read the part " + name);
+            throw DocxError(name + " を読めません");
         if ((stat.valid & ZIP_STAT_SIZE) && stat.size > static_cast<zip_uint64_t>(limit))
-            throw DocxError("the part " + name + " is too large");
+            throw DocxError(name + " が大きすぎます");
         file_ = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
         if (!file_)
-            throw DocxError("cannot open the part " + name);
+            throw DocxError(name + " を開けません");
     }
     ~PartStream() { zip_fclose(file_); }
     PartStream(const PartStream&) = delete;
@@ -90,15 +90,15 @@ public:
         QByteArray piece(64 * 1024, Qt::Uninitialized);
         const zip_int64_t got = zip_fread(file_, piece.data(), static_cast<zip_uint64_t>(piece.size()));
         if (got < 0)
-            throw DocxError("cannot unpack the part " + name_);
+            throw DocxError(name_ + " を展開できません");
         read_ += got;
         if (read_ > limit_)
-            throw DocxError("the part " + name_ + " is too large");
+            throw DocxError(name_ + " が大きすぎます");
         piece.truncate(static_cast<qsizetype>(got));
         try {
             guard_.feed(piece);
         } catch (const std::runtime_error& error) {
-            throw DocxError("the part " + name_ + " holds " + error.what());
+            throw DocxError(name_ + " に受け付けられないものがあります: " + error.what());
         }
         return piece;
     }
@@ -153,7 +153,7 @@ std::optional<std::string> mainPartTarget(const QXmlStreamAttributes& attributes
     if (target.startsWith(QStringLiteral("./")))
         target.remove(0, 2);
     if (target.isEmpty() || target.contains(QStringLiteral("..")))
-        throw DocxError("the main document part has an unusable name");
+        throw DocxError("本文パートの名前が使えません");
     return target.toStdString();
 }
 
@@ -174,13 +174,13 @@ std::string mainPartName(zip_t* archive)
         } else if (token == QXmlStreamReader::EndElement) {
             --depth;
         } else if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference) {
-            throw DocxError("the package relationships hold a document type declaration or an entity");
+            throw DocxError("パッケージの関連付けに文書型宣言か実体参照があります");
         }
     }
     if (xml.hasError())
-        throw DocxError("the package relationships are not XML");
+        throw DocxError("パッケージの関連付けが XML ではありません");
     if (!found)
-        throw NotWordPackage("the package has no main document part");
+        throw NotWordPackage("パッケージに本文パートがありません");
     return *found;
 }
 
@@ -230,9 +230,9 @@ private:
                 limits_.stop();
             const auto token = xml_.readNext();
             if (token == QXmlStreamReader::DTD)
-                throw DocxError("the main part holds a document type declaration");
+                throw DocxError("本文パートに文書型宣言があります");
             if (token == QXmlStreamReader::EntityReference)
-                throw DocxError("the main part refers to an entity that is not declared");
+                throw DocxError("本文パートに宣言されていない実体参照があります");
             if (token != QXmlStreamReader::Invalid)
                 return token;
             if (xml_.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
@@ -242,7 +242,7 @@ private:
                     continue;
                 }
             }
-            throw DocxError("the main part is not XML: " + xml_.errorString().toStdString());
+            throw DocxError("本文パートが XML ではありません: " + xml_.errorString().toStdString());
         }
     }
 
@@ -267,10 +267,10 @@ private:
                 continue;
             const QString encoding = xml_.documentEncoding().toString().toLower();
             if (!encoding.isEmpty() && encoding != u"utf-8" && !encoding.startsWith(u"utf-16"))
-                throw DocxError("the main part is in " + encoding.toStdString() + ", not UTF-8 or UTF-16");
+                throw DocxError("本文パートの文字コードが " + encoding.toStdString() + " です(UTF-8 か UTF-16 のみ)");
         }
         if (!isWord("document"))
-            throw NotWordPackage("the main part is not a Word document");
+            throw NotWordPackage("本文パートが Word 文書ではありません");
     }
 
     // The body, and in it the paragraphs that stand there directly or inside
@@ -319,7 +319,7 @@ private:
             }
         }
         if (!bodySeen)
-            throw DocxError("the document has no body");
+            throw DocxError("文書に本文がありません");
     }
 
     // Elements whose content is never part of what the paragraph shows as text.
@@ -414,7 +414,7 @@ private:
             lowSurrogates += c.isLowSurrogate() ? 1 : 0;
         characters_ += more.size() - lowSurrogates;
         if (characters_ > limits_.maxCharacters)
-            throw TextTooLong("the document holds more than " + std::to_string(limits_.maxCharacters) + " characters");
+            throw TextTooLong("文書の文字数が " + std::to_string(limits_.maxCharacters) + " を超えています");
         text += more;
     }
 
@@ -434,7 +434,7 @@ private:
         } else {
             // A symbol's character is a code in its font (Symbol, Wingdings),
             // not a character of the text: it cannot be carried faithfully.
-            throw DocxError("the document holds a symbol character (w:sym)");
+            throw DocxError("記号文字(w:sym)があります");
         }
     }
 

@@ -181,7 +181,7 @@ ParagraphTexts::ParagraphTexts(const QStringList& texts)
 void ParagraphTexts::append(QStringView text)
 {
     if (all_.size() + text.size() > std::numeric_limits<quint32>::max())
-        throw DocxError("the document holds too much text");
+        throw DocxError("文書の文字が多すぎます");
     all_ += text;
     ends_.push_back(static_cast<quint32>(all_.size()));
 }
@@ -228,23 +228,23 @@ QByteArray zipPackage(const Parts& parts)
     const Source buffer = bufferSource(nullptr, 0);
     Archive archive = buffer ? openArchive(buffer, ZIP_TRUNCATE) : Archive();
     if (!archive)
-        throw DocxError("cannot make a package");
+        throw DocxError("パッケージを作れません");
     for (const auto& [name, content] : parts) {
         Source part(zip_source_buffer(archive.get(), content.data(), content.size(), 0));
         const zip_int64_t index = part ? zip_file_add(archive.get(), name, part.get(), ZIP_FL_ENC_UTF_8) : -1;
         if (index < 0)
-            throw DocxError("cannot add a part to the package");
+            throw DocxError("パッケージにパートを追加できません");
         part.release();  // the archive has it now
         // The digits of an encrypted document compress little: the fastest level
         // costs a few per cent in size and saves most of the time.
         zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
     }
     if (zip_close(archive.get()) < 0)
-        throw DocxError("cannot finish the package");
+        throw DocxError("パッケージを完成できません");
     archive.release();  // closed: nothing left to discard
     QByteArray bytes = readAll(buffer);
     if (bytes.isEmpty())
-        throw DocxError("cannot read the finished package");
+        throw DocxError("完成したパッケージを読めません");
     return bytes;
 }
 

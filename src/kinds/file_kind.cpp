@@ -51,7 +51,7 @@ std::optional<QByteArray> encryptChecked(QStringView unit, HandlerContext& conte
     if (!digits)
         return std::nullopt;
     if (cipher::decryptUnit(std::string_view(*digits), context.cipher) != utf16(unit))
-        throw std::logic_error("the encrypted text does not decrypt back to the source");
+        throw std::logic_error("暗号化した数字列が元の文字列に復号化できません");
     return QByteArray(digits->data(), static_cast<qsizetype>(digits->size()));
 }
 

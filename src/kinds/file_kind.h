@@ -79,7 +79,7 @@ struct Decrypted {
         const Refusal refusal = refusalOf(source.problem);
         const bool ofTheMoment = refusal == Refusal::InUse || refusal == Refusal::Changing;
         return {ofTheMoment ? DecryptOutcome::NotNow : DecryptOutcome::ReadFailure,
-                QStringLiteral("cannot read it: ") + source.why, refusal};
+                QStringLiteral("読み込めません: ") + source.why, refusal};
     }
 };
 

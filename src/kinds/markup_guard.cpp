@@ -72,7 +72,7 @@ void MarkupGuard::step(char16_t c)
             state_ = State::Quoted;
         } else if (c == u'=') {
             if (++attributes_ > maxAttributes)
-                throw std::runtime_error("an element with more than " + std::to_string(maxAttributes) + " attributes");
+                throw std::runtime_error("属性が " + std::to_string(maxAttributes) + " 個を超える要素");
             if (name_ == u"xmlns" || name_.starts_with(u"xmlns:"))
                 ++declaredHere_;
             inName_ = false;
@@ -108,9 +108,9 @@ void MarkupGuard::step(char16_t c)
             return;
         } else if (declaration_.size() >= 7 || (u"--"[0] != declaration_[0] && u"[CDATA["[0] != declaration_[0])) {
             // "<!DOCTYPE", or any other declaration: none belongs in a Word part.
-            throw std::runtime_error("a document type declaration, which a Word part never holds");
+            throw std::runtime_error("文書型宣言(Word 文書にはありません)");
         } else if (declaration_[0] == u'-' && declaration_.size() > 1) {
-            throw std::runtime_error("a malformed comment");
+            throw std::runtime_error("壊れたコメント");
         }
         return;
     case State::Comment:
@@ -140,7 +140,7 @@ void MarkupGuard::endStartTag(bool selfClosing)
     ++depth_;
     openNamespaces_ += declaredHere_;
     if (openNamespaces_ > maxOpenNamespaces)
-        throw std::runtime_error("more than " + std::to_string(maxOpenNamespaces) + " namespace declarations at once");
+        throw std::runtime_error("同時に " + std::to_string(maxOpenNamespaces) + " 個を超える名前空間宣言");
     declaring_.emplace_back(depth_, declaredHere_);
 }
 

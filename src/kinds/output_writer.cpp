@@ -118,7 +118,7 @@ namespace {
 void refuseLongName(const QString& path)
 {
     if (!OutputWriter::nameFits(PathParts::of(path).fileName()))
-        throw NameTooLong(config::failureText("create", path, QStringLiteral("the file name is too long")));
+        throw NameTooLong(config::failureText("create", path, QStringLiteral("ファイル名が長すぎます")));
 }
 
 }  // namespace
@@ -203,8 +203,9 @@ void OutputWriter::checkPlaced(const QString& path, qint64 size)
         QFile::remove(path);
     throw WriteError(config::failureText(
         "name the output", path,
-        placed.exists() ? QStringLiteral("after naming, it holds %1 bytes of %2").arg(placed.size()).arg(size)
-                        : QStringLiteral("after naming, it is not there")));
+        placed.exists()
+            ? QStringLiteral("名前を付けた後の大きさが %1 バイトです(%2 バイトのはず)").arg(placed.size()).arg(size)
+            : QStringLiteral("名前を付けた後、ファイルがありません")));
 }
 
 void OutputWriter::discard(const Staged& staged)
@@ -243,7 +244,7 @@ QString OutputWriter::place(const Staged& staged)
         throw;
     }
     QFile::remove(temporary);
-    throw WriteError("cannot name the output " + wantedPath.toStdString() + ": no free name");
+    throw WriteError(config::failureText("name the output", wantedPath, QStringLiteral("空いている名前がありません")));
 }
 
 }  // namespace zelm::kinds

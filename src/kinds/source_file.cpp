@@ -27,7 +27,7 @@
 namespace zelm::kinds {
 namespace {
 
-const QString notRegular = QStringLiteral("not a regular file (a folder, pipe, device or socket)");
+const QString notRegular = QStringLiteral("通常のファイルではありません(フォルダー、パイプ、デバイスまたはソケット)");
 
 void say(QString* why, ReadProblem* problem, const QString& text, ReadProblem kind)
 {
@@ -119,12 +119,12 @@ Reading readOnce(const QString& path, qint64 maxBytes, const SourceReading& read
     const auto before = versionOf(file);
     if (!before) {
         result.problem = ReadProblem::Other;
-        result.why = QStringLiteral("cannot tell its size");
+        result.why = QStringLiteral("サイズがわかりません");
         return attempt;
     }
     if (before->size > maxBytes) {
         result.problem = ReadProblem::TooLarge;
-        result.why = QStringLiteral("too large");
+        result.why = QStringLiteral("大きすぎます");
         return attempt;
     }
     constexpr qint64 piece = 4 * 1024 * 1024;
@@ -164,7 +164,7 @@ Reading readOnce(const QString& path, qint64 maxBytes, const SourceReading& read
     }
     if (got > maxBytes) {
         result.problem = ReadProblem::TooLarge;
-        result.why = QStringLiteral("too large");
+        result.why = QStringLiteral("大きすぎます");
         return attempt;
     }
     bytes.truncate(got);
@@ -202,13 +202,13 @@ bool openSource(QFile& file, QString* why, ReadProblem* problem)
     }
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         CloseHandle(handle);
-        say(why, problem, QStringLiteral("a link, which is never followed"), ReadProblem::Link);
+        say(why, problem, QStringLiteral("リンクです(リンク先は読みません)"), ReadProblem::Link);
         return false;
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
     if (fd < 0) {
         CloseHandle(handle);
-        say(why, problem, QStringLiteral("cannot open it"), ReadProblem::Other);
+        say(why, problem, QStringLiteral("開けません"), ReadProblem::Other);
         return false;
     }
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -225,7 +225,7 @@ bool openSource(QFile& file, QString* why, ReadProblem* problem)
         const int error = errno;
         const QString reason = QString::fromLocal8Bit(std::strerror(error));
         if (error == ELOOP)
-            say(why, problem, QStringLiteral("a link, which is never followed"), ReadProblem::Link);
+            say(why, problem, QStringLiteral("リンクです(リンク先は読みません)"), ReadProblem::Link);
         else if (error == EACCES || error == EPERM)
             say(why, problem, reason, ReadProblem::NoPermission);
         else if (error == EAGAIN || error == EWOULDBLOCK)  // a mandatory lock
@@ -262,7 +262,7 @@ SourceBytes readSource(const QString& path, qint64 maxBytes, const SourceReading
     }
     SourceBytes changing;
     changing.problem = ReadProblem::Changing;
-    changing.why = QStringLiteral("it changed while it was read, twice (something is writing it)");
+    changing.why = QStringLiteral("読み込み中に2度変わりました(書き込み中です)");
     return changing;
 }
 

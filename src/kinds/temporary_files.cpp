@@ -1,5 +1,6 @@
 #include "temporary_files.h"
 
+#include "config/file_saver.h"
 #include "config/native_path.h"
 
 #include <QDir>
@@ -262,8 +263,7 @@ RunTemporaries::Claim& RunTemporaries::claim(const QString& folder)
     const QDateTime before = QDateTime::currentDateTimeUtc();
     claim->handle = createOwnerFile(claim->ownerFile, why);
     if (claim->handle == noHandle)
-        throw std::runtime_error(
-            QStringLiteral("cannot create %1: %2").arg(QDir::toNativeSeparators(claim->ownerFile), why).toStdString());
+        throw std::runtime_error(config::failureText("create", claim->ownerFile, why));
     const QDateTime written = QFileInfo(claim->ownerFile).lastModified().toUTC();
     if (written.isValid())
         claim->offsetMs = before.msecsTo(written);

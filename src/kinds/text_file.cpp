@@ -3,6 +3,7 @@
 #include "qt_cipher.h"
 #include "text/encoding.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -93,7 +94,8 @@ Decrypted TextFileKind::decrypt(const QString& anPath, const QString& outputPath
 {
     const SourceBytes source = readSource(anPath, maxAnBytes, context.reading());
     if (source.tooLarge())
-        throw std::runtime_error("too large for an encrypted text file: " + anPath.toStdString());
+        throw std::runtime_error("暗号化テキストファイルとしては大きすぎます: " +
+                                 QDir::toNativeSeparators(anPath).toStdString());
     if (!source.bytes)
         return Decrypted::unreadable(source);
     const QByteArray& bytes = *source.bytes;
@@ -106,7 +108,7 @@ Decrypted TextFileKind::decrypt(const QString& anPath, const QString& outputPath
     } else {
         const auto decoded = text::decodeStrict(content, text::Encoding::Utf8);
         if (!decoded)
-            throw std::runtime_error("not UTF-8: " + anPath.toStdString());
+            throw std::runtime_error("UTF-8 ではありません: " + QDir::toNativeSeparators(anPath).toStdString());
         plain = decryptUnit(text::normalizeLineEnds(*decoded), context.cipher);
     }
     context.writer.writeNew(outputPath, text::encode(text::withLineEnds(plain, context.lineEnd), text::Encoding::Utf8));

@@ -32,15 +32,15 @@ Document readDocument(const QString& path, const SourceReading& reading, qint64 
 {
     SourceBytes source = readSource(path, maxPackageBytes, reading);
     if (!source.bytes)
-        return {{}, {}, QStringLiteral("cannot read it: ") + source.why, refusalOf(source.problem)};
+        return {{}, {}, QStringLiteral("読み込めません: ") + source.why, refusalOf(source.problem)};
     QByteArray& package = *source.bytes;
     if (package.startsWith(compoundFileSignature)) {
         const Refusal refusal = refusalOfCompoundFile(package);
         return {{},
                 {},
                 refusal == Refusal::PasswordProtected
-                    ? QStringLiteral("a Word document encrypted with a password")
-                    : QStringLiteral("a Word 97-2003 file (.doc), not a .docx package"),
+                    ? QStringLiteral("パスワードで保護された Word 文書です")
+                    : QStringLiteral("Word 97-2003 形式(.doc)のファイルで、.docx ではありません"),
                 refusal};
     }
     try {
@@ -49,7 +49,7 @@ Document readDocument(const QString& path, const SourceReading& reading, qint64 
     } catch (const docx::NotWordPackage& error) {
         return {{},
                 {},
-                QStringLiteral("not a Word document: ") + QString::fromStdString(error.what()),
+                QStringLiteral("Word 文書ではありません: ") + QString::fromStdString(error.what()),
                 Refusal::NotAWordDocument};
     } catch (const docx::TextTooLong&) {
         throw;
@@ -87,7 +87,7 @@ Encrypted WordFileKind::encrypt(const QString& sourcePath, const QString& output
         // decryption can never be saved.
         if (!docx::canHold(text))
             return Encrypted::refused(EncryptOutcome::Unreadable,
-                                      QStringLiteral("a paragraph holds a character XML cannot"));
+                                      QStringLiteral("XML に書けない文字を含む段落があります"));
         const auto digits = encryptChecked(text, context, &aacnt);
         if (!digits)
             return Encrypted::refused(EncryptOutcome::TooManyCharacters);
@@ -103,7 +103,7 @@ Decrypted WordFileKind::decrypt(const QString& anPath, const QString& outputPath
     try {
         source = readDocument(anPath, context.reading(), maxEncryptedDigits);
     } catch (const docx::TextTooLong& error) {
-        throw std::runtime_error(std::string("more digits than any encrypted document holds: ") + error.what());
+        throw std::runtime_error(std::string("暗号化された文書としては数字が多すぎます: ") + error.what());
     }
     if (!source.unreadable.isEmpty()) {
         const bool ofTheMoment = source.refusal == Refusal::InUse || source.refusal == Refusal::Changing;

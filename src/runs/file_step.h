@@ -41,9 +41,9 @@ struct FileStep {
     // What the error output says of such a file.
     static QString unrepresentableDetail()
     {
-        return QStringLiteral("the file's name is not valid in this system's encoding");
+        return QStringLiteral("ファイル名がこのシステムの文字コードで表せません");
     }
-    static QString linkDetail() { return QStringLiteral("a link, which is never followed"); }
+    static QString linkDetail() { return QStringLiteral("リンクです(リンク先は読みません)"); }
 
     FileStep(const QString& path, const QDateTime& clockReading);
 
@@ -87,14 +87,14 @@ public:
         try {
             const kinds::FileKind* handler = kinds::kindForSuffix(file.parts.suffix);
             if (!handler)
-                throw std::runtime_error("no handler for this kind of file");
+                throw std::runtime_error("この種類のファイルは扱えません");
             return handle(*handler);
         } catch (const kinds::StopRequested&) {
             throw;  // not the file's failure: the run ends here (forEachFile)
         } catch (const std::exception& error) {
             describeFailure(error, detail, cause);
         } catch (...) {
-            detail = QStringLiteral("unknown failure");
+            detail = QStringLiteral("原因不明のエラー");
         }
         return std::nullopt;
     }

@@ -91,7 +91,8 @@ private slots:
         } catch (const WriteError& error) {
             // The operation, the file and a reason, never "Unknown error".
             const QString text = QString::fromStdString(error.what());
-            QVERIFY2(text.startsWith("cannot write ") && text.contains(dir.path()) && !text.contains("Unknown error"),
+            QVERIFY2(text.contains(QStringLiteral("に書き込めません: ")) &&
+                         text.contains(QDir::toNativeSeparators(dir.path())) && !text.contains("Unknown error"),
                      error.what());
         }
         QCOMPARE(testfiles::names(dir.path()), QStringList{"source.txt"});
@@ -224,7 +225,8 @@ private slots:
             writer.writeNew(wanted, "x");
             QFAIL("written");
         } catch (const NameTooLong& error) {
-            QVERIFY2(QString::fromStdString(error.what()).contains("too long"), error.what());
+            QVERIFY2(QString::fromStdString(error.what()).contains(QStringLiteral("ファイル名が長すぎます")),
+                     error.what());
         }
         QCOMPARE(testfiles::names(dir.path()), QStringList{});
     }

@@ -415,7 +415,7 @@ private slots:
         QCOMPARE(summary.files.size(), 2);
         const EncryptReport& failed = summary.files[name.endsWith(".txt") ? 0 : 1];
         QCOMPARE(failed.kind, ResultKind::Unexpected);
-        QVERIFY2(failed.detail.contains("does not decrypt back"), qPrintable(failed.detail));
+        QVERIFY2(failed.detail.contains(QStringLiteral("元の文字列に復号化できません")), qPrintable(failed.detail));
         QCOMPARE(fixture.names().filter(QRegularExpression("^(an|ge)_a_")), QStringList());
         QCOMPARE(fixture.names().filter(QRegularExpression("^(an|ge)_b_")).size(), 2);
     }
