@@ -49,7 +49,7 @@ struct FileVersion {
 // A file modified since its run started may be between two writes of a
 // program that is writing it: it is looked at again after a pause. Files
 // written before the run (a folder just copied, say) pay nothing for it.
-constexpr unsigned long settleMs = 20;
+constexpr unsigned long settleMs = 50;
 // File systems stamp times from a clock that may lag a few ticks behind.
 constexpr qint64 stampLagMs = 100;
 
