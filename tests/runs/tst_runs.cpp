@@ -562,7 +562,9 @@ private slots:
                 const auto text = cipher::decryptUnit(std::string_view(digits.constData(), digits.size()), cipher);
                 halves += text.size() != static_cast<std::size_t>(whole.size()) ? 1 : 0;
             } else {
-                refused += report.cause == FailureCause::Changing ? 1 : 0;
+                // Being written; on Windows, where a source is read with no writer
+                // let in, found open for writing.
+                refused += report.cause == FailureCause::Changing || report.cause == FailureCause::InUse ? 1 : 0;
             }
             for (const QString& name : fixture.names().filter("an_"))
                 QFile::remove(fixture.path(name));
