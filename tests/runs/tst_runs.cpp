@@ -537,7 +537,7 @@ private slots:
             while (!done.load()) {
                 QFile file(fixture.path("busy.txt"));
                 if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                    return;
+                    continue;  // held by a run's reading (Windows lets no writer in): again
                 file.write(first);
                 file.flush();
                 QThread::usleep(2000);
@@ -552,6 +552,7 @@ private slots:
         });
         int halves = 0;
         int refused = 0;
+        QStringList outcomes;  // of the runs that did not encrypt it
         for (int i = 0; i < 30; ++i) {
             const EncryptSummary summary = encryptFolder(fixture, false);
             const EncryptReport& report = summary.files.front();
@@ -565,12 +566,13 @@ private slots:
                 // Being written; on Windows, where a source is read with no writer
                 // let in, found open for writing.
                 refused += report.cause == FailureCause::Changing || report.cause == FailureCause::InUse ? 1 : 0;
+                outcomes.append(report.message);
             }
             for (const QString& name : fixture.names().filter("an_"))
                 QFile::remove(fixture.path(name));
         }
         QCOMPARE(halves, 0);
-        QVERIFY(refused > 0);  // the writer was caught at work
+        QVERIFY2(refused > 0, qPrintable(outcomes.join(u'|')));  // the writer was caught at work
         qInfo("%d of 30 runs found the file being written", refused);
     }
 
