@@ -110,7 +110,9 @@ printf '20231105141559' > "$office/conf/tt.hed"
 printf 'the working folder\x27s memo' > "$office/memo.txt"
 long=$office/$(printf '長%.0s' $(seq 1 80))/$(printf 'x%.0s' $(seq 1 100))/$(printf 'y%.0s' $(seq 1 60))
 mkdir -p "$long"
-long_windows=$(winepath -w "$long" 2>/dev/null)
+# Wine's drive Z: is the root (winepath cuts paths longer than 260 characters).
+windows_path() { local p=${1//\//\\}; echo "Z:$p"; }
+long_windows=$(windows_path "$long")
 printf 'memo' > "$long/memo.txt"
 printf 'a,b\r\n' > "$long/表.csv"
 printf 'text' > "$long/b.txt"
@@ -119,9 +121,9 @@ printf 'hidden' > "$long/hid.txt"
 (cd "$long" && wine attrib +h hid.txt >/dev/null 2>&1) || true
 touch "$office/victim1.txt"
 printf '..\\..\\..\\victim1.txt' > "$long/.zelm-aaa.tmp.name"
-printf '%s' "$(winepath -w "$office/victim1.txt")" > "$long/.zelm-bbb.tmp.name"
+printf '%s' "$(windows_path "$office/victim1.txt")" > "$long/.zelm-bbb.tmp.name"
 touch -d '-10 minutes' "$long"/.zelm-*
-wine "$build/tests/locker.exe" "$(winepath -w "$long/表.csv")" 60 "$(winepath -w "$work/unlock")" > "$work/locker.out" 2>/dev/null &
+wine "$build/tests/locker.exe" "$(windows_path "$long/表.csv")" 60 "$(windows_path "$work/unlock")" > "$work/locker.out" 2>/dev/null &
 locker=$!
 for _ in $(seq 100); do grep -q locked "$work/locker.out" 2>/dev/null && break; sleep 0.1; done
 (cd "$office" && wine "$app/zelm-batch.exe" encrypt "$long_windows" 2> "$work/office.err" |

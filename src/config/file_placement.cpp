@@ -75,7 +75,7 @@ Placement placeNoReplace(const QString& from, const QString& to)
         return Placement::NameTaken;
     if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION)
         return Placement::NoReplaceUnsupported;
-    fail(to, QString::fromStdString(std::system_category().message(static_cast<int>(error))));
+    fail(to, win32ErrorText(error));
 #else
 #if defined(Q_OS_LINUX) && defined(RENAME_NOREPLACE)
     // One call, atomic, and it works where hard links do not (FAT, exFAT).

@@ -3,6 +3,14 @@
 #include <QDir>
 #include <QFileInfo>
 
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 namespace zelm::config {
 
 #ifdef Q_OS_WIN
@@ -14,6 +22,18 @@ std::wstring win32Path(const QString& path)
     if (native.startsWith(QStringLiteral("\\\\")))
         return (QStringLiteral("\\\\?\\UNC\\") + native.mid(2)).toStdWString();
     return (QStringLiteral("\\\\?\\") + native).toStdWString();
+}
+
+QString win32ErrorText(unsigned long error)
+{
+    wchar_t* text = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    QString message = length ? QString::fromWCharArray(text, static_cast<qsizetype>(length)).trimmed()
+                             : QStringLiteral("Windows error %1").arg(error);
+    LocalFree(text);
+    return message;
 }
 #endif
 

@@ -32,9 +32,7 @@ void renameOntoReservation(const QString& from, const QString& to)
 #ifdef Q_OS_WIN
     if (!MoveFileExW(config::win32Path(from).c_str(), config::win32Path(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        throw WriteError(config::failureText(
-            "name the output", to,
-            QString::fromStdString(std::system_category().message(static_cast<int>(GetLastError())))));
+        throw WriteError(config::failureText("name the output", to, config::win32ErrorText(GetLastError())));
 #else
     std::error_code error;
     std::filesystem::rename(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(), error);

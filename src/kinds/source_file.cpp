@@ -184,7 +184,7 @@ bool openSource(QFile& file, QString* why, ReadProblem* problem)
                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        const QString reason = QString::fromStdString(std::system_category().message(static_cast<int>(error)));
+        const QString reason = config::win32ErrorText(error);
         if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
             say(why, problem, reason, ReadProblem::InUse);
         else if (error == ERROR_ACCESS_DENIED)

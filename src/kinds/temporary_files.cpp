@@ -63,7 +63,7 @@ const Handle noHandle = INVALID_HANDLE_VALUE;
 
 QString systemReason(DWORD error)
 {
-    return QString::fromStdString(std::system_category().message(static_cast<int>(error)));
+    return config::win32ErrorText(error);
 }
 
 // Created and held in one call: open without delete sharing, which a file

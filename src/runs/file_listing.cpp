@@ -83,9 +83,7 @@ Listing readFolder(const QString& folder, std::vector<Entry>& entries)
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
                                      FIND_FIRST_EX_LARGE_FETCH);
-    const auto reason = [](DWORD error) {
-        return QString::fromStdString(std::system_category().message(static_cast<int>(error)));
-    };
+    const auto reason = [](DWORD error) { return config::win32ErrorText(error); };
     if (search == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND ? Listing{} : Listing{{}, reason(error)};

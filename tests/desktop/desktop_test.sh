@@ -197,8 +197,9 @@ managed_windows() {
 export -f managed_windows
 
 # A path as the program under test spells it.
+# (Wine's drive Z: is the root; winepath cuts paths longer than 260 characters.)
 native_path() {
-  if [[ "${zelm_command[0]}" == wine ]]; then winepath -w "$1" 2>/dev/null; else echo "$1"; fi
+  if [[ "${zelm_command[0]}" == wine ]]; then local p=${1//\//\\}; echo "Z:$p"; else echo "$1"; fi
 }
 
 echo "5. Started as Explorer's 送る menu starts it: --decrypt with an an file"
