@@ -43,7 +43,7 @@ for exe in zelm zelm-batch; do
     bash -c 'grep -q "ProductName *zelm" <<<"$1" && grep -q "FileVersion *[0-9]*\.[0-9]*\.[0-9]" <<<"$1" &&
              grep -q "FileDescription *テキスト・CSV・Word文書の暗号化と復号化" <<<"$1"' _ "$version"
   expect "$exe.exe's version resource is Japanese (language 1041)" \
-    bash -c 'wrestool -l -t16 "$1" | grep -q -- "--lang=1041"' _ "$app/$exe.exe"
+    bash -c 'wrestool -l -t16 "$1" | grep -q -- "--language=1041"' _ "$app/$exe.exe"
 done
 setup_version=$(wrestool -x --raw -t16 "$build"/packages/zelm-*-setup.exe 2>/dev/null | iconv -f UTF-16LE -t UTF-8 2>/dev/null | tr -c '[:print:]' ' ')
 expect "the installer carries its version and our name" \
@@ -118,14 +118,17 @@ printf 'a,b\r\n' > "$long/表.csv"
 printf 'text' > "$long/b.txt"
 printf 'owner' > "$long/~\$文書.docx"
 printf 'hidden' > "$long/hid.txt"
-(cd "$long" && wine attrib +h hid.txt >/dev/null 2>&1) || true
+# Hidden as Wine keeps the attribute (the DOS attributes in an extended
+# attribute): its attrib command cannot reach a path this long.
+python3 -c 'import os, sys; os.setxattr(sys.argv[1], "user.DOSATTRIB", b"0x2")' "$long/hid.txt"
 touch "$office/victim1.txt"
 printf '..\\..\\..\\victim1.txt' > "$long/.zelm-aaa.tmp.name"
 printf '%s' "$(windows_path "$office/victim1.txt")" > "$long/.zelm-bbb.tmp.name"
 touch -d '-10 minutes' "$long"/.zelm-*
 wine "$build/tests/locker.exe" "$(windows_path "$long/表.csv")" 60 "$(windows_path "$work/unlock")" > "$work/locker.out" 2>/dev/null &
 locker=$!
-for _ in $(seq 100); do grep -q locked "$work/locker.out" 2>/dev/null && break; sleep 0.1; done
+for _ in $(seq 300); do grep -q locked "$work/locker.out" 2>/dev/null && break; sleep 0.1; done
+expect "the locker program holds 表.csv" grep -q locked "$work/locker.out"
 (cd "$office" && wine "$app/zelm-batch.exe" encrypt "$long_windows" 2> "$work/office.err" |
   iconv -f CP932 -t UTF-8 | tr -d '\r' > "$work/office.out") || true
 touch "$work/unlock"; wait "$locker" 2>/dev/null || true
@@ -134,6 +137,7 @@ expect "the long folder's files were listed, not the working folder's: memo.txt 
   test "$(ls "$long" | grep -c '^an_')" -eq 2 -a "$(ls "$office" | grep -c '^an_')" -eq 0
 expect "the file held by another program is named as in use" \
   grep -qx '表.csv: ファイル読み込みエラー:他のプログラムが使用中です' "$work/office.out"
+grep -qx '表.csv: ファイル読み込みエラー:他のプログラムが使用中です' "$work/office.out" || sed 's/^/    /' "$work/office.out"
 expect "the hidden file and Word's owner file are no sources" \
   bash -c '! grep -q -e hid.txt -e 文書.docx "$1"' _ "$work/office.out"
 expect "the planted notes deleted nothing outside the folder, and are gone" \

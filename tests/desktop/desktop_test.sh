@@ -70,10 +70,11 @@ ensure_wm() {
 }
 start_wm
 
-# A window of the given title (a regular expression), waited for.
+# A window of the given title (a regular expression), waited for (in tenths
+# of a second: 10 s unless told).
 window_named() {
   local id
-  for _ in $(seq 100); do
+  for _ in $(seq "${2:-100}"); do
     id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -n 1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
@@ -119,7 +120,8 @@ read -r -a zelm_command <<< "${ZELM_COMMAND:-$build/src/zelm}"
 (cd "$work/run" && exec "${zelm_command[@]}") >/dev/null 2>&1 &
 zelm=$!
 pids+=($zelm)
-main=$(window_named '^zelm$') || { echo "desktop test: zelm did not open its window"; exit 1; }
+# The first start may be slow (Wine sets itself up once after a new build).
+main=$(window_named '^zelm$' 400) || { echo "desktop test: zelm did not open its window within 40 s"; exit 1; }
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$main")"
 cx=$X                     # the content's top-left corner on the screen
