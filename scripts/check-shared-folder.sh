@@ -52,7 +52,9 @@ CONF
 printf 'auth "127.0.0.1" "guest" ""\nsmb_query_browsers "false"\n' > "$work/home/.smb/smbnetfs.conf"
 chmod 600 "$work/home/.smb/smbnetfs.conf"
 printf '[global]\n' > "$work/home/.smb/smb.conf"
-smbd --foreground --no-process-group -s "$work/smb.conf" > "$work/state/smbd.out" 2>&1 < /dev/null &
+# In a session of its own: smbd ends by signalling its whole process group,
+# which must not be ours (nor the test command's that called us).
+setsid smbd --foreground --no-process-group -s "$work/smb.conf" > "$work/state/smbd.out" 2>&1 < /dev/null &
 cleanup() {
   umount "$work/mnt" 2>/dev/null || umount -l "$work/mnt" 2>/dev/null
   pkill -f "smbnetfs -o config=$work/" 2>/dev/null
