@@ -2,6 +2,7 @@
 
 #include "file_saver.h"
 #include "native_path.h"
+#include "windows_api.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,12 +14,6 @@
 #include <system_error>
 
 #ifdef Q_OS_WIN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include <io.h>
 #else
 #include <cerrno>

@@ -1,15 +1,9 @@
 #include "native_path.h"
 
+#include "windows_api.h"
+
 #include <QDir>
 #include <QFileInfo>
-
-#ifdef Q_OS_WIN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
 
 namespace zelm::config {
 

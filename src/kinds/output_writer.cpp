@@ -1,6 +1,7 @@
 #include "output_writer.h"
 
 #include "config/native_path.h"
+#include "config/windows_api.h"
 #include "path_parts.h"
 
 #include <QDateTime>
@@ -11,14 +12,6 @@
 
 #include <filesystem>
 #include <system_error>
-
-#ifdef Q_OS_WIN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
 
 namespace zelm::kinds {
 namespace {
@@ -146,19 +139,18 @@ OutputWriter::Staged OutputWriter::stage(const QString& wantedPath, QByteArrayVi
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw WriteError(config::failureText("create", temporary, file.errorString()));
 #ifdef Q_OS_WIN
-    // Hidden while it is a temporary file, as dot files are elsewhere (its name is cleared in place()).
+    // Hidden while it is a temporary file, as dot files are elsewhere (its name
+    // is cleared in place()); its rights are its folder's.
+    Q_UNUSED(most);
     const std::wstring native = config::win32Path(temporary);
     SetFileAttributesW(native.c_str(), GetFileAttributesW(native.c_str()) | FILE_ATTRIBUTE_HIDDEN);
-#endif
-#ifndef Q_OS_WIN
+#else
     // Before any byte is in it: a ge copy of a private source is never readable by others, even for a moment.
     if (most && !file.setPermissions(file.permissions() & *most)) {
         file.close();
         QFile::remove(temporary);
         throw WriteError(config::failureText("restrict access to", temporary, file.errorString()));
     }
-#else
-    Q_UNUSED(most);
 #endif
     try {
         writeAll(file, temporary, bytes);

@@ -1,6 +1,7 @@
 #include "source_file.h"
 
 #include "config/native_path.h"
+#include "config/windows_api.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -8,12 +9,6 @@
 #include <algorithm>
 
 #ifdef Q_OS_WIN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include <fcntl.h>
 #include <io.h>
 #else

@@ -2,6 +2,7 @@
 
 #include "config/file_saver.h"
 #include "config/native_path.h"
+#include "config/windows_api.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,13 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-#ifdef Q_OS_WIN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
+#ifndef Q_OS_WIN
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>

@@ -1,6 +1,7 @@
 #include "file_listing.h"
 
 #include "config/native_path.h"
+#include "config/windows_api.h"
 #include "kinds/temporary_files.h"
 
 #include <QDir>
@@ -10,14 +11,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
-
-#ifdef Q_OS_WIN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
 
 namespace zelm::runs {
 namespace {
