@@ -7,6 +7,12 @@
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 source "$repo/scripts/windows/wine-env.sh" "$1" "$2"
+# Wine's programs draw through the display driver of the wineserver's desktop
+# process. One left from a headless run (the test suite runs offscreen, with
+# no display) would take this run's windows too, and none would reach X: the
+# server is ended first, so that it starts anew on this display.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 export ZELM_COMMAND="wine $(realpath "$3")/src/zelm.exe"
 export ZELM_LOCKER="wine $(realpath "$3")/tests/locker.exe"
 bash "$repo/tests/desktop/desktop_test.sh" "$(realpath "$4")"

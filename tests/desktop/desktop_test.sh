@@ -117,11 +117,16 @@ cp -r "$repo/dist/conf" "$work/run/conf"
 printf 'こんにちは' > "$work/run/data/a.txt"
 printf 'x,y\r\n1,2\r\n' > "$work/run/data/b.csv"
 read -r -a zelm_command <<< "${ZELM_COMMAND:-$build/src/zelm}"
-(cd "$work/run" && exec "${zelm_command[@]}") >/dev/null 2>&1 &
+(cd "$work/run" && exec "${zelm_command[@]}") >"$work/zelm.log" 2>&1 &
 zelm=$!
 pids+=($zelm)
 # The first start may be slow (Wine sets itself up once after a new build).
-main=$(window_named '^zelm$' 400) || { echo "desktop test: zelm did not open its window within 40 s"; exit 1; }
+main=$(window_named '^zelm$' 400) || {
+  echo "desktop test: zelm did not open its window within 40 s"
+  kill -0 "$zelm" 2>/dev/null && echo "  (it is still running)" || echo "  (it has ended)"
+  echo "  it said:"; tail -n 20 "$work/zelm.log" | sed 's/^/    /'
+  exit 1
+}
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$main")"
 cx=$X                     # the content's top-left corner on the screen
