@@ -1,6 +1,7 @@
 // A text file of 8000 characters encrypted and decrypted end to end, beside
 // merely reading and writing the same bytes.
 #include "kinds/file_kind.h"
+#include "kinds/output_writer.h"
 #include "text/encoding.h"
 
 #include <QDir>

@@ -11,6 +11,9 @@ set(zelm_msvc "$<CXX_COMPILER_ID:MSVC>")
 target_compile_options(zelm_options INTERFACE
   "$<${zelm_msvc}:/W4;/utf-8;/permissive->"
   "$<${zelm_gnu_like}:-Wall;-Wextra>"
+  # Settings are filled by naming the fields set (designated initialisers);
+  # the rest keep their defaults on purpose, which GCC 12 still warns of.
+  "$<${zelm_gnu_like}:-Wno-missing-field-initializers>"
 )
 if(ZELM_SANITIZE)
   target_compile_options(zelm_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

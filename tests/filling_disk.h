@@ -1,6 +1,7 @@
 #pragma once
 // A disk that fills up: it takes `budget` bytes, then every write fails. Wraps
-// any saver (the configuration's or the output writer) at its one write seam.
+// any saver at its one write seam (the configuration is given one, and so is
+// the output writer).
 #include <QIODevice>
 #include <QtGlobal>
 

@@ -50,18 +50,23 @@ StartUp startMainWindow(const config::ConfFolder& conf, UserDialogs& dialogs, co
         return {nullptr, cannotStart};
     }
     config::LoadedKey key;
-    try {
-        key = conf.loadOrCreateKey(now);
-    } catch (const config::ConfigError& error) {
+    const auto cannotLoadKey = [&](const config::ConfigError& error, const QString& unreadableKeptAs) {
         QString text =
             QStringLiteral("鍵ファイル「%1」を読み込むことも作成することもできません。\n原因：%2")
                 .arg(QDir::toNativeSeparators(QFileInfo(conf.path(QStringLiteral("tt.hed"))).absoluteFilePath()),
                      QString::fromStdString(error.what()));
-        if (const auto* notSaved = dynamic_cast<const config::KeyNotSaved*>(&error))
+        if (!unreadableKeptAs.isEmpty())
             text += QStringLiteral("\n読み込めなかった元の鍵ファイルは「%1」として残してあります。")
-                        .arg(QDir::toNativeSeparators(QFileInfo(notSaved->unreadableKeptAs).absoluteFilePath()));
+                        .arg(QDir::toNativeSeparators(QFileInfo(unreadableKeptAs).absoluteFilePath()));
         dialogs.showStartFailure(text);
-        return {nullptr, cannotStart};
+        return StartUp{nullptr, cannotStart};
+    };
+    try {
+        key = conf.loadOrCreateKey(now);
+    } catch (const config::KeyNotSaved& error) {
+        return cannotLoadKey(error, error.unreadableKeptAs);
+    } catch (const config::ConfigError& error) {
+        return cannotLoadKey(error, QString());
     }
     if (!key.unreadableKeptAs.isEmpty()) {
         dialogs.showStartNotice(QStringLiteral("鍵ファイルを読み込めなかったため、新しい鍵を作成しました。\n"

@@ -85,8 +85,7 @@ public:
 
 int encryptFolder(const cipher::KeyParams& key, const config::ConfFolder& conf, const QStringList& files)
 {
-    runs::EncryptSettings settings{key, false, files, conf};
-    settings.threads = runs::defaultThreads();
+    runs::EncryptSettings settings{.key = key, .files = files, .conf = conf};
     try {
         settings.makeGeCopies = conf.readGeSetting();
     } catch (const std::exception& error) {
@@ -111,9 +110,7 @@ int decryptFolder(const cipher::KeyParams& key, const QStringList& files)
 {
     PrintingObserver observer;
     const std::atomic<bool> never{false};
-    runs::DecryptSettings settings{key, files};
-    settings.threads = runs::defaultThreads();
-    const runs::DecryptSummary summary = runs::DecryptRun(settings).run(observer, never);
+    const runs::DecryptSummary summary = runs::DecryptRun({.key = key, .files = files}).run(observer, never);
     const runs::SummaryText text = runs::summaryText(summary);
     out() << (text.detail.isEmpty() ? text.headline : text.headline + u' ' + text.detail) << Qt::endl;
     if (summary.endedByReadFailure)

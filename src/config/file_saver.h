@@ -30,12 +30,12 @@ public:
     };
     // Replaces (or creates) `path` with `bytes`. Throws SaveError.
     void save(const QString& path, QByteArrayView bytes, Access access = Access::Default);
+    // All of `bytes` into an open device, through writeChunk(). Throws SaveError.
+    void writeAll(QIODevice& device, const QString& path, QByteArrayView bytes);
 
 protected:
     // Every write goes through here: a seam for tests that make the disk fail.
     virtual qint64 writeChunk(QIODevice& device, const char* data, qint64 size);
-    // All of `bytes`, through writeChunk(). Throws SaveError.
-    void writeAll(QIODevice& device, const QString& path, QByteArrayView bytes);
 };
 
 // "<what could not be done to path>: <reason>" in Japanese, the path with the

@@ -34,7 +34,7 @@ std::optional<QString> tableText(const QByteArray& bytes, const StopCheck& stop)
 
 }  // namespace
 
-Encrypted CsvFileKind::encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const
+Encrypted CsvFileKind::encryptFile(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const
 {
     SourceBytes source = readSource(sourcePath, maxCsvBytes, context.reading());
     if (!source.bytes)
@@ -67,11 +67,11 @@ Encrypted CsvFileKind::encrypt(const QString& sourcePath, const QString& outputP
     };
     if (csv::scan(*text, csv::EmptyLines::AreRows, &encryptCells) == csv::ScanResult::Stopped)
         return Encrypted::refused(EncryptOutcome::TooManyCharacters);
-    context.writer.writeNew(outputPath, out.take());
+    context.outputs.writeNew(outputPath, out.take());
     return Encrypted::written(std::move(*source.bytes));
 }
 
-Decrypted CsvFileKind::decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const
+Decrypted CsvFileKind::decryptFile(const QString& anPath, const QString& outputPath, HandlerContext& context) const
 {
     const SourceBytes source = readSource(anPath, maxCsvBytes, context.reading());
     const auto& bytes = source.bytes;
@@ -79,9 +79,9 @@ Decrypted CsvFileKind::decrypt(const QString& anPath, const QString& outputPath,
         return Decrypted::unreadable(source);
     const auto text = text::decodeStrict(*bytes, text::Encoding::Utf8);
     if (!text)
-        return {DecryptOutcome::ReadFailure, QStringLiteral("UTF-8 ではありません")};
+        return Decrypted::notItsKind(QStringLiteral("UTF-8 ではありません"));
     if (csv::scan(*text, csv::EmptyLines::Skipped) != csv::ScanResult::Table)
-        return {DecryptOutcome::ReadFailure, QStringLiteral("表の形になっていません")};
+        return Decrypted::notItsKind(QStringLiteral("表の形になっていません"));
 
     csv::RecordWriter out(context.lineEnd, QByteArray(text::utf8Bom));
     const csv::CellVisitor decryptCells{
@@ -96,7 +96,7 @@ Decrypted CsvFileKind::decrypt(const QString& anPath, const QString& outputPath,
         },
     };
     csv::scan(*text, csv::EmptyLines::Skipped, &decryptCells);
-    context.writer.writeNew(outputPath, out.take());
+    context.outputs.writeNew(outputPath, out.take());
     return {};
 }
 

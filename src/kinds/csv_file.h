@@ -8,8 +8,10 @@ namespace zelm::kinds {
 class CsvFileKind final : public FileKind {
 public:
     QString suffix() const override { return QStringLiteral(".csv"); }
-    Encrypted encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const override;
-    Decrypted decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const override;
+
+protected:
+    Encrypted encryptFile(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const override;
+    Decrypted decryptFile(const QString& anPath, const QString& outputPath, HandlerContext& context) const override;
 };
 
 }  // namespace zelm::kinds

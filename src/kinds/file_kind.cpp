@@ -1,12 +1,10 @@
 #include "file_kind.h"
 
 #include "csv_file.h"
+#include "output_writer.h"
 #include "qt_cipher.h"
 #include "text_file.h"
 #include "word_file.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 namespace zelm::kinds {
 
@@ -23,18 +21,50 @@ const FileKind* kindForSuffix(const QString& suffix)
     return nullptr;
 }
 
-Refusal refusalOf(ReadProblem problem)
+FailureCause causeOf(ReadProblem problem)
 {
     switch (problem) {
-    case ReadProblem::NoPermission: return Refusal::NoPermission;
-    case ReadProblem::InUse: return Refusal::InUse;
-    case ReadProblem::Changing: return Refusal::Changing;
-    case ReadProblem::Link: return Refusal::Link;
+    case ReadProblem::NoPermission: return FailureCause::NoPermission;
+    case ReadProblem::InUse: return FailureCause::InUse;
+    case ReadProblem::Changing: return FailureCause::Changing;
+    case ReadProblem::Link: return FailureCause::Link;
     case ReadProblem::None:
     case ReadProblem::Other:
     case ReadProblem::TooLarge: break;
     }
-    return Refusal::None;
+    return FailureCause::Other;
+}
+
+namespace {
+
+// The one place where what a handler threw becomes the file's failure: the
+// writer's errors keep their cause, anything else is said by its text.
+template <typename Outcome, typename Work>
+Outcome caughtAtTheFile(Work work)
+{
+    try {
+        return work();
+    } catch (const StopRequested&) {
+        throw;  // not the file's failure: its run ends there
+    } catch (const WriteError& error) {
+        return Outcome::failed(error.failure());
+    } catch (const std::exception& error) {
+        return Outcome::failed({FailureCause::Other, QString::fromStdString(error.what())});
+    } catch (...) {
+        return Outcome::failed({FailureCause::Other, QStringLiteral("原因不明のエラー")});
+    }
+}
+
+}  // namespace
+
+Encrypted FileKind::encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const
+{
+    return caughtAtTheFile<Encrypted>([&] { return encryptFile(sourcePath, outputPath, context); });
+}
+
+Decrypted FileKind::decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const
+{
+    return caughtAtTheFile<Decrypted>([&] { return decryptFile(anPath, outputPath, context); });
 }
 
 std::optional<std::string> encodeUnit(std::u16string_view unit, cipher::Cipher& cipher, cipher::CharBudget* budget)

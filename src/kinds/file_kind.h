@@ -1,6 +1,7 @@
 #pragma once
 #include "cipher/unit_codec.h"
-#include "output_writer.h"
+#include "failure.h"
+#include "output_sink.h"
 #include "source_file.h"
 
 #include <QFile>
@@ -13,51 +14,37 @@
 
 namespace zelm::kinds {
 
-// A handler returns how its file ended as a value; an exception from it is a
-// failure nobody expected (a full disk, digits that do not decrypt), which
-// the run catches once, at the file's step.
+// A handler returns how its file ended as a value. Inside it, what cannot be
+// handled where it happens (a full disk, digits that do not decrypt, a broken
+// package) is thrown; FileKind::encrypt() and decrypt() catch it, once, and
+// return it as the outcome Failed. Only StopRequested passes through them.
 
 // How the encryption of one file ended.
 enum class EncryptOutcome {
     Written = 0,            // the an file is written
     TooManyCharacters = 1,  // empty, or beyond the character budget; nothing written
     Unreadable = 2,         // cannot be read as its kind in any encoding tried; nothing written
+    Failed = 3,             // failed in a way nobody expected (a full disk, say); see the failure
 };
 
-// What the user is told of an unreadable file beyond its result kind.
-enum class Refusal {
-    None,
-    NotAWordDocument,   // a .docx that is no Word package (an old .doc renamed, say)
-    PasswordProtected,  // a Word document its owner encrypted with a password
-    NoPermission,       // the user may not read it
-    InUse,              // another program holds it open (as Excel does a CSV)
-    Changing,           // something kept writing it while it was read
-    Link,               // a link, never followed
-};
-// The refusal that a source's read problem gives.
-Refusal refusalOf(ReadProblem problem);
+// The cause that a source's read problem gives.
+FailureCause causeOf(ReadProblem problem);
 
 // How the encryption of one file ended, with the bytes that were read and
 // encrypted when the an file was written: the ge copy is made of exactly these.
 struct Encrypted {
     EncryptOutcome outcome = EncryptOutcome::Written;
     QByteArray source;
-    Refusal refusal = Refusal::None;
-    QString detail;  // why it was refused, for the error output
+    Failure failure;  // why it was refused (Unreadable) or failed
 
-    static Encrypted written(QByteArray source)
-    {
-        return {EncryptOutcome::Written, std::move(source), Refusal::None, {}};
-    }
-    static Encrypted refused(EncryptOutcome outcome, QString detail = {}, Refusal refusal = Refusal::None)
-    {
-        return {outcome, {}, refusal, std::move(detail)};
-    }
+    static Encrypted written(QByteArray source) { return {EncryptOutcome::Written, std::move(source), {}}; }
+    static Encrypted refused(EncryptOutcome outcome, Failure failure = {}) { return {outcome, {}, std::move(failure)}; }
     // A source that could not be read at all.
     static Encrypted unreadable(const SourceBytes& source)
     {
-        return refused(EncryptOutcome::Unreadable, source.why, refusalOf(source.problem));
+        return refused(EncryptOutcome::Unreadable, {causeOf(source.problem), source.why});
     }
+    static Encrypted failed(Failure failure) { return refused(EncryptOutcome::Failed, std::move(failure)); }
 };
 
 // How the decryption of one file ended.
@@ -65,22 +52,30 @@ enum class DecryptOutcome {
     Written,      // the fu file is written
     ReadFailure,  // the an file cannot be opened or read as its kind at all; ends the run
     NotNow,       // another program holds it, or keeps writing it: the file fails, the run goes on
+    Failed,       // failed in a way nobody expected (digits that do not decrypt, say); see the failure
 };
 
 struct Decrypted {
     DecryptOutcome outcome = DecryptOutcome::Written;
-    QString detail;  // why it could not be read
-    Refusal refusal = Refusal::None;
+    Failure failure;  // why it could not be read, or failed
 
     // An an file that could not be read: a failure of the moment (in use,
     // being written) is the file's alone; any other ends the run.
+    static Decrypted unreadable(FailureCause cause, const QString& why)
+    {
+        const bool ofTheMoment = cause == FailureCause::InUse || cause == FailureCause::Changing;
+        return {ofTheMoment ? DecryptOutcome::NotNow : DecryptOutcome::ReadFailure, {cause, why}};
+    }
     static Decrypted unreadable(const SourceBytes& source)
     {
-        const Refusal refusal = refusalOf(source.problem);
-        const bool ofTheMoment = refusal == Refusal::InUse || refusal == Refusal::Changing;
-        return {ofTheMoment ? DecryptOutcome::NotNow : DecryptOutcome::ReadFailure,
-                QStringLiteral("読み込めません: ") + source.why, refusal};
+        return unreadable(causeOf(source.problem), QStringLiteral("読み込めません: ") + source.why);
     }
+    // An an file that is no file of its kind: the run ends.
+    static Decrypted notItsKind(const QString& why)
+    {
+        return {DecryptOutcome::ReadFailure, {FailureCause::Other, why}};
+    }
+    static Decrypted failed(Failure failure) { return {DecryptOutcome::Failed, std::move(failure)}; }
 };
 
 // The unit encoder as the handlers call it: the unit digit string, or nullopt
@@ -93,8 +88,8 @@ std::optional<std::string> encodeUnit(std::u16string_view unit, cipher::Cipher& 
 // What a handler needs from its run besides the paths.
 struct HandlerContext {
     cipher::Cipher& cipher;
-    QString lineEnd;       // the platform's line end for the outputs that carry one
-    OutputWriter& writer;  // writes outputs whole, never over an existing file
+    QString lineEnd;      // the platform's line end for the outputs that carry one
+    OutputSink& outputs;  // takes the file's outputs; the writer writes them whole, never over an existing file
     UnitEncoder encoder = encodeUnit;
     StopCheck stop = {};       // looked at while reading and between units
     qint64 clockOffsetMs = 0;  // the source folder's file-system clock less this PC's
@@ -109,8 +104,15 @@ class FileKind {
 public:
     virtual ~FileKind() = default;
     virtual QString suffix() const = 0;  // ".txt", ".csv" or ".docx"
-    virtual Encrypted encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const = 0;
-    virtual Decrypted decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const = 0;
+    // How the file ended; nothing is thrown but StopRequested.
+    Encrypted encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const;
+    Decrypted decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const;
+
+protected:
+    // One kind's work; may throw what it cannot handle (see above).
+    virtual Encrypted encryptFile(const QString& sourcePath, const QString& outputPath,
+                                  HandlerContext& context) const = 0;
+    virtual Decrypted decryptFile(const QString& anPath, const QString& outputPath, HandlerContext& context) const = 0;
 };
 
 // The handler for a suffix, matched without regard to letter case; null for none.

@@ -42,6 +42,8 @@ bool nameTaken(const QString& path)
 
 }  // namespace
 
+OutputWriter::OutputWriter(std::shared_ptr<config::FileSaver> saver) : saver_(std::move(saver)) {}
+
 QString OutputWriter::candidateName(const QString& wantedPath, int attempt)
 {
     if (attempt <= 1)
@@ -122,16 +124,45 @@ QString OutputWriter::writeNew(const QString& wantedPath, const QByteArray& byte
     // One output on its own: its claim on the folder ends with it.
     const auto release = qScopeGuard([this] { releaseClaims(); });
     try {
-        save(temporary, bytes);  // synced before it is renamed
+        saver_->save(temporary, bytes);  // synced before it is renamed
     } catch (const config::SaveError& error) {
         QFile::remove(temporary);
         throw WriteError(error.what());
     }
-    return place({temporary, wantedPath, bytes.size()});
+    return placeOrThrow({temporary, wantedPath, bytes.size()});
 }
 
-OutputWriter::Staged OutputWriter::stage(const QString& wantedPath, QByteArrayView bytes,
-                                         std::optional<QFileDevice::Permissions> most)
+Result<OutputWriter::Staged> OutputWriter::stage(const QString& wantedPath, QByteArrayView bytes,
+                                                 std::optional<QFileDevice::Permissions> most)
+{
+    try {
+        return stageOrThrow(wantedPath, bytes, most);
+    } catch (const WriteError& error) {
+        return error.failure();
+    }
+}
+
+Result<QString> OutputWriter::place(const Staged& staged)
+{
+    try {
+        return placeOrThrow(staged);
+    } catch (const WriteError& error) {
+        return error.failure();
+    }
+}
+
+std::optional<Failure> OutputWriter::makeDurable(const QStringList& temporaries)
+{
+    try {
+        config::makeDurable(temporaries);
+    } catch (const std::runtime_error& error) {
+        return Failure{FailureCause::Other, QString::fromStdString(error.what())};
+    }
+    return std::nullopt;
+}
+
+OutputWriter::Staged OutputWriter::stageOrThrow(const QString& wantedPath, QByteArrayView bytes,
+                                                std::optional<QFileDevice::Permissions> most)
 {
     refuseLongName(wantedPath);
     const QString temporary = newTemporary(wantedPath);
@@ -153,7 +184,7 @@ OutputWriter::Staged OutputWriter::stage(const QString& wantedPath, QByteArrayVi
     }
 #endif
     try {
-        writeAll(file, temporary, bytes);
+        saver_->writeAll(file, temporary, bytes);
         if (!file.flush())
             throw config::SaveError(config::failureText("write", temporary, file.errorString()));
     } catch (const config::SaveError& error) {
@@ -203,7 +234,7 @@ void OutputWriter::discard(const Staged& staged)
     QFile::remove(staged.temporary);
 }
 
-QString OutputWriter::place(const Staged& staged)
+QString OutputWriter::placeOrThrow(const Staged& staged)
 {
     const QString& wantedPath = staged.wantedPath;
     const QString& temporary = staged.temporary;

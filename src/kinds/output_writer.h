@@ -1,26 +1,38 @@
 #pragma once
 #include "config/file_placement.h"
 #include "config/file_saver.h"
+#include "failure.h"
+#include "output_sink.h"
 #include "temporary_files.h"
 
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
 namespace zelm::kinds {
 
+// An output that could not be written or named. Thrown by writeNew() into the
+// handler that wrote it, whose caller turns it into the file's Failure.
 class WriteError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit WriteError(const std::string& what, FailureCause cause = FailureCause::Other)
+        : std::runtime_error(what), cause_(cause)
+    {}
+    FailureCause cause() const { return cause_; }
+    Failure failure() const { return {cause_, QString::fromStdString(what())}; }
+
+private:
+    FailureCause cause_;
 };
 
 // The output's name is longer than a file name may be on this system.
 class NameTooLong : public WriteError {
 public:
-    using WriteError::WriteError;
+    explicit NameTooLong(const std::string& what) : WriteError(what, FailureCause::NameTooLong) {}
 };
 
 // Writes outputs whole or not at all, and never over an existing file, on any
@@ -33,20 +45,21 @@ public:
 // file server may report a rename that did not happen). Outputs get the
 // permissions of a new file under the user's umask, and never more than those
 // of the file they come from. The temporary files belong to this writer's run
-// (RunTemporaries), so that no other run clears them away meanwhile.
-class OutputWriter : public config::FileSaver {
+// (RunTemporaries), so that no other run clears them away meanwhile. Every
+// byte goes through its FileSaver, the seam where tests fill the disk.
+class OutputWriter : public OutputSink {
 public:
-    ~OutputWriter() override = default;
-    // Returns the path actually written. A run's files hand their outputs to a
-    // writer that keeps them until the run names them in order (DeferredOutputs).
-    virtual QString writeNew(const QString& wantedPath, const QByteArray& bytes);
+    explicit OutputWriter(std::shared_ptr<config::FileSaver> saver = std::make_shared<config::FileSaver>());
+    // Returns the path actually written; throws WriteError (NameTooLong for a
+    // name that no file may have).
+    QString writeNew(const QString& wantedPath, const QByteArray& bytes) override;
 
     // The same in three steps, for a run that makes a group of outputs durable
     // together: stage() writes the bytes to a temporary file, not yet synced;
-    // once config::makeDurable() has synced the group's temporary files,
-    // place() gives each its name (the first free one, as writeNew() does) and
-    // returns it. A failure removes that temporary file; discard() removes one
-    // that will not be named.
+    // once makeDurable() has synced the group's temporary files, place() gives
+    // each its name (the first free one, as writeNew() does) and returns it. A
+    // failure removes that temporary file and comes back as a value;
+    // discard() removes one that will not be named.
     struct Staged {
         QString temporary;
         QString wantedPath;
@@ -54,9 +67,10 @@ public:
     };
     // `most`: the permissions of the file the output comes from, which it
     // may not exceed (POSIX modes; Windows outputs take their folder's rights).
-    Staged stage(const QString& wantedPath, QByteArrayView bytes,
-                 std::optional<QFileDevice::Permissions> most = std::nullopt);
-    QString place(const Staged& staged);
+    Result<Staged> stage(const QString& wantedPath, QByteArrayView bytes,
+                         std::optional<QFileDevice::Permissions> most = std::nullopt);
+    static std::optional<Failure> makeDurable(const QStringList& temporaries);
+    Result<QString> place(const Staged& staged);
     static void discard(const Staged& staged);
 
     // The run is over: its claims on folders end (see RunTemporaries).
@@ -83,11 +97,14 @@ protected:
     virtual Placement renameNoReplace(const QString& from, const QString& to);
 
 private:
+    Staged stageOrThrow(const QString& wantedPath, QByteArrayView bytes, std::optional<QFileDevice::Permissions> most);
+    QString placeOrThrow(const Staged& staged);
     Placement reserveAndRename(const QString& from, const QString& to);
     // The output under its final name is the one staged: a file of its size.
     static void checkPlaced(const QString& path, qint64 size);
     QString newTemporary(const QString& wantedPath);
 
+    std::shared_ptr<config::FileSaver> saver_;
     RunTemporaries temporaries_;
 };
 

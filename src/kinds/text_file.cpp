@@ -78,7 +78,7 @@ SourceText readSourceText(const QString& path, const SourceReading& reading)
 
 }  // namespace
 
-Encrypted TextFileKind::encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const
+Encrypted TextFileKind::encryptFile(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const
 {
     SourceText source = readSourceText(sourcePath, context.reading());
     if (source.unreadable.problem != ReadProblem::None)
@@ -86,11 +86,11 @@ Encrypted TextFileKind::encrypt(const QString& sourcePath, const QString& output
     if (source.refusal != EncryptOutcome::Written)
         return Encrypted::refused(source.refusal);
     const QByteArray digits = *encryptChecked(source.text, context, nullptr);
-    context.writer.writeNew(outputPath, QByteArray(text::utf8Bom) + digits);
+    context.outputs.writeNew(outputPath, QByteArray(text::utf8Bom) + digits);
     return Encrypted::written(std::move(source.bytes));
 }
 
-Decrypted TextFileKind::decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const
+Decrypted TextFileKind::decryptFile(const QString& anPath, const QString& outputPath, HandlerContext& context) const
 {
     const SourceBytes source = readSource(anPath, maxAnBytes, context.reading());
     if (source.tooLarge())
@@ -111,7 +111,8 @@ Decrypted TextFileKind::decrypt(const QString& anPath, const QString& outputPath
             throw std::runtime_error("UTF-8 ではありません: " + QDir::toNativeSeparators(anPath).toStdString());
         plain = decryptUnit(text::normalizeLineEnds(*decoded), context.cipher);
     }
-    context.writer.writeNew(outputPath, text::encode(text::withLineEnds(plain, context.lineEnd), text::Encoding::Utf8));
+    context.outputs.writeNew(outputPath,
+                             text::encode(text::withLineEnds(plain, context.lineEnd), text::Encoding::Utf8));
     return {};
 }
 

@@ -10,8 +10,10 @@ namespace zelm::kinds {
 class TextFileKind final : public FileKind {
 public:
     QString suffix() const override { return QStringLiteral(".txt"); }
-    Encrypted encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const override;
-    Decrypted decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const override;
+
+protected:
+    Encrypted encryptFile(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const override;
+    Decrypted decryptFile(const QString& anPath, const QString& outputPath, HandlerContext& context) const override;
 };
 
 }  // namespace zelm::kinds

@@ -14,7 +14,7 @@ struct Document {
     QByteArray package;
     docx::ParagraphTexts paragraphs;
     QString unreadable;  // empty when it was read
-    Refusal refusal = Refusal::None;
+    FailureCause cause = FailureCause::Other;
 };
 
 // Word's own binary files (an old .doc, and a .docx that its owner encrypted
@@ -23,38 +23,38 @@ const QByteArray compoundFileSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
 // The stream of a password-encrypted package, named in UTF-16 in the directory.
 const QByteArray encryptedPackageName = QByteArray("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
 
-Refusal refusalOfCompoundFile(const QByteArray& bytes)
+FailureCause causeOfCompoundFile(const QByteArray& bytes)
 {
-    return bytes.contains(encryptedPackageName) ? Refusal::PasswordProtected : Refusal::NotAWordDocument;
+    return bytes.contains(encryptedPackageName) ? FailureCause::PasswordProtected : FailureCause::NotAWordDocument;
 }
 
 Document readDocument(const QString& path, const SourceReading& reading, qint64 maxCharacters)
 {
     SourceBytes source = readSource(path, maxPackageBytes, reading);
     if (!source.bytes)
-        return {{}, {}, QStringLiteral("読み込めません: ") + source.why, refusalOf(source.problem)};
+        return {{}, {}, QStringLiteral("読み込めません: ") + source.why, causeOf(source.problem)};
     QByteArray& package = *source.bytes;
     if (package.startsWith(compoundFileSignature)) {
-        const Refusal refusal = refusalOfCompoundFile(package);
+        const FailureCause cause = causeOfCompoundFile(package);
         return {{},
                 {},
-                refusal == Refusal::PasswordProtected
+                cause == FailureCause::PasswordProtected
                     ? QStringLiteral("パスワードで保護された Word 文書です")
                     : QStringLiteral("Word 97-2003 形式(.doc)のファイルで、.docx ではありません"),
-                refusal};
+                cause};
     }
     try {
         auto paragraphs = docx::readBodyParagraphs(package, {maxCharacters, reading.stop});
-        return {std::move(package), std::move(paragraphs), QString(), Refusal::None};
+        return {std::move(package), std::move(paragraphs), QString(), FailureCause::Other};
     } catch (const docx::NotWordPackage& error) {
         return {{},
                 {},
                 QStringLiteral("Word 文書ではありません: ") + QString::fromStdString(error.what()),
-                Refusal::NotAWordDocument};
+                FailureCause::NotAWordDocument};
     } catch (const docx::TextTooLong&) {
         throw;
     } catch (const docx::DocxError& error) {
-        return {{}, {}, QString::fromStdString(error.what()), Refusal::None};
+        return {{}, {}, QString::fromStdString(error.what()), FailureCause::Other};
     }
 }
 
@@ -64,7 +64,7 @@ constexpr qint64 maxEncryptedDigits = static_cast<qint64>(cipher::characterLimit
 
 }  // namespace
 
-Encrypted WordFileKind::encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const
+Encrypted WordFileKind::encryptFile(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const
 {
     Document source;
     try {
@@ -74,7 +74,7 @@ Encrypted WordFileKind::encrypt(const QString& sourcePath, const QString& output
         return Encrypted::refused(EncryptOutcome::TooManyCharacters);
     }
     if (!source.unreadable.isEmpty())
-        return Encrypted::refused(EncryptOutcome::Unreadable, source.unreadable, source.refusal);
+        return Encrypted::refused(EncryptOutcome::Unreadable, {source.cause, source.unreadable});
     docx::ParagraphTexts encrypted;
     cipher::CharBudget aacnt;
     for (qsizetype i = 0; i < source.paragraphs.size(); ++i) {
@@ -87,17 +87,17 @@ Encrypted WordFileKind::encrypt(const QString& sourcePath, const QString& output
         // decryption can never be saved.
         if (!docx::canHold(text))
             return Encrypted::refused(EncryptOutcome::Unreadable,
-                                      QStringLiteral("XML に書けない文字を含む段落があります"));
+                                      {FailureCause::Other, QStringLiteral("XML に書けない文字を含む段落があります")});
         const auto digits = encryptChecked(text, context, &aacnt);
         if (!digits)
             return Encrypted::refused(EncryptOutcome::TooManyCharacters);
         encrypted.append(QString::fromLatin1(*digits));
     }
-    context.writer.writeNew(outputPath, docx::buildDocument(encrypted));
+    context.outputs.writeNew(outputPath, docx::buildDocument(encrypted));
     return Encrypted::written(std::move(source.package));
 }
 
-Decrypted WordFileKind::decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const
+Decrypted WordFileKind::decryptFile(const QString& anPath, const QString& outputPath, HandlerContext& context) const
 {
     Document source;
     try {
@@ -105,17 +105,15 @@ Decrypted WordFileKind::decrypt(const QString& anPath, const QString& outputPath
     } catch (const docx::TextTooLong& error) {
         throw std::runtime_error(std::string("暗号化された文書としては数字が多すぎます: ") + error.what());
     }
-    if (!source.unreadable.isEmpty()) {
-        const bool ofTheMoment = source.refusal == Refusal::InUse || source.refusal == Refusal::Changing;
-        return {ofTheMoment ? DecryptOutcome::NotNow : DecryptOutcome::ReadFailure, source.unreadable, source.refusal};
-    }
+    if (!source.unreadable.isEmpty())
+        return Decrypted::unreadable(source.cause, source.unreadable);
     docx::ParagraphTexts decrypted;
     for (qsizetype i = 0; i < source.paragraphs.size(); ++i) {
         const QStringView text = source.paragraphs.at(i);
         context.stop();
         decrypted.append(text.isEmpty() ? QString() : decryptUnit(text, context.cipher));
     }
-    context.writer.writeNew(outputPath, docx::buildDocument(decrypted));
+    context.outputs.writeNew(outputPath, docx::buildDocument(decrypted));
     return {};
 }
 

@@ -1,84 +1,107 @@
 #include "decrypt_run.h"
 
-#include "kinds/file_kind.h"
+#include "handler_access.h"
 #include "output_names.h"
+#include "run_folders.h"
 
 #include <QScopeGuard>
 
+#include <vector>
+
 namespace zelm::runs {
+namespace {
 
-DecryptRun::DecryptRun(DecryptSettings settings, kinds::OutputWriter* writer)
-    : settings_(std::move(settings)), ciphers_(ciphersFor(settings_.key, settings_.threads)),
-      writer_(writer ? writer : &ownWriter_)
-{}
+// How one an file is decrypted (`m18d`).
+class DecryptJob final : public FileJob {
+public:
+    DecryptJob(const DecryptSettings& settings, HandlerAccess& handlers)
+        : handlers_(handlers), reports_(static_cast<std::size_t>(settings.files.size()))
+    {}
 
-void DecryptRun::m18d(const FileStep& file, int thread, HandlerCaller& handlers, const std::atomic<bool>& stop,
-                      PreparedFile<DecryptReport>& prepared)
-{
-    DecryptReport& report = prepared.report;
-    report = file.report<DecryptReport>();
-    const PathParts& parts = file.parts;
-    if (const auto inner = innerStem(parts.stem); !inner) {
-        report.result = DecryptResult::NameNotRecognised;
-    } else if (file.unrepresentable) {
+    void convert(const FileStep& file, std::size_t index, int thread, DeferredOutputs& outputs) override
+    {
+        DecryptReport& report = reports_[index];
+        report = file.report<DecryptReport>();
+        const PathParts& parts = file.parts;
+        const auto inner = innerStem(parts.stem);
+        if (!inner) {
+            report.result = DecryptResult::NameNotRecognised;
+            return;
+        }
         // Not a read failure: the file itself may be fine, and the run goes on.
-        report.result = DecryptResult::Failed;
-        report.cause = FailureCause::NameUnreadable;
-        report.detail = FileStep::unrepresentableDetail();
-    } else if (file.link) {
-        report.result = DecryptResult::Failed;
-        report.cause = FailureCause::Link;
-        report.detail = FileStep::linkDetail();
-    } else {
-        const auto decrypted =
-            handlers.call<kinds::Decrypted>(file, report.detail, report.cause, [&](const kinds::FileKind& handler) {
-                kinds::HandlerContext context{ciphers_[static_cast<std::size_t>(thread)],
-                                              settings_.lineEnd,
-                                              prepared.outputs,
-                                              kinds::encodeUnit,
-                                              kinds::StopCheck(&stop),
-                                              clockOffsets_.value(parts.folder),
-                                              runStartedMs_};
-                return handler.decrypt(file.path, fuName(parts.folder, *inner, file.stamp, handler.suffix()), context);
-            });
-        if (!decrypted) {
-            report.result = DecryptResult::Failed;
-        } else if (decrypted->outcome == kinds::DecryptOutcome::ReadFailure) {
+        if (file.unrepresentable)
+            return fail(report, {FailureCause::NameUnreadable, FileStep::unrepresentableDetail()});
+        if (file.link)
+            return fail(report, {FailureCause::Link, FileStep::linkDetail()});
+        const kinds::FileKind* handler = handlers_.handlerFor(file);
+        if (!handler)
+            return fail(report, HandlerAccess::noHandler());
+        kinds::HandlerContext context = handlers_.contextFor(file, thread, outputs);
+        const kinds::Decrypted decrypted =
+            handler->decrypt(file.path, fuName(parts.folder, *inner, file.stamp, handler->suffix()), context);
+        switch (decrypted.outcome) {
+        case kinds::DecryptOutcome::Written: break;
+        case kinds::DecryptOutcome::ReadFailure:
             report.result = DecryptResult::ReadFailure;
-            report.detail = decrypted->detail;
-        } else if (decrypted->outcome == kinds::DecryptOutcome::NotNow) {
-            report.result = DecryptResult::Failed;
-            report.detail = decrypted->detail;
-            report.cause = causeOf(decrypted->refusal);
+            report.detail = decrypted.failure.detail;
+            break;
+        case kinds::DecryptOutcome::NotNow:
+        case kinds::DecryptOutcome::Failed: fail(report, decrypted.failure); break;
         }
     }
-}
 
-void DecryptRun::commit(std::vector<PreparedFile<DecryptReport>*>& group)
-{
-    commitGroup<DecryptReport>(group, *writer_, [](DecryptReport& report, bool outputFailed) {
-        if (outputFailed)
-            report.result = DecryptResult::Failed;
+    bool endsRun(std::size_t index) const override { return reports_[index].result == DecryptResult::ReadFailure; }
+
+    const FileReport& conclude(std::size_t index, const std::optional<kinds::Failure>& outputFailure) override
+    {
+        DecryptReport& report = reports_[index];
+        if (outputFailure)
+            fail(report, *outputFailure);
         report.message = decryptMessage(report.result);
-    });
-}
+        return report;
+    }
 
-DecryptSummary DecryptRun::run(RunObserver& observer, const std::atomic<bool>& stop)
+    // The reports of the first `count` files, in the listing's order.
+    QList<DecryptReport> reports(std::size_t count) const
+    {
+        return QList<DecryptReport>(reports_.begin(), reports_.begin() + static_cast<std::ptrdiff_t>(count));
+    }
+
+private:
+    static void fail(DecryptReport& report, const kinds::Failure& failure)
+    {
+        report.result = DecryptResult::Failed;
+        report.cause = failure.cause;
+        report.detail = failure.detail;
+    }
+
+    HandlerAccess& handlers_;
+    std::vector<DecryptReport> reports_;  // by place in the listing; each written by one thread
+};
+
+}  // namespace
+
+DecryptSummary DecryptRun::run(RunObserver& observer, const std::atomic<bool>& stop) const
 {
-    runStartedMs_ = QDateTime::currentMSecsSinceEpoch();
+    const qint64 runStartedMs = QDateTime::currentMSecsSinceEpoch();
     removeStaleTemporaries(settings_.files);
-    clockOffsets_ = clockOffsetsOf(settings_.files, *writer_);
+    kinds::OutputWriter ownWriter;
+    kinds::OutputWriter& writer = settings_.writer ? *settings_.writer : ownWriter;
     // Every temporary file is named or gone when the loop ends: so is the run's claim on its folders.
-    const auto release = qScopeGuard([this] { writer_->releaseClaims(); });
-    HandlerCaller handlers(observer);
+    const auto release = qScopeGuard([&writer] { writer.releaseClaims(); });
+    HandlerAccess handlers({.key = settings_.key,
+                            .threads = settings_.threads,
+                            .lineEnd = settings_.lineEnd,
+                            .clockOffsets = clockOffsetsOf(settings_.files, writer),
+                            .runStartedMs = runStartedMs},
+                           stop, observer);
+    DecryptJob job(settings_, handlers);
+    const RunLoop::Ended ended =
+        RunLoop(settings_.files, settings_.clock, settings_.threads).run(job, writer, observer, stop);
+
     DecryptSummary summary;
-    summary.stopped = forEachFile<DecryptReport>(
-        settings_.files, settings_.clock, stop, observer, summary.files, settings_.threads,
-        [&](const FileStep& file, int thread, PreparedFile<DecryptReport>& prepared) {
-            m18d(file, thread, handlers, stop, prepared);
-        },
-        [&](std::vector<PreparedFile<DecryptReport>*>& group) { commit(group); },
-        [](const DecryptReport& report) { return report.result == DecryptResult::ReadFailure; });
+    summary.stopped = ended.stopped;
+    summary.files = job.reports(ended.concluded);
     for (const DecryptReport& report : summary.files) {
         // The flag keeps the reason of the most recent failure.
         if (report.result == DecryptResult::NameNotRecognised)

@@ -1,5 +1,5 @@
 #pragma once
-#include "kinds/output_writer.h"
+#include "kinds/output_sink.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,11 +12,11 @@ namespace zelm::runs {
 // The outputs of one file, converted perhaps beside other files of its run,
 // kept in memory until the run writes them in the listing's order: so their
 // names (" (2)" included) are what a run of one file after another gives.
-// Nothing reaches the disk before writeThrough().
-class DeferredOutputs final : public kinds::OutputWriter {
+// Nothing reaches the disk here (writeGroup() writes them).
+class DeferredOutputs final : public kinds::OutputSink {
 public:
     // Keeps the bytes (shared with the caller's array, not copied); the name
-    // is decided when the run writes them.
+    // is decided when the run writes them. Never fails.
     QString writeNew(const QString& wantedPath, const QByteArray& bytes) override;
     // The kept outputs, each its wanted path and bytes, in the order made.
     const std::vector<std::pair<QString, QByteArray>>& outputs() const { return outputs_; }

@@ -1,9 +1,12 @@
 #include "encrypt_run.h"
 
-#include "kinds/file_kind.h"
+#include "handler_access.h"
 #include "output_names.h"
+#include "run_folders.h"
 
 #include <QScopeGuard>
+
+#include <vector>
 
 namespace zelm::runs {
 
@@ -15,83 +18,102 @@ QList<config::ResultLogEntry> resultLog(const EncryptSummary& summary)
     return log;
 }
 
-EncryptRun::EncryptRun(EncryptSettings settings, kinds::OutputWriter* writer)
-    : settings_(std::move(settings)), ciphers_(ciphersFor(settings_.key, settings_.threads)),
-      writer_(writer ? writer : &ownWriter_)
-{}
+namespace {
 
-void EncryptRun::m18e(const FileStep& file, int thread, HandlerCaller& handlers, const std::atomic<bool>& stop,
-                      PreparedFile<EncryptReport>& prepared)
-{
-    EncryptReport& report = prepared.report;
-    report = file.report<EncryptReport>();
-    const PathParts& parts = file.parts;
-    if (isEncryptedStem(parts.stem)) {
-        report.kind = ResultKind::AlreadyEncrypted;
-    } else if (file.unrepresentable) {
-        report.kind = ResultKind::Unreadable;
-        report.cause = FailureCause::NameUnreadable;
-        report.detail = FileStep::unrepresentableDetail();
-    } else if (file.link) {
-        report.kind = ResultKind::Unreadable;
-        report.cause = FailureCause::Link;
-        report.detail = FileStep::linkDetail();
-    } else {
-        const auto outcome =
-            handlers.call<kinds::Encrypted>(file, report.detail, report.cause, [&](const kinds::FileKind& handler) {
-                kinds::HandlerContext context{ciphers_[static_cast<std::size_t>(thread)],
-                                              settings_.lineEnd,
-                                              prepared.outputs,
-                                              settings_.encoder,
-                                              kinds::StopCheck(&stop),
-                                              clockOffsets_.value(parts.folder),
-                                              runStartedMs_};
-                auto encrypted =
-                    handler.encrypt(file.path, anName(parts.folder, parts.stem, file.stamp, handler.suffix()), context);
-                // The copy is of the bytes that were encrypted, not a second
-                // reading of a source that may have changed since.
-                if (encrypted.outcome == kinds::EncryptOutcome::Written && settings_.makeGeCopies)
-                    prepared.outputs.writeNew(geName(parts.folder, parts.stem, file.stamp, parts.suffix),
-                                              encrypted.source);
-                return encrypted;
-            });
-        if (!outcome) {
-            report.kind = ResultKind::Unexpected;
-        } else if (outcome->outcome == kinds::EncryptOutcome::TooManyCharacters) {
-            report.kind = ResultKind::TooManyCharacters;
-        } else if (outcome->outcome == kinds::EncryptOutcome::Unreadable) {
-            report.kind = ResultKind::Unreadable;
-            report.detail = outcome->detail;
-            report.cause = causeOf(outcome->refusal);
+// How one file is encrypted (`m18e`), with its ge copy when asked.
+class EncryptJob final : public FileJob {
+public:
+    EncryptJob(const EncryptSettings& settings, HandlerAccess& handlers)
+        : settings_(settings), handlers_(handlers), reports_(static_cast<std::size_t>(settings.files.size()))
+    {}
+
+    void convert(const FileStep& file, std::size_t index, int thread, DeferredOutputs& outputs) override
+    {
+        EncryptReport& report = reports_[index];
+        report = file.report<EncryptReport>();
+        const PathParts& parts = file.parts;
+        if (isEncryptedStem(parts.stem)) {
+            report.kind = ResultKind::AlreadyEncrypted;
+            return;
+        }
+        if (file.unrepresentable)
+            return fail(report, ResultKind::Unreadable,
+                        {FailureCause::NameUnreadable, FileStep::unrepresentableDetail()});
+        if (file.link)
+            return fail(report, ResultKind::Unreadable, {FailureCause::Link, FileStep::linkDetail()});
+        const kinds::FileKind* handler = handlers_.handlerFor(file);
+        if (!handler)
+            return fail(report, ResultKind::Unexpected, HandlerAccess::noHandler());
+        kinds::HandlerContext context = handlers_.contextFor(file, thread, outputs);
+        const kinds::Encrypted encrypted =
+            handler->encrypt(file.path, anName(parts.folder, parts.stem, file.stamp, handler->suffix()), context);
+        switch (encrypted.outcome) {
+        case kinds::EncryptOutcome::Written:
+            // The copy is of the bytes that were encrypted, not a second
+            // reading of a source that may have changed since.
+            if (settings_.makeGeCopies)
+                outputs.writeNew(geName(parts.folder, parts.stem, file.stamp, parts.suffix), encrypted.source);
+            break;
+        case kinds::EncryptOutcome::TooManyCharacters: report.kind = ResultKind::TooManyCharacters; break;
+        case kinds::EncryptOutcome::Unreadable: fail(report, ResultKind::Unreadable, encrypted.failure); break;
+        case kinds::EncryptOutcome::Failed: fail(report, ResultKind::Unexpected, encrypted.failure); break;
         }
     }
-}
 
-void EncryptRun::commit(std::vector<PreparedFile<EncryptReport>*>& group)
-{
-    commitGroup<EncryptReport>(group, *writer_, [](EncryptReport& report, bool outputFailed) {
-        if (outputFailed)
-            report.kind = ResultKind::Unexpected;
+    bool endsRun(std::size_t) const override { return false; }  // no file's failure stops the run
+
+    const FileReport& conclude(std::size_t index, const std::optional<kinds::Failure>& outputFailure) override
+    {
+        EncryptReport& report = reports_[index];
+        if (outputFailure)
+            fail(report, ResultKind::Unexpected, *outputFailure);
         report.message = resultMessage(report.kind, report.cause);
-    });
-}
+        return report;
+    }
 
-EncryptSummary EncryptRun::run(RunObserver& observer, const std::atomic<bool>& stop)
+    // The reports of the first `count` files, in the listing's order.
+    QList<EncryptReport> reports(std::size_t count) const
+    {
+        return QList<EncryptReport>(reports_.begin(), reports_.begin() + static_cast<std::ptrdiff_t>(count));
+    }
+
+private:
+    static void fail(EncryptReport& report, ResultKind kind, const kinds::Failure& failure)
+    {
+        report.kind = kind;
+        report.cause = failure.cause;
+        report.detail = failure.detail;
+    }
+
+    const EncryptSettings& settings_;
+    HandlerAccess& handlers_;
+    std::vector<EncryptReport> reports_;  // by place in the listing; each written by one thread
+};
+
+}  // namespace
+
+EncryptSummary EncryptRun::run(RunObserver& observer, const std::atomic<bool>& stop) const
 {
-    runStartedMs_ = QDateTime::currentMSecsSinceEpoch();
+    const qint64 runStartedMs = QDateTime::currentMSecsSinceEpoch();
     removeStaleTemporaries(settings_.files);
-    clockOffsets_ = clockOffsetsOf(settings_.files, *writer_);
+    kinds::OutputWriter ownWriter;
+    kinds::OutputWriter& writer = settings_.writer ? *settings_.writer : ownWriter;
     // Every temporary file is named or gone when the loop ends: so is the run's claim on its folders.
-    const auto release = qScopeGuard([this] { writer_->releaseClaims(); });
-    HandlerCaller handlers(observer);
+    const auto release = qScopeGuard([&writer] { writer.releaseClaims(); });
+    HandlerAccess handlers({.key = settings_.key,
+                            .threads = settings_.threads,
+                            .lineEnd = settings_.lineEnd,
+                            .encoder = settings_.encoder,
+                            .clockOffsets = clockOffsetsOf(settings_.files, writer),
+                            .runStartedMs = runStartedMs},
+                           stop, observer);
+    EncryptJob job(settings_, handlers);
+    const RunLoop::Ended ended =
+        RunLoop(settings_.files, settings_.clock, settings_.threads).run(job, writer, observer, stop);
+
     EncryptSummary summary;
-    summary.stopped = forEachFile<EncryptReport>(
-        settings_.files, settings_.clock, stop, observer, summary.files, settings_.threads,
-        [&](const FileStep& file, int thread, PreparedFile<EncryptReport>& prepared) {
-            m18e(file, thread, handlers, stop, prepared);
-        },
-        [&](std::vector<PreparedFile<EncryptReport>*>& group) { commit(group); },
-        [](const EncryptReport&) { return false; });
+    summary.stopped = ended.stopped;
+    summary.files = job.reports(ended.concluded);
     for (const EncryptReport& report : summary.files) {
         if (report.kind == ResultKind::Ok)
             ++summary.succeeded;
@@ -101,7 +123,7 @@ EncryptSummary EncryptRun::run(RunObserver& observer, const std::atomic<bool>& s
     try {
         settings_.conf.writeResultLog(resultLog(summary));
         summary.logWritten = true;
-    } catch (const std::exception& error) {
+    } catch (const config::ConfigError& error) {
         summary.logError = QString::fromStdString(error.what());
     }
     return summary;

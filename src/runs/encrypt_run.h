@@ -1,13 +1,13 @@
 #pragma once
 #include "cipher/unit_codec.h"
 #include "config/conf_folder.h"
-#include "file_step.h"
 #include "kinds/file_kind.h"
 #include "kinds/output_writer.h"
+#include "run_loop.h"
 #include "run_types.h"
+#include "worker_pool.h"
 
 #include <atomic>
-#include <vector>
 
 namespace zelm::runs {
 
@@ -20,9 +20,8 @@ struct EncryptSettings {
     QString lineEnd = text::platformTextFormat().lineEnd;
     Clock clock = localNow;
     kinds::UnitEncoder encoder = kinds::encodeUnit;  // a seam for tests of the check after encrypting
-    // Files converted at once. The front ends take defaultThreads(); one
-    // converts each file after the last, for seams that count.
-    int threads = 1;
+    int threads = defaultThreads();                  // files converted at once; tests that count ask for 1
+    kinds::OutputWriter* writer = nullptr;           // a seam for tests; none: the run writes through its own
 };
 
 // The result log of a run: each file's name and message, in run order.
@@ -30,29 +29,16 @@ QList<config::ResultLogEntry> resultLog(const EncryptSummary& summary);
 
 // One encryption run (`win_info` with `m18e`): every file in order, each
 // through the handler of its kind, with its ge copy; then the result log.
-// A file's failure never stops the run. Holds no state outside itself.
+// A file's failure never stops the run. A value: everything a run changes
+// lives in run() and ends with it.
 class EncryptRun {
 public:
-    explicit EncryptRun(EncryptSettings settings, kinds::OutputWriter* writer = nullptr);
-    // It points into itself (`writer_` may be `&ownWriter_`): never copied or moved.
-    EncryptRun(const EncryptRun&) = delete;
-    EncryptRun& operator=(const EncryptRun&) = delete;
+    explicit EncryptRun(EncryptSettings settings) : settings_(std::move(settings)) {}
     // Runs on the caller's thread. `stop` is looked at before each file.
-    EncryptSummary run(RunObserver& observer, const std::atomic<bool>& stop);
+    EncryptSummary run(RunObserver& observer, const std::atomic<bool>& stop) const;
 
 private:
-    // Converts one file; its outputs wait in `prepared` to be written.
-    void m18e(const FileStep& file, int thread, HandlerCaller& handlers, const std::atomic<bool>& stop,
-              PreparedFile<EncryptReport>& prepared);
-    // Writes the outputs of converted files, and says how each ended.
-    void commit(std::vector<PreparedFile<EncryptReport>*>& group);
-
     EncryptSettings settings_;
-    std::vector<cipher::Cipher> ciphers_;  // the run's key parameters and block layouts, one per thread
-    kinds::OutputWriter ownWriter_;
-    kinds::OutputWriter* writer_;
-    QMap<QString, qint64> clockOffsets_;  // per folder: its file system's clock less this PC's
-    qint64 runStartedMs_ = 0;             // by this PC's clock: a source written since may be being written
 };
 
 }  // namespace zelm::runs

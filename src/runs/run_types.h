@@ -1,4 +1,6 @@
 #pragma once
+#include "kinds/failure.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -8,17 +10,7 @@ namespace zelm::runs {
 inline constexpr int maxFilesPerRun = 200;
 
 // What made a file fail, where the user is told more than its result kind.
-enum class FailureCause {
-    Other,
-    NameTooLong,        // the output's name is longer than the system allows
-    NotAWordDocument,   // a .docx that is no Word package
-    PasswordProtected,  // a Word document encrypted by its owner
-    NameUnreadable,     // a name this system cannot spell
-    NoPermission,       // the user may not read it
-    InUse,              // another program holds it open
-    Changing,           // something kept writing it while it was read
-    Link,               // a symbolic link, junction or other reparse point: never read
-};
+using kinds::FailureCause;
 
 // How one file of an encryption run ended (`err_flag`); indexes `error_list`.
 enum class ResultKind {

@@ -1,6 +1,7 @@
 #pragma once
 // Runs one handler on files in a temporary folder.
 #include "kinds/file_kind.h"
+#include "kinds/output_writer.h"
 #include "test_files.h"
 
 #include <QTemporaryDir>
@@ -8,6 +9,10 @@
 // A decryption that ended as a read failure, as these tests meet it: an
 // exception, so that the cases read as "this throws that".
 struct ReadFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// A file that failed in a way nobody expected, as these tests meet it.
+struct FileFailed : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
@@ -29,6 +34,8 @@ struct KindFixture {
         QFile::remove(path("an_out"));
         const auto encrypted = kind->encrypt(path(name), path("an_out"), ctx);
         const auto outcome = encrypted.outcome;
+        if (outcome == zelm::kinds::EncryptOutcome::Failed)
+            throw FileFailed(encrypted.failure.detail.toStdString());
         // What the ge copy is made of: the source exactly as read, and only for a written an file.
         if (encrypted.source != (outcome == zelm::kinds::EncryptOutcome::Written ? bytes : QByteArray()))
             qFatal("the handler did not return the bytes it encrypted");
@@ -37,8 +44,8 @@ struct KindFixture {
         return {outcome, written};
     }
 
-    // Decrypts an file bytes; the fu file's bytes (throws what the handler
-    // throws, and ReadFailure for a read failure).
+    // Decrypts an file bytes; the fu file's bytes (throws ReadFailure for a
+    // read failure, FileFailed for any other).
     QByteArray decrypt(const QString& suffix, const QByteArray& anBytes)
     {
         const auto* kind = zelm::kinds::kindForSuffix(suffix);
@@ -47,7 +54,9 @@ struct KindFixture {
         QFile::remove(path("fu_out"));
         const auto decrypted = kind->decrypt(path("an_in" + suffix), path("fu_out"), ctx);
         if (decrypted.outcome == zelm::kinds::DecryptOutcome::ReadFailure)
-            throw ReadFailure(decrypted.detail.toStdString());
+            throw ReadFailure(decrypted.failure.detail.toStdString());
+        if (decrypted.outcome != zelm::kinds::DecryptOutcome::Written)
+            throw FileFailed(decrypted.failure.detail.toStdString());
         const QByteArray written = testfiles::read(path("fu_out"));
         QFile::remove(path("fu_out"));
         return written;

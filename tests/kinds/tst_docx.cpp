@@ -13,7 +13,7 @@ using docxfixtures::document;
 using docxfixtures::package;
 
 Q_DECLARE_METATYPE(zelm::kinds::EncryptOutcome)
-Q_DECLARE_METATYPE(zelm::kinds::Refusal)
+Q_DECLARE_METATYPE(zelm::kinds::FailureCause)
 
 namespace {
 
@@ -407,26 +407,26 @@ private slots:
     void refusalReasons_data()
     {
         QTest::addColumn<QByteArray>("source");
-        QTest::addColumn<kinds::Refusal>("refusal");
-        QTest::newRow("a .doc renamed") << compoundFile(false) << kinds::Refusal::NotAWordDocument;
-        QTest::newRow("encrypted with a password") << compoundFile(true) << kinds::Refusal::PasswordProtected;
-        QTest::newRow("plain text") << QByteArray("hello") << kinds::Refusal::NotAWordDocument;
+        QTest::addColumn<kinds::FailureCause>("cause");
+        QTest::newRow("a .doc renamed") << compoundFile(false) << kinds::FailureCause::NotAWordDocument;
+        QTest::newRow("encrypted with a password") << compoundFile(true) << kinds::FailureCause::PasswordProtected;
+        QTest::newRow("plain text") << QByteArray("hello") << kinds::FailureCause::NotAWordDocument;
         QTest::newRow("two main parts") << packageWithTwoMainParts(document(paragraphsXml({"a"})),
                                                                    document(paragraphsXml({"b"})))
-                                        << kinds::Refusal::NotAWordDocument;
+                                        << kinds::FailureCause::NotAWordDocument;
     }
     void refusalReasons()
     {
         QFETCH(QByteArray, source);
-        QFETCH(kinds::Refusal, refusal);
+        QFETCH(kinds::FailureCause, cause);
         KindFixture fixture;
         testfiles::write(fixture.path("w.docx"), source);
         auto context = fixture.context();
         const auto encrypted =
             kinds::kindForSuffix(".docx")->encrypt(fixture.path("w.docx"), fixture.path("an_w.docx"), context);
         QCOMPARE(encrypted.outcome, EncryptOutcome::Unreadable);
-        QCOMPARE(encrypted.refusal, refusal);
-        QVERIFY(!encrypted.detail.isEmpty());
+        QCOMPARE(encrypted.failure.cause, cause);
+        QVERIFY(!encrypted.failure.detail.isEmpty());
         QVERIFY(!QFile::exists(fixture.path("an_w.docx")));
         const auto decrypted =
             kinds::kindForSuffix(".docx")->decrypt(fixture.path("w.docx"), fixture.path("fu_w.docx"), context);

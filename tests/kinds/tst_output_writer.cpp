@@ -84,7 +84,7 @@ private slots:
     {
         QTemporaryDir dir;
         testfiles::write(dir.filePath("source.txt"), QByteArray(5000, 'a'));
-        FillingDisk<OutputWriter> writer(1000);
+        OutputWriter writer(std::make_shared<FillingDisk<zelm::config::FileSaver>>(1000));
         try {
             writer.writeNew(dir.filePath("out.txt"), QByteArray(4000, 'x'));
             QFAIL("the write did not fail");
@@ -207,12 +207,15 @@ private slots:
         const auto owner =
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
         const auto staged = writer.stage(dir.filePath("ge_x.txt"), "secret", owner);
-        const QString placed = writer.place(staged);
-        QCOMPARE(QFileInfo(placed).permissions() & ~owner, QFileDevice::Permissions());
+        QVERIFY(staged);
+        const auto placed = writer.place(*staged);
+        QVERIFY(placed);
+        QCOMPARE(QFileInfo(*placed).permissions() & ~owner, QFileDevice::Permissions());
         const auto readOnlyForAll =
             QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-        const QString second = writer.place(writer.stage(dir.filePath("fu_x.txt"), "plain", readOnlyForAll));
-        QVERIFY(!(QFileInfo(second).permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteOther)));
+        const auto second = writer.place(*writer.stage(dir.filePath("fu_x.txt"), "plain", readOnlyForAll));
+        QVERIFY(second);
+        QVERIFY(!(QFileInfo(*second).permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteOther)));
     }
 
     // A name longer than the system allows fails as such, before anything is written.

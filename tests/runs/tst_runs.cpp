@@ -61,16 +61,19 @@ EncryptSummary encryptFolder(RunFixture& fixture, bool ge, kinds::OutputWriter* 
                              config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"}),
                              "\r\n",
                              fixture.clock()};
+    settings.threads = 1;  // these tests count what a run does, file after file
+    settings.writer = writer;
     Recorder recorder;
-    return EncryptRun(settings, writer).run(recorder, stop);
+    return EncryptRun(settings).run(recorder, stop);
 }
 
 DecryptSummary decryptFolder(RunFixture& fixture, Recorder* recorder = nullptr)
 {
     Recorder own;
     const std::atomic<bool> go{false};
-    return DecryptRun({fixture.key, listEncrypted(fixture.folder).files, "\r\n", fixture.clock()})
-        .run(recorder ? *recorder : own, go);
+    DecryptSettings settings{fixture.key, listEncrypted(fixture.folder).files, "\r\n", fixture.clock()};
+    settings.threads = 1;
+    return DecryptRun(settings).run(recorder ? *recorder : own, go);
 }
 
 // A folder of every kind of file and ending, with outputs that want one
@@ -351,6 +354,7 @@ private slots:
                                  config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"}),
                                  "\r\n",
                                  fixture.clock()};
+        settings.threads = 1;  // the third unit of the run is the table's second cell
         settings.encoder = [&](std::u16string_view unit, cipher::Cipher& cipher, cipher::CharBudget* budget) {
             if (++units == 3)
                 stop = true;  // asked while the table's second cell is converted
@@ -368,7 +372,7 @@ private slots:
         RunFixture fixture;
         fixture.put("a.txt", "x");
         fixture.put("b.txt", "y");
-        FillingDisk<kinds::OutputWriter> failing;  // full from the start
+        kinds::OutputWriter failing(std::make_shared<FillingDisk<config::FileSaver>>());  // full from the start
         const EncryptSummary summary = encryptFolder(fixture, true, &failing);
         QCOMPARE(summary.files.size(), 2);
         QCOMPARE(summary.files[0].message, QStringLiteral("予期せぬエラー"));
@@ -403,6 +407,7 @@ private slots:
                                  config::ConfFolder(fixture.confFolder, {text::Encoding::Utf8, "\n"}),
                                  "\n",
                                  fixture.clock()};
+        settings.threads = 1;  // the third unit of the run is the third paragraph
         int units = 0;
         // The digits of another text in place of the unit's: well formed, but wrong.
         settings.encoder = [&units](std::u16string_view unit, cipher::Cipher& cipher, cipher::CharBudget* budget) {
@@ -724,7 +729,7 @@ private slots:
                 }
                 return kinds::encodeUnit(unit, cipher, budget);
             };
-            FillingDisk<kinds::OutputWriter> filling(3000);
+            kinds::OutputWriter filling(std::make_shared<FillingDisk<config::FileSaver>>(3000));
             MeddlingWriter meddling;
             meddling.failGeCopies = true;
             kinds::OutputWriter* writer = disk == "full"          ? static_cast<kinds::OutputWriter*>(&filling)
@@ -732,7 +737,8 @@ private slots:
                                                                   : nullptr;
             Recorder recorder;
             const std::atomic<bool> go{false};
-            EncryptRun(settings, writer).run(recorder, go);
+            settings.writer = writer;
+            EncryptRun(settings).run(recorder, go);
             return traceOf(fixture, recorder);
         };
         const RunTrace oneByOne = run(1);

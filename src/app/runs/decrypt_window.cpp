@@ -22,8 +22,7 @@ constexpr int nameMargin = 6;  // left and right of the file name line
 
 void f18dmain(const QString& tt, const RunEnvironment& environment, const std::optional<QStringList>& dropped)
 {
-    DecryptSettings settings{kinds::keyParams(tt), {}, environment.lineEnd, environment.clock};
-    settings.threads = defaultThreads();
+    DecryptSettings settings{.key = kinds::keyParams(tt), .lineEnd = environment.lineEnd, .clock = environment.clock};
     Listing listing;
     if (dropped) {
         listing = encryptedDropped(*dropped);

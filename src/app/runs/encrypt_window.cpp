@@ -16,8 +16,10 @@ using namespace zelm::runs;
 
 void f18emain(const QString& tt, const RunEnvironment& environment, const std::optional<QStringList>& dropped)
 {
-    EncryptSettings settings{kinds::keyParams(tt), false, {}, environment.conf, environment.lineEnd, environment.clock};
-    settings.threads = defaultThreads();
+    EncryptSettings settings{.key = kinds::keyParams(tt),
+                             .conf = environment.conf,
+                             .lineEnd = environment.lineEnd,
+                             .clock = environment.clock};
     // In this order: the initial folder (a drop needs none), then the ge setting, then the files.
     const QString startFolder =
         dropped ? QString() : environment.conf.readInitialFolder().value_or(QDir::currentPath());

@@ -1,0 +1,45 @@
+#pragma once
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace zelm::kinds {
+
+// What made a file fail, where the user is told more than that it failed.
+enum class FailureCause {
+    Other,
+    NameTooLong,        // the output's name is longer than the system allows
+    NotAWordDocument,   // a .docx that is no Word package (an old .doc renamed, say)
+    PasswordProtected,  // a Word document its owner encrypted with a password
+    NameUnreadable,     // a name this system cannot spell
+    NoPermission,       // the user may not read it
+    InUse,              // another program holds it open (as Excel does a CSV)
+    Changing,           // something kept writing it while it was read
+    Link,               // a symbolic link, junction or other reparse point: never read
+};
+
+// Why one file failed: the cause, and what the error output says of it (the
+// operation, the file and the system's reason, in Japanese).
+struct Failure {
+    FailureCause cause = FailureCause::Other;
+    QString detail;
+};
+
+// A value, or the failure that kept it from being made.
+template <typename T>
+class Result {
+public:
+    Result(T value) : value_(std::move(value)) {}              // NOLINT: a value is a result
+    Result(Failure failure) : failure_(std::move(failure)) {}  // NOLINT: so is a failure
+    explicit operator bool() const { return value_.has_value(); }
+    const T& operator*() const { return *value_; }
+    const T* operator->() const { return &*value_; }
+    const Failure& failure() const { return failure_; }
+
+private:
+    std::optional<T> value_;
+    Failure failure_;
+};
+
+}  // namespace zelm::kinds

@@ -1,0 +1,52 @@
+#include "group_writer.h"
+
+namespace zelm::runs {
+namespace {
+
+void recordFailure(GroupMember& member, const kinds::Failure& failure)
+{
+    if (!member.failure)
+        member.failure = failure;
+}
+
+}  // namespace
+
+void writeGroup(std::vector<GroupMember>& group, kinds::OutputWriter& writer)
+{
+    using Staged = kinds::OutputWriter::Staged;
+    std::vector<std::vector<Staged>> staged(group.size());
+    QStringList temporaries;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        for (const auto& [wantedPath, bytes] : group[i].outputs->outputs()) {
+            const auto output = writer.stage(wantedPath, bytes, group[i].permissions);
+            if (!output) {
+                recordFailure(group[i], output.failure());
+                break;  // a file's later outputs are not written after one that failed
+            }
+            staged[i].push_back(*output);
+            temporaries.append(output->temporary);
+        }
+    }
+    if (const auto failure = kinds::OutputWriter::makeDurable(temporaries)) {
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            for (const Staged& output : staged[i])
+                kinds::OutputWriter::discard(output);
+            if (!staged[i].empty())
+                recordFailure(group[i], *failure);
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        for (std::size_t k = 0; k < staged[i].size(); ++k) {
+            const auto placed = writer.place(staged[i][k]);
+            if (!placed) {
+                recordFailure(group[i], placed.failure());
+                for (std::size_t rest = k + 1; rest < staged[i].size(); ++rest)
+                    kinds::OutputWriter::discard(staged[i][rest]);
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace zelm::runs
