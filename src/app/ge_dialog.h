@@ -18,8 +18,8 @@ public:
     // question alone, when the setting cannot be read.
     void build();
 
-    void ge_t();  // "geを作成する"
-    void ge_f();  // "geを作成しない"
+    void makeGeCopies();  // `ge_t`: "geを作成する"
+    void skipGeCopies();  // `ge_f`: "geを作成しない"
 
 private:
     config::ConfFolder conf_;

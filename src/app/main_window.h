@@ -1,7 +1,8 @@
 #pragma once
-#include "app/runs/run_window.h"
-#include "app/runs/run_worker.h"
+#include "app/run_windows/run_window.h"
+#include "app/run_windows/run_worker.h"
 #include "config/conf_folder.h"
+#include "start_request.h"
 #include "text/encoding.h"
 
 #include <QMainWindow>
@@ -14,26 +15,12 @@ class UserDialogs;
 
 // Starts the program: the main window, the key, the event loop. Returns the
 // exit status once the user has confirmed the exit, 1 when start-up failed.
-int main_zelm(int& argc, char** argv);
-
-// What the command line asks for besides the main window: "--encrypt" or
-// "--decrypt" followed by paths opens that run on them; anything else is
-// nothing (the arguments are the program's, without its own name).
-struct StartRequest {
-    enum class Run {
-        None,
-        Encrypt,
-        Decrypt
-    };
-    Run run = Run::None;
-    QStringList paths;
-};
-StartRequest startRequest(const QStringList& arguments);
+int runProgram(int& argc, char** argv);  // `main_zelm`
 
 class MainWindow;
 struct StartUp {
-    MainWindow* groot = nullptr;  // null when the program cannot start
-    int exitStatus = 0;           // the process's status when it cannot
+    MainWindow* window = nullptr;  // `groot`; null when the program cannot start
+    int exitStatus = 0;            // the process's status when it cannot
 };
 // The start-up after the application exists: checks the configuration
 // folder, loads or makes the key and builds the main window (not shown yet).
@@ -41,32 +28,33 @@ struct StartUp {
 StartUp startMainWindow(const config::ConfFolder& conf, UserDialogs& dialogs, const QDateTime& now,
                         const text::TextFormat& format);
 
-// The main window `groot`: the two folder buttons, the help buttons, the menu
+// The main window (`groot`, its module `p_zelm`): the two folder buttons, the help buttons, the menu
 // bar, and the handlers behind them.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    static constexpr int lw = 700;  // content width
-    static constexpr int lh = 450;  // content height
+    static constexpr int contentWidth = 700;   // `lw`
+    static constexpr int contentHeight = 450;  // `lh`
 
-    // `tt` is the key text, loaded once at start-up and handed to every run.
-    MainWindow(QString tt, config::ConfFolder conf, UserDialogs& dialogs, text::TextFormat format);
+    // `keyText` (`tt`): loaded once at start-up and handed to every run.
+    MainWindow(QString keyText, config::ConfFolder conf, UserDialogs& dialogs, text::TextFormat format);
     ~MainWindow() override;
 
     // Called with the exit status once the user has confirmed the exit.
     void setQuitHandler(std::function<void(int)> quit) { quit_ = std::move(quit); }
-    runs::WorkerRegistry& workers() { return workers_; }
+    run_windows::WorkerRegistry& workers() { return workers_; }
     // The clock the runs read for each file's time stamp (tests slow it down).
     void setClock(zelm::runs::Clock clock) { clock_ = std::move(clock); }
 
-    void click_exit();
-    void click_e();
-    void click_d();
-    void click_manual();
-    void click_texte();
-    void click_dirpath();
-    void error_cheak();
-    void ge_set();
+    // The handlers of the buttons and menu items.
+    void askToQuit();            // `click_exit`: 終了
+    void encryptChosenFolder();  // `click_e`: the encryption panel's フォルダーを選ぶ
+    void decryptChosenFolder();  // `click_d`: the decryption panel's フォルダーを選ぶ
+    void showManual();           // `click_manual`: 操作方法
+    void showTextEditorNotes();  // `click_texte`: 元データファイルの作成
+    void chooseInitialFolder();  // `click_dirpath`: 初期表示フォルダーの変更
+    void showLastResults();      // `error_cheak`: 前回の実行結果を表示
+    void openGeSettings();       // `ge_set`: ge作成設定
 
     // Paths dropped on the encryption or the decryption panel: the same run
     // as the panel's button starts, on these paths in place of a chosen folder.
@@ -87,13 +75,13 @@ private:
     void markDropTarget(QWidget* panel);
     void openHelpViewer(const QString& fileName, const QString& title, QSize size);
     void showResultViewer(const QString& text);
-    runs::RunEnvironment runEnvironment();
+    run_windows::RunEnvironment runEnvironment();
 
-    QString tt_;
+    QString keyText_;
     config::ConfFolder conf_;
     UserDialogs& dialogs_;
     text::TextFormat format_;
-    runs::WorkerRegistry workers_;
+    run_windows::WorkerRegistry workers_;
     std::function<void(int)> quit_;
     zelm::runs::Clock clock_ = zelm::runs::localNow;
     bool quitting_ = false;

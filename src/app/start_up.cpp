@@ -1,4 +1,4 @@
-// main_zelm: the start-up of the program, in the order that decides what
+// runProgram: the start-up of the program, in the order that decides what
 // exists when a step fails.
 #include "log.h"
 #include "main_window.h"
@@ -77,7 +77,7 @@ StartUp startMainWindow(const config::ConfFolder& conf, UserDialogs& dialogs, co
     return {new MainWindow(key.text, conf, dialogs, format), 0};
 }
 
-int main_zelm(int& argc, char** argv)
+int runProgram(int& argc, char** argv)
 {
     zelm::runs::keepFreedMemoryForReuse();
     // The command line as given, so that Qt reads it whole (on Windows as
@@ -90,13 +90,13 @@ int main_zelm(int& argc, char** argv)
     const config::ConfFolder conf(config::findConfFolder(QCoreApplication::applicationDirPath()));
     setDefaultIcon(app, conf);
     const StartUp start = startMainWindow(conf, dialogs, QDateTime::currentDateTime(), text::platformTextFormat());
-    if (!start.groot)
+    if (!start.window)
         return start.exitStatus;
     const InstanceSlot slot;  // held while this zelm runs
-    start.groot->move(start.groot->pos() + slot.offset());
-    start.groot->show();
+    start.window->move(start.window->pos() + slot.offset());
+    start.window->show();
     if (request.run != StartRequest::Run::None)
-        QTimer::singleShot(0, start.groot, [groot = start.groot, request] { groot->open(request); });
+        QTimer::singleShot(0, start.window, [window = start.window, request] { window->open(request); });
     return app.exec();
 }
 

@@ -5,5 +5,5 @@
 
 int main(int argc, char** argv)
 {
-    return zelm::app::main_zelm(argc, argv);
+    return zelm::app::runProgram(argc, argv);
 }

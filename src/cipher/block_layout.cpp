@@ -6,9 +6,9 @@
 
 namespace zelm::cipher {
 
-std::array<int, blockDigits> interleaveMarks(int dataCount, int fillerCount, int tobisu)
+std::array<int, blockDigits> interleaveMarks(int dataCount, int fillerCount, int interleave)
 {
-    assert(tobisu >= 1 && dataCount + fillerCount == blockDigits);
+    assert(interleave >= 1 && dataCount + fillerCount == blockDigits);
     std::vector<int> sequence;
     sequence.reserve(blockDigits);
     for (int i = 0; i < dataCount; ++i)
@@ -16,8 +16,8 @@ std::array<int, blockDigits> interleaveMarks(int dataCount, int fillerCount, int
     int nextFiller = 0;
     while (nextFiller < fillerCount) {
         const int lengthAtStart = static_cast<int>(sequence.size());
-        for (int k = 0; k * tobisu < lengthAtStart && nextFiller < fillerCount; ++k) {
-            const std::size_t place = static_cast<std::size_t>(k * tobisu + k + 2);
+        for (int k = 0; k * interleave < lengthAtStart && nextFiller < fillerCount; ++k) {
+            const std::size_t place = static_cast<std::size_t>(k * interleave + k + 2);
             const int mark = dataCount + nextFiller++;
             if (place >= sequence.size())
                 sequence.push_back(mark);
@@ -31,9 +31,9 @@ std::array<int, blockDigits> interleaveMarks(int dataCount, int fillerCount, int
     return marks;
 }
 
-BlockLayouts::BlockLayouts(int tobisu) : tobisu_(tobisu)
+BlockLayouts::BlockLayouts(int interleave) : interleave_(interleave)
 {
-    assert(tobisu >= 1);
+    assert(interleave >= 1);
 }
 
 const BlockLayout& BlockLayouts::forCount(int countField)
@@ -52,7 +52,7 @@ const BlockLayout& BlockLayouts::forCount(int countField)
         fillerDigits.push_back(static_cast<char>('0' + number % 10));
     }
     assert(static_cast<int>(fillerDigits.size()) == fillerCount);
-    const auto marks = interleaveMarks(dataCount, fillerCount, tobisu_);
+    const auto marks = interleaveMarks(dataCount, fillerCount, interleave_);
     layout->dataCount = dataCount;
     for (int place = 0; place < blockDigits; ++place) {
         const int mark = marks[static_cast<std::size_t>(place)];

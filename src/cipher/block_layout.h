@@ -22,18 +22,17 @@ struct BlockLayout {
 // The interleave passes done literally on a sequence of `dataCount` data marks
 // and `fillerCount` filler marks. Returns, for each final place, the mark that
 // ends there: data marks as 0..dataCount-1, filler marks as dataCount + j.
-std::array<int, blockDigits> interleaveMarks(int dataCount, int fillerCount, int tobisu);
+std::array<int, blockDigits> interleaveMarks(int dataCount, int fillerCount, int interleave);
 
 // The layouts of one run's interval, made once per count field when first used.
 // Not shared between threads: each run owns its own.
 class BlockLayouts {
 public:
-    explicit BlockLayouts(int tobisu);
-    int tobisu() const { return tobisu_; }
+    explicit BlockLayouts(int interleave);
     const BlockLayout& forCount(int countField);
 
 private:
-    int tobisu_;
+    int interleave_;
     std::array<std::unique_ptr<BlockLayout>, maxCountField + 1> cache_;
 };
 

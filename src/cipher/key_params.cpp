@@ -6,8 +6,6 @@
 namespace zelm::cipher {
 namespace {
 
-// A field of the key text read as a decimal number: ASCII digits with optional
-// white space around them. Signs and any other characters make it no number.
 // White space as the key file may hold it around a field's digits.
 bool isSpace(char16_t c)
 {
@@ -48,10 +46,10 @@ KeyParams deriveKeyParams(std::u16string_view keyText)
     KeyParams params;
     // The last two characters (fewer when the key is shorter).
     const std::size_t tail = std::min<std::size_t>(2, keyText.size());
-    params.tobisu = readField(keyText.substr(keyText.size() - tail), "interval") + 9;
+    params.interleave = readField(keyText.substr(keyText.size() - tail), "interval") + 9;
     // Places 9 to 11, cut short where the key text ends.
     const std::u16string_view middle = keyText.size() > 9 ? keyText.substr(9, 3) : std::u16string_view();
-    params.rtnum = readField(middle, "rotation");
+    params.rotation = readField(middle, "rotation");
     return params;
 }
 

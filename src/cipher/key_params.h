@@ -6,8 +6,8 @@ namespace zelm::cipher {
 
 // The two numbers every run derives from the installation's key text.
 struct KeyParams {
-    int tobisu = 0;  // interleave interval of the digit block: the key's last two characters + 9
-    int rtnum = 0;   // rotation amount of a unit: the key's characters at places 9 to 11
+    int interleave = 0;  // `tobisu`: interleave interval of the digit block: the key's last two characters + 9
+    int rotation = 0;    // `rtnum`: rotation amount of a unit: the key's characters at places 9 to 11
 };
 
 class KeyError : public std::runtime_error {

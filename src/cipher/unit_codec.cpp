@@ -28,18 +28,18 @@ std::string encryptUnit(std::u16string_view chars, Cipher& cipher)
         throw std::invalid_argument("an empty unit cannot be encrypted");
     const std::size_t pieces = (chars.size() + maxPieceLength - 1) / maxPieceLength;
     const std::size_t length = pieces * blockDigits;
-    // S is the blocks in the order of the pieces. Rotating it right by vw and
+    // S is the blocks in the order of the pieces. Rotating it right by shift and
     // reversing it equals reversing it (each block reversed, the last block
-    // first) and rotating that left by vw. So each block is written reversed,
+    // first) and rotating that left by shift. So each block is written reversed,
     // straight to where it ends up: the place r of the reversed string lands at
-    // (r - vw) mod L.
-    const std::size_t vw = static_cast<std::size_t>(cipher.rtnum()) % length;
+    // (r - shift) mod L.
+    const std::size_t shift = static_cast<std::size_t>(cipher.rotation()) % length;
     std::string result(length, '\0');
     char* out = result.data();
     char block[blockDigits];
     for (std::size_t i = 0; i < pieces; ++i) {
         encryptBlockReversed(chars.substr(i * maxPieceLength, maxPieceLength), cipher.layouts(), block);
-        const std::size_t from = (length - (i + 1) * blockDigits + length - vw) % length;
+        const std::size_t from = (length - (i + 1) * blockDigits + length - shift) % length;
         const std::size_t first = std::min<std::size_t>(blockDigits, length - from);
         std::memcpy(out + from, block, first);
         std::memcpy(out, block + first, blockDigits - first);
@@ -47,9 +47,9 @@ std::string encryptUnit(std::u16string_view chars, Cipher& cipher)
     return result;
 }
 
-std::optional<std::string> encryptUnit(std::u16string_view unit, Cipher& cipher, CharBudget& aacnt)
+std::optional<std::string> encryptUnit(std::u16string_view unit, Cipher& cipher, CharBudget& budget)
 {
-    if (!aacnt.take(codePoints(unit)))
+    if (!budget.take(codePoints(unit)))
         return std::nullopt;
     return encryptUnit(unit, cipher);
 }
@@ -73,15 +73,15 @@ std::u16string decryptDigits(const Char* in, std::size_t length, Cipher& cipher)
         throw CipherError("数字列が空です");
     if (length % blockDigits != 0)
         throw CipherError("数字列がブロック単位になっていません");
-    const std::size_t vw = static_cast<std::size_t>(cipher.rtnum()) % length;
+    const std::size_t shift = static_cast<std::size_t>(cipher.rotation()) % length;
     // Block i of S is, read backwards, the 200 characters of the reversed
     // string R that end 200 * i before its end; R's place r is E's place
-    // (r - vw) mod L.
+    // (r - shift) mod L.
     std::u16string text;
     text.reserve(length / blockDigits * maxPieceLength);
     char16_t block[blockDigits];
     for (std::size_t end = length; end > 0; end -= blockDigits) {
-        const std::size_t from = (end - blockDigits + length - vw) % length;
+        const std::size_t from = (end - blockDigits + length - shift) % length;
         const std::size_t first = std::min<std::size_t>(blockDigits, length - from);
         std::copy(in + from, in + from + first, block);
         std::copy(in, in + (blockDigits - first), block + first);

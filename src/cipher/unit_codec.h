@@ -15,9 +15,8 @@ inline constexpr std::size_t characterLimit = 8000;  // characters per file
 // One per run and used by one thread only.
 class Cipher {
 public:
-    explicit Cipher(KeyParams params) : params_(params), layouts_(params.tobisu) {}
-    int rtnum() const { return params_.rtnum; }
-    int tobisu() const { return params_.tobisu; }
+    explicit Cipher(KeyParams params) : params_(params), layouts_(params.interleave) {}
+    int rotation() const { return params_.rotation; }
     BlockLayouts& layouts() { return layouts_; }
 
 private:
@@ -34,13 +33,13 @@ public:
     // Adds a unit's length; false once the file has gone past the limit.
     bool take(std::size_t characters)
     {
-        aacnt_ += characters;
-        return aacnt_ <= characterLimit;
+        charactersTaken_ += characters;
+        return charactersTaken_ <= characterLimit;
     }
-    std::size_t used() const { return aacnt_; }
+    std::size_t used() const { return charactersTaken_; }
 
 private:
-    std::size_t aacnt_ = 0;
+    std::size_t charactersTaken_ = 0;
 };
 
 // Pieces are 18 UTF-16 code units: a character above U+FFFF travels as its
@@ -51,7 +50,7 @@ private:
 // Unit encoder (`loop` of the encryption side): the unit digit string, or
 // nullopt when the unit takes the file past its character budget. The unit
 // must not be empty.
-std::optional<std::string> encryptUnit(std::u16string_view unit, Cipher& cipher, CharBudget& aacnt);
+std::optional<std::string> encryptUnit(std::u16string_view unit, Cipher& cipher, CharBudget& budget);
 // The same steps without the budget, for a text file's whole content.
 std::string encryptUnit(std::u16string_view unit, Cipher& cipher);
 

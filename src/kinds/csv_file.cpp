@@ -46,14 +46,14 @@ Encrypted CsvFileKind::encryptFile(const QString& sourcePath, const QString& out
     // Cells are encrypted as they are read, and the first one past the budget
     // ends the file before the rest of the table is looked at.
     csv::RecordWriter out(context.lineEnd, QByteArray(text::utf8Bom));
-    cipher::CharBudget aacnt;
+    cipher::CharBudget budget;
     const csv::CellVisitor encryptCells{
         [&](QStringView cell) {
             if (cell.isEmpty()) {
                 out.cell(cell);
                 return true;
             }
-            const auto digits = encryptChecked(cell, context, &aacnt);
+            const auto digits = encryptChecked(cell, context, &budget);
             if (!digits)
                 return false;
             out.cell(QString::fromLatin1(*digits));

@@ -76,7 +76,7 @@ Encrypted WordFileKind::encryptFile(const QString& sourcePath, const QString& ou
     if (!source.unreadable.isEmpty())
         return Encrypted::refused(EncryptOutcome::Unreadable, {source.cause, source.unreadable});
     docx::ParagraphTexts encrypted;
-    cipher::CharBudget aacnt;
+    cipher::CharBudget budget;
     for (qsizetype i = 0; i < source.paragraphs.size(); ++i) {
         const QStringView text = source.paragraphs.at(i);
         if (text.isEmpty()) {
@@ -88,7 +88,7 @@ Encrypted WordFileKind::encryptFile(const QString& sourcePath, const QString& ou
         if (!docx::canHold(text))
             return Encrypted::refused(EncryptOutcome::Unreadable,
                                       {FailureCause::Other, QStringLiteral("XML に書けない文字を含む段落があります")});
-        const auto digits = encryptChecked(text, context, &aacnt);
+        const auto digits = encryptChecked(text, context, &budget);
         if (!digits)
             return Encrypted::refused(EncryptOutcome::TooManyCharacters);
         encrypted.append(QString::fromLatin1(*digits));

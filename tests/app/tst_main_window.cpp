@@ -86,8 +86,8 @@ private slots:
         const zelm::config::ConfFolder conf(fixture.conf, {zelm::text::Encoding::Utf8, "\n"}, saver);
         const StartUp start = startMainWindow(conf, fixture.dialogs, QDateTime(QDate(2024, 3, 9), QTime(7, 5, 3)),
                                               {zelm::text::Encoding::Utf8, "\n"});
-        fixture.window = start.groot;
-        QCOMPARE(start.groot != nullptr, starts);
+        fixture.window = start.window;
+        QCOMPARE(start.window != nullptr, starts);
         QCOMPARE(start.exitStatus, starts ? 0 : 1);
         QCOMPARE(fixture.dialogs.failures.size(), failure.isEmpty() ? 0 : 1);
         if (!failure.isEmpty())
@@ -315,8 +315,8 @@ private slots:
         GuiFixture fixture;
         testfiles::write(fixture.conf + "/readme.txt", "manual");
         MainWindow* window = fixture.open();
-        window->click_manual();
-        window->ge_set();
+        window->showManual();
+        window->openGeSettings();
         auto ask = [&] {
             if (place == 0)
                 fixture.child<QPushButton>("btn1")->click();
@@ -359,8 +359,8 @@ private slots:
         QFETCH(QByteArray, after);
         GuiFixture fixture(content);
         MainWindow* window = fixture.open();
-        window->ge_set();
-        window->ge_set();  // a second dialog beside the first
+        window->openGeSettings();
+        window->openGeSettings();  // a second dialog beside the first
         const auto dialogs = window->findChildren<QWidget*>("gsw");
         QCOMPARE(dialogs.size(), 2);
         QWidget* first = dialogs.front();
@@ -449,7 +449,7 @@ private slots:
         window->menuBar()->actions().front()->menu()->actions().at(1)->trigger();
         QCOMPARE(viewers(window).size(), 0);  // no log yet: nothing opens
         testfiles::write(fixture.conf + "/result.hed", "");
-        window->error_cheak();
+        window->showLastResults();
         QCOMPARE(viewers(window).size(), 1);
         QCOMPARE(viewers(window).front()->windowTitle(), QStringLiteral("実行結果"));
         QCOMPARE(viewers(window).front()->size(), QSize(800, 600));
@@ -462,10 +462,10 @@ private slots:
         GuiFixture fixture;
         MainWindow* window = fixture.open();
         fixture.dialogs.folders = {QStringLiteral("/data/売上")};
-        window->click_dirpath();
+        window->chooseInitialFolder();
         QCOMPARE(fixture.dialogs.startFolders, QStringList{QString()});  // no start folder given
         QCOMPARE(testfiles::read(fixture.conf + "/dpath.hed"), QByteArray("/data/売上"));
-        window->click_dirpath();  // cancelled
+        window->chooseInitialFolder();  // cancelled
         QVERIFY(QFile::exists(fixture.conf + "/dpath.hed"));
         QCOMPARE(testfiles::read(fixture.conf + "/dpath.hed"), QByteArray());
     }

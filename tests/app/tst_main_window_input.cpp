@@ -160,7 +160,7 @@ private slots:
         fixture.window->open(app::startRequest(arguments));
         QCoreApplication::processEvents();
         QStringList opened;
-        for (auto* runWindow : fixture.window->findChildren<app::runs::RunWindow*>())
+        for (auto* runWindow : fixture.window->findChildren<app::run_windows::RunWindow*>())
             opened.append(runWindow->windowTitle());
         QCOMPARE(opened, window.isEmpty() ? QStringList() : QStringList{window});
         if (window == u"暗号化")

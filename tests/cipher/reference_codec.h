@@ -10,15 +10,15 @@ namespace reference {
 
 // Inserts `filler` into `sequence` by the interleave passes.
 template <typename T>
-void interleave(std::vector<T>& sequence, const std::vector<T>& filler, int tobisu)
+void insertFiller(std::vector<T>& sequence, const std::vector<T>& filler, int interval)
 {
     std::size_t next = 0;
     while (next < filler.size()) {
         const int lengthAtStart = static_cast<int>(sequence.size());
-        for (int k = 0; k * tobisu < lengthAtStart; ++k) {
+        for (int k = 0; k * interval < lengthAtStart; ++k) {
             if (next >= filler.size())
                 break;
-            const std::size_t place = static_cast<std::size_t>(k * tobisu + k + 2);
+            const std::size_t place = static_cast<std::size_t>(k * interval + k + 2);
             if (place > sequence.size())
                 sequence.push_back(filler[next++]);
             else
@@ -40,7 +40,7 @@ inline std::vector<int> hexForm(const std::u16string& piece)
 }
 
 // Step by step: hex form, counts, ranks by value then position, numbers, digits, passes.
-inline std::string encodeBlock(const std::u16string& piece, int tobisu, std::vector<int>* ranksOut = nullptr,
+inline std::string encodeBlock(const std::u16string& piece, int interval, std::vector<int>* ranksOut = nullptr,
                                std::vector<int>* thresholdsOut = nullptr)
 {
     const std::vector<int> hex = hexForm(piece);
@@ -69,7 +69,7 @@ inline std::string encodeBlock(const std::u16string& piece, int tobisu, std::vec
         filler.push_back(static_cast<char>('0' + n / 10));
         filler.push_back(static_cast<char>('0' + n % 10));
     }
-    interleave(data, filler, tobisu);
+    insertFiller(data, filler, interval);
     if (ranksOut)
         *ranksOut = ranks;
     if (thresholdsOut)
@@ -78,12 +78,12 @@ inline std::string encodeBlock(const std::u16string& piece, int tobisu, std::vec
 }
 
 // The decoder's filler places for a count field: placeholder passes.
-inline std::vector<bool> fillerPlaces(int countField, int tobisu)
+inline std::vector<bool> fillerPlaces(int countField, int interval)
 {
     std::vector<bool> marks(static_cast<std::size_t>(2 * countField + 32), false);
     const int fillerCount = 168 - 2 * countField;
     if (fillerCount > 0)
-        interleave(marks, std::vector<bool>(static_cast<std::size_t>(fillerCount), true), tobisu);
+        insertFiller(marks, std::vector<bool>(static_cast<std::size_t>(fillerCount), true), interval);
     return marks;
 }
 

@@ -30,9 +30,9 @@ std::u16string widen(const std::string& digits)
 }
 
 // The data digits of a block, filler places removed.
-std::string dataDigits(const std::string& block, int countField, int tobisu)
+std::string dataDigits(const std::string& block, int countField, int interleave)
 {
-    const auto filler = reference::fillerPlaces(countField, tobisu);
+    const auto filler = reference::fillerPlaces(countField, interleave);
     std::string data;
     for (int i = 0; i < blockDigits; ++i)
         if (!filler[static_cast<std::size_t>(i)])
@@ -56,10 +56,10 @@ TEST_CASE(letterA)
     reference::encodeBlock(u"A", 9, &ranks, &thresholds);
     CHECK_EQ(ranks, (std::vector<int>{1, 2, 4, 3}));
     CHECK_EQ(thresholds, (std::vector<int>{2, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}));
-    for (int tobisu : {9, 37, 68, 108}) {
-        BlockLayouts layouts(tobisu);
+    for (int interleave : {9, 37, 68, 108}) {
+        BlockLayouts layouts(interleave);
         const std::string block = encode(u"A", layouts);
-        CHECK_EQ(dataDigits(block, 4, tobisu), std::string("0401020403020303030404040404040404040404"));
+        CHECK_EQ(dataDigits(block, 4, interleave), std::string("0401020403020303030404040404040404040404"));
         CHECK_EQ(block.substr(0, 2), std::string("04"));
         CHECK_EQ(decode(widen(block), layouts), std::u16string(u"A"));
     }
@@ -72,7 +72,7 @@ TEST_CASE(firstPassPutsFillerAfterSecondDigitOfEachGroup)
     // digits at places 1, 10, 19, 28 and 37.
     std::vector<char> data(40, 'd');
     std::vector<char> filler = {'2', '0', '2', '1', '2'};
-    reference::interleave(data, filler, 9);
+    reference::insertFiller(data, filler, 9);
     CHECK_EQ(std::string(data.begin(), data.end()), std::string("dd2ddddddddd0ddddddddd2ddddddddd1ddddddddd2dd"));
 }
 
@@ -98,13 +98,13 @@ TEST_CASE(piecesAbAndU1111)
 // the literal placeholder passes, for every interval and count field.
 TEST_CASE(layoutTablesEqualLiteralPasses)
 {
-    for (int tobisu = 9; tobisu <= 108; ++tobisu) {
-        BlockLayouts layouts(tobisu);
+    for (int interleave = 9; interleave <= 108; ++interleave) {
+        BlockLayouts layouts(interleave);
         for (int h = 0; h <= maxCountField; ++h) {
             const BlockLayout& layout = layouts.forCount(h);
             const std::vector<bool> computed(layout.isFiller.begin(), layout.isFiller.end());
-            check::Row named("tobisu " + std::to_string(tobisu) + ", count " + std::to_string(h));
-            CHECK(computed == reference::fillerPlaces(h, tobisu));
+            check::Row named("interleave " + std::to_string(interleave) + ", count " + std::to_string(h));
+            CHECK(computed == reference::fillerPlaces(h, interleave));
         }
     }
 }
@@ -114,13 +114,13 @@ TEST_CASE(layoutTablesEqualLiteralPasses)
 TEST_CASE(everyIntervalAndLength)
 {
     std::mt19937 random(12345);
-    for (int tobisu = 9; tobisu <= 108; ++tobisu) {
-        BlockLayouts layouts(tobisu);
+    for (int interleave = 9; interleave <= 108; ++interleave) {
+        BlockLayouts layouts(interleave);
         for (int length = 1; length <= maxPieceLength; ++length) {
             const std::u16string piece = randomPiece(random, length);
             const std::string block = encode(piece, layouts);
-            check::Row named("tobisu " + std::to_string(tobisu) + ", length " + std::to_string(length));
-            CHECK_EQ(block, reference::encodeBlock(piece, tobisu));
+            check::Row named("interleave " + std::to_string(interleave) + ", length " + std::to_string(length));
+            CHECK_EQ(block, reference::encodeBlock(piece, interleave));
             CHECK_EQ(decode(widen(block), layouts), piece);
         }
     }
@@ -199,7 +199,7 @@ TEST_CASE(storedBlocksOfVersion1)
     struct Row {
         const char* name;
         std::u16string piece;
-        int tobisu;
+        int interleave;
         const char* block;
     };
     const Row rows[] = {
@@ -212,7 +212,7 @@ TEST_CASE(storedBlocksOfVersion1)
     };
     for (const Row& row : rows) {
         check::Row named(row.name);
-        BlockLayouts layouts(row.tobisu);
+        BlockLayouts layouts(row.interleave);
         CHECK_EQ(encode(row.piece, layouts), std::string(row.block));
         CHECK_EQ(decode(widen(row.block), layouts), row.piece);
     }

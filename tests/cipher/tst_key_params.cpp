@@ -9,15 +9,15 @@ TEST_CASE(derives)
     struct Row {
         const char* name;
         std::u16string key;
-        int tobisu;
-        int rtnum;
+        int interleave;
+        int rotation;
     };
     const Row rows[] = {
         {"second 00, first minute of hour 00", u"20231105000000", 9, 0},
         {"second 59", u"20231105141559", 68, 415},
-        {"hour 10 minute 00 gives rtnum 0", u"20231105100007", 16, 0},
-        {"hour 20 minute 00 gives rtnum 0", u"20231105200000", 9, 0},
-        {"largest rtnum of a system key: 09:59", u"20231105095930", 39, 959},
+        {"hour 10 minute 00 gives rotation 0", u"20231105100007", 16, 0},
+        {"hour 20 minute 00 gives rotation 0", u"20231105200000", 9, 0},
+        {"largest rotation of a system key: 09:59", u"20231105095930", 39, 959},
         {"19:59 too", u"20231105195930", 39, 959},
         {"any 14 digits: largest values", u"99999999999999", 108, 999},
         {"trailing line end: last digit + 9", u"20231105141559\n", 18, 415},
@@ -28,8 +28,8 @@ TEST_CASE(derives)
     for (const Row& row : rows) {
         check::Row named(row.name);
         const auto params = deriveKeyParams(row.key);
-        CHECK_EQ(params.tobisu, row.tobisu);
-        CHECK_EQ(params.rtnum, row.rtnum);
+        CHECK_EQ(params.interleave, row.interleave);
+        CHECK_EQ(params.rotation, row.rotation);
     }
 }
 

@@ -74,9 +74,9 @@ TEST_CASE(lengthsGiveBlocks)
     const Row rows[] = {{1, 200}, {18, 200}, {19, 400}, {36, 400}, {8000, 89000}};
     for (const Row& row : rows) {
         std::mt19937 random(static_cast<unsigned>(row.length));
-        for (int rtnum : {0, 1, 199, 200, 573, 959, 999}) {
-            check::Row named("length " + std::to_string(row.length) + ", rtnum " + std::to_string(rtnum));
-            Cipher cipher({9 + static_cast<int>(row.length % 100), rtnum});
+        for (int rotation : {0, 1, 199, 200, 573, 959, 999}) {
+            check::Row named("length " + std::to_string(row.length) + ", rotation " + std::to_string(rotation));
+            Cipher cipher({9 + static_cast<int>(row.length % 100), rotation});
             const std::u16string unit = randomText(random, row.length);
             const std::string encrypted = encryptUnit(unit, cipher);
             CHECK_EQ(encrypted.size(), row.digits);
@@ -90,9 +90,9 @@ TEST_CASE(lengthsGiveBlocks)
 TEST_CASE(roundTripsForEveryRotation)
 {
     std::mt19937 random(7);
-    for (int rtnum = 0; rtnum <= 999; ++rtnum) {
-        check::Row named("rtnum " + std::to_string(rtnum));
-        Cipher cipher({9 + rtnum % 100, rtnum});
+    for (int rotation = 0; rotation <= 999; ++rotation) {
+        check::Row named("rotation " + std::to_string(rotation));
+        Cipher cipher({9 + rotation % 100, rotation});
         const std::u16string unit = randomText(random, 1 + random() % 60);
         CHECK_EQ(decryptAsUtf16(encryptUnit(unit, cipher), cipher), unit);
     }
@@ -109,26 +109,26 @@ TEST_CASE(surrogatePairSplitAcrossBlocks)
     CHECK_EQ(decryptAsUtf16(encrypted, cipher), unit);
 }
 
-// The worked example of the format: the unit digit string is S's first L - vw
-// digits reversed, then its last vw digits reversed.
+// The worked example of the format: the unit digit string is S's first L - shift
+// digits reversed, then its last shift digits reversed.
 TEST_CASE(rotationOffsetIsRtnumModuloLength)
 {
     struct Row {
         const char* name;
         std::size_t length;
-        int rtnum;
+        int rotation;
         std::size_t offset;
     };
     const Row rows[] = {
-        {"rtnum 0: S reversed", 5, 0, 0},
+        {"rotation 0: S reversed", 5, 0, 0},
         {"one block: multiple of 200", 5, 600, 0},
-        {"one block: rtnum mod 200", 5, 573, 173},
+        {"one block: rotation mod 200", 5, 573, 173},
         {"two blocks", 30, 959, 159},
-        {"five blocks: rtnum itself", 90, 959, 959},
+        {"five blocks: rotation itself", 90, 959, 959},
     };
     for (const Row& row : rows) {
         check::Row named(row.name);
-        Cipher cipher({23, row.rtnum});
+        Cipher cipher({23, row.rotation});
         const std::u16string unit(row.length, u'あ');
         const std::string joined = joinedBlocks(unit, cipher);
         const std::size_t l = joined.size();
@@ -140,11 +140,11 @@ TEST_CASE(rotationOffsetIsRtnumModuloLength)
 
 TEST_CASE(letterAEndsInItsCountField)
 {
-    // vw = 0: the unit digit string is the block reversed, ending in 4 and 0.
+    // shift = 0: the unit digit string is the block reversed, ending in 4 and 0.
     Cipher cipher({9, 0});
     const std::string encrypted = encryptUnit(u"A", cipher);
     CHECK_EQ(encrypted.substr(encrypted.size() - 2), std::string("40"));
-    // 1 <= vw <= 199: first character at place 199 - vw of the block, last at 200 - vw.
+    // 1 <= shift <= 199: first character at place 199 - shift of the block, last at 200 - shift.
     Cipher rotated({9, 57});
     const std::string block = joinedBlocks(u"A", rotated);
     const std::string digits = encryptUnit(u"A", rotated);
@@ -155,11 +155,11 @@ TEST_CASE(letterAEndsInItsCountField)
 TEST_CASE(budget)
 {
     Cipher cipher({9, 100});
-    CharBudget aacnt;
-    CHECK(encryptUnit(std::u16string(5000, u'a'), cipher, aacnt).has_value());
-    CHECK(encryptUnit(std::u16string(3000, u'b'), cipher, aacnt).has_value());
-    CHECK_EQ(aacnt.used(), std::size_t(8000));
-    CHECK(!encryptUnit(u"c", cipher, aacnt).has_value());
+    CharBudget budget;
+    CHECK(encryptUnit(std::u16string(5000, u'a'), cipher, budget).has_value());
+    CHECK(encryptUnit(std::u16string(3000, u'b'), cipher, budget).has_value());
+    CHECK_EQ(budget.used(), std::size_t(8000));
+    CHECK(!encryptUnit(u"c", cipher, budget).has_value());
 
     CharBudget split;
     CHECK(encryptUnit(std::u16string(4000, u'a'), cipher, split).has_value());

@@ -12,25 +12,25 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace zelm::app::runs {
+namespace zelm::app::run_windows {
 
-// The run core, which these windows show.
-using namespace zelm::runs;
 namespace {
 constexpr int nameMargin = 6;  // left and right of the file name line
 }  // namespace
 
-void f18dmain(const QString& tt, const RunEnvironment& environment, const std::optional<QStringList>& dropped)
+void decryptFolderOrDrop(const QString& keyText, const RunEnvironment& environment,
+                         const std::optional<QStringList>& dropped)
 {
-    DecryptSettings settings{.key = kinds::keyParams(tt), .lineEnd = environment.lineEnd, .clock = environment.clock};
-    Listing listing;
+    runs::DecryptSettings settings{
+        .key = kinds::keyParams(keyText), .lineEnd = environment.lineEnd, .clock = environment.clock};
+    runs::Listing listing;
     if (dropped) {
-        listing = encryptedDropped(*dropped);
+        listing = runs::encryptedDropped(*dropped);
     } else {
         const QString startFolder = environment.conf.readInitialFolder().value_or(QDir::currentPath());
         const QString folder = environment.dialogs->chooseFolder(environment.mainWindow, startFolder);
         if (!folder.isEmpty())
-            listing = listEncrypted(folder);
+            listing = runs::listEncrypted(folder);
     }
 
     settings.files = listing.files;
@@ -43,7 +43,7 @@ QString fittedName(const QString& stem, const QFontMetrics& metrics, int width)
     if (metrics.horizontalAdvance(stem) <= width)
         return stem;
     // A long name keeps its start and its time stamp whole: the middle gives way.
-    const auto stampStart = trailingTimeStamp(stem);
+    const auto stampStart = runs::trailingTimeStamp(stem);
     if (!stampStart)
         return metrics.elidedText(stem, Qt::ElideMiddle, width);
     const QString stamp = stem.mid(*stampStart);
@@ -65,29 +65,29 @@ QString fileTypeText(const QString& suffix)
     return QStringLiteral("ファイルタイプ：");
 }
 
-DecryptWindow::DecryptWindow(const RunEnvironment& environment, DecryptSettings settings, bool folderUnreadable)
+DecryptWindow::DecryptWindow(const RunEnvironment& environment, runs::DecryptSettings settings, bool folderUnreadable)
     : RunWindow(environment.mainWindow, QStringLiteral("復号化")), environment_(environment),
       settings_(std::move(settings))
 {
-    switch (folderUnreadable ? Admission::FolderUnreadable : admitDecryption(settings_.files)) {
-    case Admission::Ready:
+    switch (folderUnreadable ? runs::Admission::FolderUnreadable : runs::admitDecryption(settings_.files)) {
+    case runs::Admission::Ready:
         if (settings_.files.size() == 1)
             showReadyForOne(settings_.files.front());
         else
             showReadyForSeveral();
         break;
-    case Admission::NothingListed: showAbortedScreen(); break;
-    case Admission::TooManyFiles: showFileCountScreen(); break;
-    case Admission::NotAnEncryptedName:
-        showErrorScreen(QString(), decryptMessage(DecryptResult::NameNotRecognised), 15);
+    case runs::Admission::NothingListed: showAbortedScreen(); break;
+    case runs::Admission::TooManyFiles: showFileCountScreen(); break;
+    case runs::Admission::NotAnEncryptedName:
+        showErrorScreen(QString(), runs::decryptMessage(runs::DecryptResult::NameNotRecognised), 15);
         break;
-    case Admission::FolderUnreadable: showFolderUnreadableScreen(); break;
+    case runs::Admission::FolderUnreadable: showFolderUnreadableScreen(); break;
     }
 }
 
 void DecryptWindow::showReadyForOne(const QString& path)
 {
-    const PathParts parts = PathParts::of(runs::displayPath(path));
+    const runs::PathParts parts = runs::PathParts::of(runs::displayPath(path));
     blank1_ = addLabel(QString());
     const QString prefix = QStringLiteral("ファイル名：");
     const QFontMetrics metrics(app::fontOfSize(0));
@@ -95,27 +95,27 @@ void DecryptWindow::showReadyForOne(const QString& path)
                      fittedName(parts.stem, metrics, width() - 2 * nameMargin - metrics.horizontalAdvance(prefix)));
     txt2_->setToolTip(parts.fileName());
     txt3_ = addLabel(fileTypeText(parts.suffix));
-    addExecuteButton(QStringLiteral("復号化実行"), "button_f", [this] { button_f_clicked(); });
+    addExecuteButton(QStringLiteral("復号化実行"), "button_f", [this] { onExecuteClicked(); });
 }
 
 void DecryptWindow::showReadyForSeveral()
 {
     blank1_ = addLabel(QStringLiteral("\n"));
     txt2_ = addLabel(QStringLiteral("選択された%1ファイルを復号化します").arg(settings_.files.size()));
-    addExecuteButton(QStringLiteral("復号化実行"), "button_f", [this] { button_f_clicked(); });
+    addExecuteButton(QStringLiteral("復号化実行"), "button_f", [this] { onExecuteClicked(); });
 }
 
-void DecryptWindow::button_f_clicked()
+void DecryptWindow::onExecuteClicked()
 {
     if (!beginRunning({txt2_, txt3_}, settings_.files.size()))
         return;
-    const DecryptSettings settings = settings_;
-    startWorker<DecryptSummary>(
+    const runs::DecryptSettings settings = settings_;
+    startWorker<runs::DecryptSummary>(
         *environment_.workers,
-        [settings](RunObserver& observer, const std::atomic<bool>& stop) {
-            return DecryptRun(settings).run(observer, stop);
+        [settings](runs::RunObserver& observer, const std::atomic<bool>& stop) {
+            return runs::DecryptRun(settings).run(observer, stop);
         },
-        [this](const DecryptSummary& summary) {
+        [this](const runs::DecryptSummary& summary) {
             if (summary.endedByReadFailure)
                 showReadError();
             else
@@ -123,11 +123,11 @@ void DecryptWindow::button_f_clicked()
         });
 }
 
-void DecryptWindow::showSummary(const DecryptSummary& summary)
+void DecryptWindow::showSummary(const runs::DecryptSummary& summary)
 {
     endRunning();
     addQuitButton(QuitAfterRun::Yes);
-    const SummaryText text = summaryText(summary);
+    const runs::SummaryText text = runs::summaryText(summary);
     addLabel(text.detail.isEmpty() ? text.headline : text.headline + u'\n' + text.detail, 15, Qt::red)
         ->setObjectName(QStringLiteral("summary"));
 }
@@ -142,8 +142,8 @@ void DecryptWindow::showReadError()
     }
     addErrorWord();
     addLabel(QString());
-    addLabel(decryptMessage(DecryptResult::ReadFailure), 15)->setObjectName(QStringLiteral("summary"));
+    addLabel(runs::decryptMessage(runs::DecryptResult::ReadFailure), 15)->setObjectName(QStringLiteral("summary"));
     addQuitButton(QuitAfterRun::Yes);
 }
 
-}  // namespace zelm::app::runs
+}  // namespace zelm::app::run_windows

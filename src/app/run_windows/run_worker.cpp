@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace zelm::app::runs {
+namespace zelm::app::run_windows {
 
 RunWorker::RunWorker(Body body) : bridge_(this)
 {
@@ -77,4 +77,4 @@ int WorkerRegistry::running() const
         std::count_if(workers_.begin(), workers_.end(), [](const auto& w) { return w->isRunning(); }));
 }
 
-}  // namespace zelm::app::runs
+}  // namespace zelm::app::run_windows

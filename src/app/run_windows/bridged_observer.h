@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-namespace zelm::app::runs {
+namespace zelm::app::run_windows {
 
 // Hands a run's progress to its window through the bridge; per-file failure
 // details go to the error output only.
@@ -31,4 +31,4 @@ private:
     std::shared_ptr<std::atomic<int>> filesDone_;  // read by the window's progress bar
 };
 
-}  // namespace zelm::app::runs
+}  // namespace zelm::app::run_windows

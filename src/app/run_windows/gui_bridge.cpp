@@ -2,7 +2,7 @@
 
 #include <QMetaObject>
 
-namespace zelm::app::runs {
+namespace zelm::app::run_windows {
 
 GuiBridge::GuiBridge(QObject* context) : context_(context), shared_(std::make_shared<Shared>()) {}
 
@@ -49,4 +49,4 @@ void GuiBridge::detach()
     shared_->changed.notify_all();
 }
 
-}  // namespace zelm::app::runs
+}  // namespace zelm::app::run_windows

@@ -4,15 +4,15 @@
 
 class QFontMetrics;
 
-namespace zelm::app::runs {
+namespace zelm::app::run_windows {
 
-// Starts a decryption run for the key text `tt`: derives the key parameters,
+// Starts a decryption run (`f18dmain`) for the key text: derives the key parameters,
 // reads the initial folder, asks for a folder and opens the decryption window.
 // Throws (showing nothing) when the key text yields no parameters.
 // `dropped`: the paths dropped on the main window's panel, which take the
 // place of the folder chooser (and of the initial folder).
-void f18dmain(const QString& tt, const RunEnvironment& environment,
-              const std::optional<QStringList>& dropped = std::nullopt);
+void decryptFolderOrDrop(const QString& keyText, const RunEnvironment& environment,
+                         const std::optional<QStringList>& dropped = std::nullopt);
 
 // The decryption window with its screens; the run's state lives here, one per window.
 class DecryptWindow : public RunWindow {
@@ -22,7 +22,7 @@ public:
     DecryptWindow(const RunEnvironment& environment, zelm::runs::DecryptSettings settings,
                   bool folderUnreadable = false);
 
-    void button_f_clicked();  // the execute button
+    void onExecuteClicked();  // `button_f_clicked`: 復号化実行
 
 private:
     void showReadyForOne(const QString& path);
@@ -44,4 +44,4 @@ QString fittedName(const QString& stem, const QFontMetrics& metrics, int width);
 // The file type line of the ready screen for one file.
 QString fileTypeText(const QString& suffix);
 
-}  // namespace zelm::app::runs
+}  // namespace zelm::app::run_windows

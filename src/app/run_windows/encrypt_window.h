@@ -2,16 +2,16 @@
 #include "run_window.h"
 #include "runs/encrypt_run.h"
 
-namespace zelm::app::runs {
+namespace zelm::app::run_windows {
 
-// Starts an encryption run for the key text `tt`: derives the key parameters,
+// Starts an encryption run (`f18emain`) for the key text: derives the key parameters,
 // reads the initial folder and the ge setting, asks for a folder and opens the
 // encryption window. Throws (showing nothing) when the key text yields no
 // parameters or the ge setting cannot be read.
 // `dropped`: the paths dropped on the main window's panel, which take the
 // place of the folder chooser (and of the initial folder).
-void f18emain(const QString& tt, const RunEnvironment& environment,
-              const std::optional<QStringList>& dropped = std::nullopt);
+void encryptFolderOrDrop(const QString& keyText, const RunEnvironment& environment,
+                         const std::optional<QStringList>& dropped = std::nullopt);
 
 // The encryption window with its screens; the run's state lives here, one per window.
 class EncryptWindow : public RunWindow {
@@ -23,8 +23,8 @@ public:
 
     void showReady();
 
-    void button_a_clicked();  // the execute button
-    void error_cheak();       // "エラー内容確認"
+    void onExecuteClicked();  // `button_a_clicked`: 暗号化実行
+    void showErrorDetails();  // `error_cheak`: "エラー内容確認"
 
 private:
     void showSummary(const zelm::runs::EncryptSummary& summary);
@@ -38,4 +38,4 @@ private:
     bool logWritten_ = false;
 };
 
-}  // namespace zelm::app::runs
+}  // namespace zelm::app::run_windows

@@ -1,7 +1,7 @@
 // The bridge between a run's worker thread and the GUI thread, and the
 // registry of workers, without any window.
-#include "app/runs/gui_bridge.h"
-#include "app/runs/run_worker.h"
+#include "app/run_windows/gui_bridge.h"
+#include "app/run_windows/run_worker.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QThread>
 
-using namespace zelm::app::runs;
+using namespace zelm::app::run_windows;
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "app/runs/decrypt_window.h"
-#include "app/runs/encrypt_window.h"
+#include "app/run_windows/decrypt_window.h"
+#include "app/run_windows/encrypt_window.h"
 #include "app/text_viewer.h"
 #include "app/widget_style.h"
 #include "kinds/docx_package.h"
@@ -16,8 +16,8 @@
 #include <optional>
 
 using namespace zelm;
-using app::runs::DecryptWindow;
-using app::runs::EncryptWindow;
+using app::run_windows::DecryptWindow;
+using app::run_windows::EncryptWindow;
 
 namespace {
 
@@ -258,7 +258,7 @@ private slots:
         fixture.child<QPushButton>("btn2")->click();
         fixture.child<QPushButton>("btn3")->click();
         QVERIFY(fixture.dialogs.startFolders.isEmpty());  // no chooser opened
-        QVERIFY(fixture.window->findChildren<app::runs::RunWindow*>().isEmpty());
+        QVERIFY(fixture.window->findChildren<app::run_windows::RunWindow*>().isEmpty());
     }
 
     void noSettingsFileStopsEncryptionOnly()
@@ -469,7 +469,7 @@ private slots:
         QPushButton* execute = button(window, QStringLiteral("暗号化実行"));
         execute->click();
         execute->click();
-        window->button_a_clicked();
+        window->onExecuteClicked();
         QVERIFY(fixture.window->workers().running() <= 1);
         QTRY_VERIFY(finished(window));
         QCOMPARE(fixture.names().filter("an_").size(), 40);  // each file once
@@ -484,7 +484,7 @@ private slots:
         EncryptWindow* window = fixture.encrypt(fixture.data);
         button(window, QStringLiteral("暗号化実行"))->click();
         fixture.dialogs.answerYes = true;
-        fixture.window->click_exit();
+        fixture.window->askToQuit();
         QCOMPARE(fixture.quitStatus, 0);
         QCOMPARE(fixture.window->workers().running(), 0);  // waited for
         QTRY_VERIFY(fixture.window.isNull());

@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-namespace zelm::app::runs {
+namespace zelm::app::run_windows {
 
 // Lets a worker thread have the GUI thread carry out a call and wait until it
 // has been done. Once detached (its window closed, or the program quitting),
@@ -35,4 +35,4 @@ private:
     std::shared_ptr<Shared> shared_;
 };
 
-}  // namespace zelm::app::runs
+}  // namespace zelm::app::run_windows

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-namespace zelm::app::runs {
+namespace zelm::app::run_windows {
 
 // One run's worker thread with its stop flag and its bridge to the GUI thread.
 // Lives on the GUI thread; its destructor waits for the thread to end.
@@ -52,4 +52,4 @@ private:
     std::vector<std::unique_ptr<RunWorker>> workers_;
 };
 
-}  // namespace zelm::app::runs
+}  // namespace zelm::app::run_windows

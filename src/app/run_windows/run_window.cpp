@@ -12,10 +12,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-namespace zelm::app::runs {
+namespace zelm::app::run_windows {
 
-// The run core, which these windows show.
-using namespace zelm::runs;
 namespace {
 constexpr int windowWidth = 300;
 constexpr int windowHeight = 150;
@@ -240,4 +238,4 @@ void RunWindow::relayout()
     }
 }
 
-}  // namespace zelm::app::runs
+}  // namespace zelm::app::run_windows

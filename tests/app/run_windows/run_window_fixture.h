@@ -1,15 +1,15 @@
 #pragma once
 // The main window over a temporary working folder with a data folder beside
 // conf, and helpers to start runs and read their windows.
-#include "app/runs/decrypt_window.h"
-#include "app/runs/encrypt_window.h"
+#include "app/run_windows/decrypt_window.h"
+#include "app/run_windows/encrypt_window.h"
 #include "gui_fixture.h"
 
 #include <QPushButton>
 #include <QTest>
 
-using zelm::app::runs::DecryptWindow;
-using zelm::app::runs::EncryptWindow;
+using zelm::app::run_windows::DecryptWindow;
+using zelm::app::run_windows::EncryptWindow;
 
 struct RunWindowFixture : GuiFixture {
     QString data = root.filePath("data");

@@ -21,7 +21,7 @@ namespace zelm::app {
 class UserDialogs;
 }
 
-namespace zelm::app::runs {
+namespace zelm::app::run_windows {
 
 // What a run needs from the program around it.
 struct RunEnvironment {
@@ -127,4 +127,4 @@ private:
     QLabel* runningLabel_ = nullptr;
 };
 
-}  // namespace zelm::app::runs
+}  // namespace zelm::app::run_windows

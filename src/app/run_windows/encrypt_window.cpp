@@ -9,27 +9,25 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace zelm::app::runs {
+namespace zelm::app::run_windows {
 
-// The run core, which these windows show.
-using namespace zelm::runs;
-
-void f18emain(const QString& tt, const RunEnvironment& environment, const std::optional<QStringList>& dropped)
+void encryptFolderOrDrop(const QString& keyText, const RunEnvironment& environment,
+                         const std::optional<QStringList>& dropped)
 {
-    EncryptSettings settings{.key = kinds::keyParams(tt),
-                             .conf = environment.conf,
-                             .lineEnd = environment.lineEnd,
-                             .clock = environment.clock};
+    runs::EncryptSettings settings{.key = kinds::keyParams(keyText),
+                                   .conf = environment.conf,
+                                   .lineEnd = environment.lineEnd,
+                                   .clock = environment.clock};
     // In this order: the initial folder (a drop needs none), then the ge setting, then the files.
     const QString startFolder =
         dropped ? QString() : environment.conf.readInitialFolder().value_or(QDir::currentPath());
     settings.makeGeCopies = environment.conf.readGeSetting();  // `getf`
-    Listing listing;
+    runs::Listing listing;
     if (dropped) {
-        listing = sourcesDropped(*dropped);
+        listing = runs::sourcesDropped(*dropped);
     } else if (const QString folder = environment.dialogs->chooseFolder(environment.mainWindow, startFolder);
                !folder.isEmpty()) {
-        listing = listSources(folder);
+        listing = runs::listSources(folder);
     }
 
     settings.files = listing.files;
@@ -37,16 +35,16 @@ void f18emain(const QString& tt, const RunEnvironment& environment, const std::o
     window->show();
 }
 
-EncryptWindow::EncryptWindow(const RunEnvironment& environment, EncryptSettings settings, bool folderUnreadable)
+EncryptWindow::EncryptWindow(const RunEnvironment& environment, runs::EncryptSettings settings, bool folderUnreadable)
     : RunWindow(environment.mainWindow, QStringLiteral("暗号化")), environment_(environment),
       settings_(std::move(settings))
 {
-    switch (folderUnreadable ? Admission::FolderUnreadable : admitEncryption(settings_.files)) {
-    case Admission::Ready: showReady(); break;
-    case Admission::TooManyFiles: showFileCountScreen(); break;
-    case Admission::NothingListed:
-    case Admission::NotAnEncryptedName: showAbortedScreen(); break;
-    case Admission::FolderUnreadable: showFolderUnreadableScreen(); break;
+    switch (folderUnreadable ? runs::Admission::FolderUnreadable : runs::admitEncryption(settings_.files)) {
+    case runs::Admission::Ready: showReady(); break;
+    case runs::Admission::TooManyFiles: showFileCountScreen(); break;
+    case runs::Admission::NothingListed:
+    case runs::Admission::NotAnEncryptedName: showAbortedScreen(); break;
+    case runs::Admission::FolderUnreadable: showFolderUnreadableScreen(); break;
     }
 }
 
@@ -54,30 +52,30 @@ void EncryptWindow::showReady()
 {
     blank1_ = addLabel(QStringLiteral("\n"));
     txt2_ = addLabel(QStringLiteral("選択された%1ファイルを暗号化します").arg(settings_.files.size()));
-    addExecuteButton(QStringLiteral("暗号化実行"), "button_a", [this] { button_a_clicked(); });
+    addExecuteButton(QStringLiteral("暗号化実行"), "button_a", [this] { onExecuteClicked(); });
 }
 
-void EncryptWindow::button_a_clicked()
+void EncryptWindow::onExecuteClicked()
 {
     if (!beginRunning({txt2_}, settings_.files.size()))
         return;
-    const EncryptSettings settings = settings_;
-    startWorker<EncryptSummary>(
+    const runs::EncryptSettings settings = settings_;
+    startWorker<runs::EncryptSummary>(
         *environment_.workers,
-        [settings](RunObserver& observer, const std::atomic<bool>& stop) {
-            return EncryptRun(settings).run(observer, stop);
+        [settings](runs::RunObserver& observer, const std::atomic<bool>& stop) {
+            return runs::EncryptRun(settings).run(observer, stop);
         },
-        [this](const EncryptSummary& summary) { showSummary(summary); });
+        [this](const runs::EncryptSummary& summary) { showSummary(summary); });
 }
 
-void EncryptWindow::showSummary(const EncryptSummary& summary)
+void EncryptWindow::showSummary(const runs::EncryptSummary& summary)
 {
     logWritten_ = summary.logWritten;
     if (!summary.logWritten)
         unsavedLog_ = config::resultLogText(resultLog(summary));
     endRunning();
     addQuitButton(QuitAfterRun::Yes);
-    const SummaryText text = summaryText(summary);
+    const runs::SummaryText text = runs::summaryText(summary);
     if (!summary.anyFailed) {
         addLabel(text.headline, 15, Qt::red)->setObjectName(QStringLiteral("summary"));
         addLogNotSavedNote(summary);
@@ -89,18 +87,18 @@ void EncryptWindow::showSummary(const EncryptSummary& summary)
     addLogNotSavedNote(summary);
     auto* check = addButton(QStringLiteral("エラー内容確認"), QColor(0xff, 0xfa, 0xcd), 0, 18);
     check->setObjectName(QStringLiteral("error_cheak"));
-    connect(check, &QPushButton::clicked, this, app::guarded("error_cheak", [this] { error_cheak(); }));
+    connect(check, &QPushButton::clicked, this, app::guarded("showErrorDetails", [this] { showErrorDetails(); }));
 }
 
 // The files were handled, but the record of how each ended is not on disk.
-void EncryptWindow::addLogNotSavedNote(const EncryptSummary& summary)
+void EncryptWindow::addLogNotSavedNote(const runs::EncryptSummary& summary)
 {
     if (!summary.logWritten)
         addLabel(QStringLiteral("※実行結果を保存できませんでした"), 10, Qt::red)
             ->setObjectName(QStringLiteral("log_not_saved"));
 }
 
-void EncryptWindow::error_cheak()
+void EncryptWindow::showErrorDetails()
 {
     const bool logWritten = logWritten_;
     const QString unsavedLog = unsavedLog_;
@@ -115,4 +113,4 @@ void EncryptWindow::error_cheak()
         showResults(unsavedLog);
 }
 
-}  // namespace zelm::app::runs
+}  // namespace zelm::app::run_windows
