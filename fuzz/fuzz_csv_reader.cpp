@@ -2,6 +2,7 @@
 // must write out and read back as the same table.
 #include "kinds/csv_table.h"
 #include "text/encoding.h"
+#include "whole_table.h"
 
 #include <cstdlib>
 
@@ -15,13 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!decoded)
             continue;
         for (auto emptyLines : {kinds::csv::EmptyLines::AreRows, kinds::csv::EmptyLines::Skipped}) {
-            const auto table = kinds::csv::parse(*decoded, emptyLines);
+            const auto table = wholetable::parse(*decoded, emptyLines);
             if (!table)
                 continue;
             // Written as the handlers write it: after a byte-order mark, so that
             // a first cell beginning with U+FEFF keeps it.
             const auto again =
-                kinds::csv::parse(QChar(0xFEFF) + kinds::csv::write(*table, u"\r\n"), kinds::csv::EmptyLines::AreRows);
+                wholetable::parse(QChar(0xFEFF) + wholetable::write(*table, u"\r\n"), kinds::csv::EmptyLines::AreRows);
             if (!again || again->rows != table->rows)
                 std::abort();
         }

@@ -1,11 +1,10 @@
 // The main window's drops: folders and files dragged from the file manager
 // onto a panel start that panel's run on them, as the command line's
 // --encrypt and --decrypt do.
-#include "main_window.h"
-
 #include "app/run_windows/decrypt_window.h"
 #include "app/run_windows/encrypt_window.h"
 #include "guard.h"
+#include "main_window.h"
 
 #include <QDropEvent>
 #include <QMimeData>
@@ -107,12 +106,14 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::dropOnEncryption(const QStringList& paths)
 {
-    guarded("encryptChosenFolder", [this, paths] { run_windows::encryptFolderOrDrop(keyText_, runEnvironment(), paths); })();
+    guarded("encryptChosenFolder",
+            [this, paths] { run_windows::encryptFolderOrDrop(keyText_, runEnvironment(), paths); })();
 }
 
 void MainWindow::dropOnDecryption(const QStringList& paths)
 {
-    guarded("decryptChosenFolder", [this, paths] { run_windows::decryptFolderOrDrop(keyText_, runEnvironment(), paths); })();
+    guarded("decryptChosenFolder",
+            [this, paths] { run_windows::decryptFolderOrDrop(keyText_, runEnvironment(), paths); })();
 }
 
 void MainWindow::open(const StartRequest& request)

@@ -9,12 +9,26 @@
 #include <string>
 
 namespace zelm::cipher {
+namespace {
+
+// The cipher counts characters without Qt: the halves of a surrogate pair.
+bool isHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool isLowSurrogate(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+}  // namespace
 
 std::size_t codePoints(std::u16string_view text)
 {
     std::size_t pairs = 0;
     for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] >= 0xD800 && text[i] <= 0xDBFF && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        if (isHighSurrogate(text[i]) && isLowSurrogate(text[i + 1])) {
             ++pairs;
             ++i;
         }
@@ -55,16 +69,6 @@ std::optional<std::string> encryptUnit(std::u16string_view unit, Cipher& cipher,
 }
 
 namespace {
-
-bool isHighSurrogate(char16_t c)
-{
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-
-bool isLowSurrogate(char16_t c)
-{
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
 
 template <typename Char>
 std::u16string decryptDigits(const Char* in, std::size_t length, Cipher& cipher)

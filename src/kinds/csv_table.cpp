@@ -160,28 +160,6 @@ ScanResult scan(QStringView text, EmptyLines emptyLines, const CellVisitor* visi
     return Scanner(emptyLines, visitor).run(text);
 }
 
-std::optional<Table> parse(QStringView text, EmptyLines emptyLines)
-{
-    Table table;
-    Row row;
-    const CellVisitor collect{
-        [&](QStringView cell) {
-            row.append(cell.isEmpty() ? Cell() : Cell(cell.toString()));
-            return true;
-        },
-        [&] {
-            table.width = row.size();
-            table.rows.append(std::move(row));
-            row = Row();
-            return true;
-        },
-    };
-    if (scan(text, emptyLines) != ScanResult::Table)
-        return std::nullopt;
-    scan(text, emptyLines, &collect);
-    return table;
-}
-
 void RecordWriter::cell(QStringView text)
 {
     if (cellsInRecord_++ > 0)
@@ -206,19 +184,6 @@ void RecordWriter::endRecord()
     out_ += lineEnd_;
     cellsInRecord_ = 0;
     recordHasText_ = false;
-}
-
-QString write(const Table& table, QStringView lineEnd)
-{
-    RecordWriter writer(lineEnd);
-    for (const Row& row : table.rows) {
-        for (const Cell& cell : row)
-            writer.cell(cell ? QStringView(*cell) : QStringView());
-        writer.endRecord();
-    }
-    // Decoded keeping a leading U+FEFF: it is a first cell's text here, not a mark.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    return utf8(writer.take());
 }
 
 }  // namespace zelm::kinds::csv

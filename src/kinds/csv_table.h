@@ -8,15 +8,6 @@
 
 namespace zelm::kinds::csv {
 
-// A cell is a text or missing (nullopt). Every row of a table has the width
-// of its first row.
-using Cell = std::optional<QString>;
-using Row = QList<Cell>;
-struct Table {
-    QList<Row> rows;
-    qsizetype width = 0;
-};
-
 enum class EmptyLines {
     AreRows,
     Skipped
@@ -46,9 +37,6 @@ enum class ScanResult {
 // forms a table before acting on its cells.
 ScanResult scan(QStringView text, EmptyLines emptyLines, const CellVisitor* visitor = nullptr);
 
-// The whole table, for callers that want one.
-std::optional<Table> parse(QStringView text, EmptyLines emptyLines);
-
 // Writes records as UTF-8: cells separated by commas, each record ended by
 // `lineEnd`, missing cells as nothing (two double quotes when a record's only
 // cell is missing), a cell quoted only when it holds a comma, a double quote,
@@ -68,8 +56,5 @@ private:
     qsizetype cellsInRecord_ = 0;
     bool recordHasText_ = false;
 };
-
-// A whole table written with RecordWriter, as text.
-QString write(const Table& table, QStringView lineEnd);
 
 }  // namespace zelm::kinds::csv

@@ -1,10 +1,12 @@
 // Building a new .docx package from paragraph texts: our own blank document
 // (A4, Japanese as the document language, a Japanese East Asian font).
 #include "docx_package.h"
+#include "text/code_points.h"
 #include "zip_handles.h"
 
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -95,6 +97,19 @@ bool isXmlCharacter(char32_t c)
            (c >= 0x10000 && c <= 0x10FFFF);
 }
 
+// The first character of `text` that XML cannot hold (a lone surrogate half
+// among them), if any.
+std::optional<char32_t> firstUnholdable(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size();) {
+        const zelm::text::CodePoint c = zelm::text::codePointAt(text, i);
+        if (c.isLoneSurrogate() || !isXmlCharacter(c.value))
+            return c.value;
+        i += c.units;
+    }
+    return std::nullopt;
+}
+
 void appendEscaped(std::string& xml, const QString& text)
 {
     for (char c : text.toUtf8()) {
@@ -123,19 +138,12 @@ void appendParagraph(std::string& xml, QStringView text)
         xml += "</w:t>";
         pending.clear();
     };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            pending += text[i];
-            pending += text[i + 1];
-            ++i;
-            continue;
-        }
-        if (QChar::isSurrogate(c) || !isXmlCharacter(c))
-            throw DocxError(QStringLiteral("the text holds U+%1, which a Word document cannot hold")
-                                .arg(static_cast<uint>(c), 4, 16, QChar(u'0'))
-                                .toUpper()
-                                .toStdString());
+    if (const auto unholdable = firstUnholdable(text))
+        throw DocxError(QStringLiteral("the text holds U+%1, which a Word document cannot hold")
+                            .arg(static_cast<uint>(*unholdable), 4, 16, QChar(u'0'))
+                            .toUpper()
+                            .toStdString());
+    for (const QChar c : text) {
         if (c == u'\t') {
             flush();
             xml += "<w:tab/>";
@@ -143,7 +151,7 @@ void appendParagraph(std::string& xml, QStringView text)
             flush();
             xml += "<w:br/>";
         } else {
-            pending += text[i];
+            pending += c;
         }
     }
     flush();
@@ -154,16 +162,7 @@ void appendParagraph(std::string& xml, QStringView text)
 
 bool canHold(QStringView text)
 {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            ++i;
-            continue;
-        }
-        if (QChar::isSurrogate(c) || !isXmlCharacter(c))
-            return false;
-    }
-    return true;
+    return !firstUnholdable(text);
 }
 
 ParagraphTexts::ParagraphTexts(std::initializer_list<QString> texts)

@@ -1,5 +1,7 @@
 #include "output_names.h"
 
+#include "text/code_points.h"
+
 #include <iterator>
 
 namespace zelm::runs {
@@ -33,19 +35,6 @@ QString fuName(const QString& folder, const QString& innerStem, const QString& s
 
 namespace {
 
-// The code point at `at` and how many code units it takes (a lone surrogate
-// is one code point of its own).
-char32_t codePointAt(QStringView text, qsizetype at, qsizetype* units)
-{
-    const char16_t c = text[at].unicode();
-    if (QChar::isHighSurrogate(c) && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
-        *units = 2;
-        return QChar::surrogateToUcs4(c, text[at + 1].unicode());
-    }
-    *units = 1;
-    return c;
-}
-
 // Whether `text` at `at` reads "_dddd-dd", with digits of any script (Nd).
 bool dateGroupAt(QStringView text, qsizetype at)
 {
@@ -56,10 +45,10 @@ bool dateGroupAt(QStringView text, qsizetype at)
         for (int k = 0; k < count; ++k) {
             if (i >= text.size())
                 return false;
-            qsizetype units = 0;
-            if (!QChar::isDigit(codePointAt(text, i, &units)))
+            const zelm::text::CodePoint c = zelm::text::codePointAt(text, i);
+            if (!QChar::isDigit(c.value))
                 return false;
-            i += units;
+            i += c.units;
         }
         return true;
     };
@@ -81,12 +70,10 @@ std::optional<QString> innerStem(const QString& stem)
         const qsizetype middle = start + 3;
         if (middle >= text.size())
             break;
-        qsizetype units = 0;
-        codePointAt(text, middle, &units);
-        for (qsizetype end = middle + units; end < text.size(); end += units) {
+        for (qsizetype end = middle + zelm::text::codePointAt(text, middle).units; end < text.size();
+             end += zelm::text::codePointAt(text, end).units) {
             if (dateGroupAt(text, end))
                 return text.sliced(middle, end - middle).toString();
-            codePointAt(text, end, &units);
         }
     }
     return std::nullopt;

@@ -1,5 +1,6 @@
 #include "encoding.h"
 
+#include "code_points.h"
 #include "sjis_tables.inc"
 
 #include <QStringDecoder>
@@ -240,12 +241,13 @@ QByteArray encodeCp932(QStringView text)
     const auto* keysBegin = std::begin(tables::cp932EncodeKeys);
     const auto* keysEnd = std::end(tables::cp932EncodeKeys);
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+        const CodePoint character = codePointAt(text, i);
+        if (character.units == 2) {
             ++i;  // a character above U+FFFF has no CP932 form
             out.append('?');
             continue;
         }
+        const char16_t c = text[i].unicode();
         const auto* at = std::lower_bound(keysBegin, keysEnd, c);
         if (at == keysEnd || *at != c) {
             out.append('?');
@@ -312,15 +314,14 @@ QByteArray encode(QStringView text, Encoding encoding)
     // Lone surrogates cannot be written as UTF-8: they become "?".
     QByteArray out;
     out.reserve(text.size() * 3);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t cp = text[i].unicode();
-        if (QChar::isHighSurrogate(cp) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            cp = QChar::surrogateToUcs4(static_cast<char16_t>(cp), text[i + 1].unicode());
-            ++i;
-        } else if (QChar::isSurrogate(cp)) {
+    for (qsizetype i = 0; i < text.size();) {
+        const CodePoint character = codePointAt(text, i);
+        i += character.units;
+        if (character.isLoneSurrogate()) {
             out.append('?');
             continue;
         }
+        const char32_t cp = character.value;
         if (cp < 0x80) {
             out.append(static_cast<char>(cp));
         } else if (cp < 0x800) {

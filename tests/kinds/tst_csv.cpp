@@ -1,6 +1,7 @@
 #include "kind_fixture.h"
 #include "kinds/csv_table.h"
 #include "text/encoding.h"
+#include "whole_table.h"
 
 #include <QRandomGenerator>
 #include <QStringEncoder>
@@ -214,19 +215,19 @@ private slots:
     void writtenTablesReadBack()
     {
         // Found by the fuzzer: a first cell that begins with U+FEFF keeps it.
-        csv::Table bomCell{{{QStringLiteral("\uFEFFx")}}, 1};
-        QCOMPARE(csv::write(bomCell, u"\n"), QStringLiteral("\uFEFFx\n"));
+        wholetable::Table bomCell{{{QStringLiteral("\uFEFFx")}}, 1};
+        QCOMPARE(wholetable::write(bomCell, u"\n"), QStringLiteral("\uFEFFx\n"));
         QRandomGenerator random(99);
         const QString alphabet = QStringLiteral("ab,\"\r\n あ");
         for (int round = 0; round < 2000; ++round) {
-            csv::Table table;
+            wholetable::Table table;
             table.width = 1 + random.bounded(4);
             const int rows = 1 + random.bounded(5);
             for (int r = 0; r < rows; ++r) {
-                csv::Row row;
+                wholetable::Row row;
                 for (int c = 0; c < table.width; ++c) {
                     if (random.bounded(4) == 0) {
-                        row.append(csv::Cell());
+                        row.append(wholetable::Cell());
                         continue;
                     }
                     QString text;
@@ -238,7 +239,7 @@ private slots:
                 table.rows.append(row);
             }
             for (const QString& lineEnd : {QStringLiteral("\r\n"), QStringLiteral("\n")}) {
-                const auto back = csv::parse(csv::write(table, lineEnd), csv::EmptyLines::AreRows);
+                const auto back = wholetable::parse(wholetable::write(table, lineEnd), csv::EmptyLines::AreRows);
                 QVERIFY(back.has_value());
                 QCOMPARE(back->width, table.width);
                 QCOMPARE(back->rows, table.rows);

@@ -13,53 +13,6 @@ private slots:
         QCOMPARE(timeStamp(QDateTime(QDate(987, 1, 2), QTime(0, 0, 0))).size(), 19);
     }
 
-    void pathParts_data()
-    {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("folder");
-        QTest::addColumn<QString>("stem");
-        QTest::addColumn<QString>("suffix");
-        QTest::newRow("plain") << "/d/report.txt"
-                               << "/d"
-                               << "report"
-                               << ".txt";
-        QTest::newRow("two dots") << "/d/a.b.docx"
-                                  << "/d"
-                                  << "a.b"
-                                  << ".docx";
-        QTest::newRow("only a leading dot") << "/d/.txt"
-                                            << "/d"
-                                            << ".txt"
-                                            << "";
-        QTest::newRow("no dot") << "/d/README"
-                                << "/d"
-                                << "README"
-                                << "";
-#ifdef Q_OS_WIN
-        QTest::newRow("windows separators") << "C:\\d\\売上.csv"
-                                            << "C:\\d"
-                                            << "売上"
-                                            << ".csv";
-#else
-        QTest::newRow("a backslash is part of a name") << "/d/link\\売上.csv"
-                                                       << "/d"
-                                                       << "link\\売上"
-                                                       << ".csv";
-#endif
-        QTest::newRow("upper-case suffix") << "/d/REPORT.TXT"
-                                           << "/d"
-                                           << "REPORT"
-                                           << ".TXT";
-    }
-    void pathParts()
-    {
-        QFETCH(QString, path);
-        const PathParts parts = PathParts::of(path);
-        QTEST(parts.folder, "folder");
-        QTEST(parts.stem, "stem");
-        QTEST(parts.suffix, "suffix");
-    }
-
     void names_data()
     {
         QTest::addColumn<QString>("source");

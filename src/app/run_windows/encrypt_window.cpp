@@ -85,7 +85,7 @@ void EncryptWindow::showSummary(const runs::EncryptSummary& summary)
     addLabel(text.headline, 15, Qt::red, QColor(), 10)->setObjectName(QStringLiteral("summary"));
     addLabel(text.detail, 12)->setObjectName(QStringLiteral("counts"));
     addLogNotSavedNote(summary);
-    auto* check = addButton(QStringLiteral("エラー内容確認"), QColor(0xff, 0xfa, 0xcd), 0, 18);
+    auto* check = addButton(QStringLiteral("エラー内容確認"), QColor(0xff, 0xfa, 0xcd), 0);
     check->setObjectName(QStringLiteral("error_cheak"));
     connect(check, &QPushButton::clicked, this, app::guarded("showErrorDetails", [this] { showErrorDetails(); }));
 }

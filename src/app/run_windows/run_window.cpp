@@ -58,9 +58,8 @@ QLabel* RunWindow::addLabel(const QString& text, int points, const QColor& textC
     return label;
 }
 
-QPushButton* RunWindow::addButton(const QString& text, const QColor& background, int padding, int nominalCharacters)
+QPushButton* RunWindow::addButton(const QString& text, const QColor& background, int padding)
 {
-    Q_UNUSED(nominalCharacters);  // the band spans the window whatever the nominal width
     auto* button = new QPushButton(text, this);
     button->setFont(app::fontOfSize(0));
     app::paintButton(button, background, Qt::black);
@@ -73,7 +72,7 @@ QPushButton* RunWindow::addButton(const QString& text, const QColor& background,
 
 void RunWindow::addQuitButton(QuitAfterRun afterRun)
 {
-    auto* quit = addButton(QStringLiteral("終了"), Qt::white, 10, 20);
+    auto* quit = addButton(QStringLiteral("終了"), Qt::white, 10);
     quit->setObjectName(QStringLiteral("quit"));
     quit->setFocus();  // the screen's main button: Enter presses it
     QElapsedTimer shown;

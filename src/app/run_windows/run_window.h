@@ -46,7 +46,7 @@ public:
 
     QLabel* addLabel(const QString& text, int points = 0, const QColor& textColour = QColor(),
                      const QColor& background = QColor(), int padding = 0);
-    QPushButton* addButton(const QString& text, const QColor& background, int padding, int nominalCharacters = 0);
+    QPushButton* addButton(const QString& text, const QColor& background, int padding);
     void hideBand(QWidget* widget);
     // The "終了" button that closes the window, at the bottom. One that takes
     // the place of the execute button ignores clicks for a double-click's
