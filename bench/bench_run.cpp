@@ -74,7 +74,8 @@ void BM_EncryptRun200Files(benchmark::State& state)
     const std::atomic<bool> go{false};
     runs::RunObserver quiet;
     for (auto _ : state) {
-        runs::EncryptRun run({{37, 517}, false, runs::listSources(bench.data).files, bench.conf, "\r\n"});
+        runs::EncryptRun run(
+            {.key = {37, 517}, .files = runs::listSources(bench.data).files, .conf = bench.conf, .lineEnd = "\r\n"});
         const auto summary = run.run(quiet, go);
         if (summary.succeeded != 200)
             state.SkipWithError("a file failed");
@@ -90,9 +91,11 @@ void BM_DecryptRun200Files(benchmark::State& state)
     RunBench bench;
     const std::atomic<bool> go{false};
     runs::RunObserver quiet;
-    runs::EncryptRun({{37, 517}, false, runs::listSources(bench.data).files, bench.conf, "\r\n"}).run(quiet, go);
+    runs::EncryptRun(
+        {.key = {37, 517}, .files = runs::listSources(bench.data).files, .conf = bench.conf, .lineEnd = "\r\n"})
+        .run(quiet, go);
     for (auto _ : state) {
-        runs::DecryptRun run({{37, 517}, runs::listEncrypted(bench.data).files, "\r\n"});
+        runs::DecryptRun run({.key = {37, 517}, .files = runs::listEncrypted(bench.data).files, .lineEnd = "\r\n"});
         const auto summary = run.run(quiet, go);
         if (summary.flag != runs::DecryptFlag::None || summary.endedByReadFailure)
             state.SkipWithError("a file failed");

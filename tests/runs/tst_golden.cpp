@@ -103,8 +103,10 @@ private slots:
         const QString data = dir.filePath("data");
         QDir().mkpath(data);
         QDir().mkpath(dir.filePath("conf"));
-        runs::EncryptSettings settings{keyOf(keyText), false, copyInto(goldenFolder + "/sources", data),
-                                       config::ConfFolder(dir.filePath("conf"))};
+        runs::EncryptSettings settings{.key = keyOf(keyText),
+                                       .makeGeCopies = false,
+                                       .files = copyInto(goldenFolder + "/sources", data),
+                                       .conf = config::ConfFolder(dir.filePath("conf"))};
         settings.clock = fixedClock(1);
         settings.lineEnd = QStringLiteral("\r\n");
         runs::RunObserver observer;
@@ -125,7 +127,8 @@ private slots:
     {
         QFETCH(QString, keyText);
         QTemporaryDir dir;
-        runs::DecryptSettings settings{keyOf(keyText), copyInto(goldenFolder + "/key-" + keyText, dir.path())};
+        runs::DecryptSettings settings{.key = keyOf(keyText),
+                                       .files = copyInto(goldenFolder + "/key-" + keyText, dir.path())};
         settings.clock = fixedClock(2);
         settings.lineEnd = QStringLiteral("\r\n");
         runs::RunObserver observer;
@@ -144,8 +147,8 @@ private slots:
     {
         // Each key's files are its own: the other key gives no text back.
         QTemporaryDir dir;
-        runs::DecryptSettings settings{keyOf(QStringLiteral("20240229235958")),
-                                       copyInto(goldenFolder + "/key-20231105140709", dir.path())};
+        runs::DecryptSettings settings{.key = keyOf(QStringLiteral("20240229235958")),
+                                       .files = copyInto(goldenFolder + "/key-20231105140709", dir.path())};
         settings.clock = fixedClock(2);
         runs::RunObserver observer;
         const std::atomic<bool> never{false};

@@ -55,12 +55,12 @@ public:
 EncryptSummary encryptFolder(RunFixture& fixture, bool ge, kinds::OutputWriter* writer = nullptr,
                              const std::atomic<bool>& stop = std::atomic<bool>(false))
 {
-    EncryptSettings settings{fixture.key,
-                             ge,
-                             listSources(fixture.folder).files,
-                             config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"}),
-                             "\r\n",
-                             fixture.clock()};
+    EncryptSettings settings{.key = fixture.key,
+                             .makeGeCopies = ge,
+                             .files = listSources(fixture.folder).files,
+                             .conf = config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"}),
+                             .lineEnd = "\r\n",
+                             .clock = fixture.clock()};
     settings.threads = 1;  // these tests count what a run does, file after file
     settings.writer = writer;
     Recorder recorder;
@@ -71,7 +71,8 @@ DecryptSummary decryptFolder(RunFixture& fixture, Recorder* recorder = nullptr)
 {
     Recorder own;
     const std::atomic<bool> go{false};
-    DecryptSettings settings{fixture.key, listEncrypted(fixture.folder).files, "\r\n", fixture.clock()};
+    DecryptSettings settings{
+        .key = fixture.key, .files = listEncrypted(fixture.folder).files, .lineEnd = "\r\n", .clock = fixture.clock()};
     settings.threads = 1;
     return DecryptRun(settings).run(recorder ? *recorder : own, go);
 }
@@ -348,12 +349,12 @@ private slots:
         fixture.put("b.csv", "1,2,3\r\n4,5,6");
         std::atomic<bool> stop{false};
         int units = 0;
-        EncryptSettings settings{fixture.key,
-                                 false,
-                                 listSources(fixture.folder).files,
-                                 config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"}),
-                                 "\r\n",
-                                 fixture.clock()};
+        EncryptSettings settings{.key = fixture.key,
+                                 .makeGeCopies = false,
+                                 .files = listSources(fixture.folder).files,
+                                 .conf = config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"}),
+                                 .lineEnd = "\r\n",
+                                 .clock = fixture.clock()};
         settings.threads = 1;  // the third unit of the run is the table's second cell
         settings.encoder = [&](std::u16string_view unit, cipher::Cipher& cipher, cipher::CharBudget* budget) {
             if (++units == 3)
@@ -401,12 +402,12 @@ private slots:
         else
             fixture.put(name, content);
         fixture.put("b.txt", "next");
-        EncryptSettings settings{fixture.key,
-                                 true,
-                                 listSources(fixture.folder).files,
-                                 config::ConfFolder(fixture.confFolder, {text::Encoding::Utf8, "\n"}),
-                                 "\n",
-                                 fixture.clock()};
+        EncryptSettings settings{.key = fixture.key,
+                                 .makeGeCopies = true,
+                                 .files = listSources(fixture.folder).files,
+                                 .conf = config::ConfFolder(fixture.confFolder, {text::Encoding::Utf8, "\n"}),
+                                 .lineEnd = "\n",
+                                 .clock = fixture.clock()};
         settings.threads = 1;  // the third unit of the run is the third paragraph
         int units = 0;
         // The digits of another text in place of the unit's: well formed, but wrong.
@@ -715,12 +716,12 @@ private slots:
         auto run = [&](int runThreads) {
             RunFixture fixture;
             putMixedFolder(fixture);
-            EncryptSettings settings{fixture.key,
-                                     true,
-                                     listSources(fixture.folder).files,
-                                     config::ConfFolder(fixture.confFolder, {text::Encoding::Utf8, "\n"}),
-                                     "\n",
-                                     [] { return QDateTime(QDate(2023, 11, 5), QTime(14, 7, 9)); }};
+            EncryptSettings settings{.key = fixture.key,
+                                     .makeGeCopies = true,
+                                     .files = listSources(fixture.folder).files,
+                                     .conf = config::ConfFolder(fixture.confFolder, {text::Encoding::Utf8, "\n"}),
+                                     .lineEnd = "\n",
+                                     .clock = [] { return QDateTime(QDate(2023, 11, 5), QTime(14, 7, 9)); }};
             settings.threads = runThreads;
             settings.encoder = [&](std::u16string_view unit, cipher::Cipher& cipher, cipher::CharBudget* budget) {
                 if (unit == u"slow") {
@@ -784,7 +785,10 @@ private slots:
                     QFile::remove(fixture.path(name));
             fixture.put("an_e_2023-11-05_14-07-09.docx", "not a Word document");  // ends the run
             fixture.put("an_f_2023-11-05_14-07-09.docx", "never reached");
-            DecryptSettings settings{fixture.key, listEncrypted(fixture.folder).files, "\r\n", fixture.clock()};
+            DecryptSettings settings{.key = fixture.key,
+                                     .files = listEncrypted(fixture.folder).files,
+                                     .lineEnd = "\r\n",
+                                     .clock = fixture.clock()};
             settings.threads = threads;
             Recorder recorder;
             const std::atomic<bool> go{false};
