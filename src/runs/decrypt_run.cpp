@@ -2,9 +2,6 @@
 
 #include "handler_access.h"
 #include "output_names.h"
-#include "run_folders.h"
-
-#include <QScopeGuard>
 
 #include <vector>
 
@@ -14,11 +11,9 @@ namespace {
 // How one an file is decrypted (`m18d`).
 class DecryptJob final : public FileJob {
 public:
-    DecryptJob(const DecryptSettings& settings, HandlerAccess& handlers)
-        : handlers_(handlers), reports_(static_cast<std::size_t>(settings.files.size()))
-    {}
+    explicit DecryptJob(const DecryptSettings& settings) : reports_(static_cast<std::size_t>(settings.files.size())) {}
 
-    void convert(const FileStep& file, std::size_t index, int thread, DeferredOutputs& outputs) override
+    void convert(const FileStep& file, std::size_t index, FileConversion& conversion) override
     {
         DecryptReport& report = reports_[index];
         report = file.report<DecryptReport>();
@@ -33,10 +28,10 @@ public:
             return fail(report, {FailureCause::NameUnreadable, FileStep::unrepresentableDetail()});
         if (file.link)
             return fail(report, {FailureCause::Link, FileStep::linkDetail()});
-        const kinds::FileKind* handler = handlers_.handlerFor(file);
+        const kinds::FileKind* handler = conversion.handlerFor(file);
         if (!handler)
             return fail(report, HandlerAccess::noHandler());
-        kinds::HandlerContext context = handlers_.contextFor(file, thread, outputs);
+        kinds::HandlerContext context = conversion.contextFor(file);
         const kinds::Decrypted decrypted =
             handler->decrypt(file.path, fuName(parts.folder, *inner, file.stamp, handler->suffix()), context);
         switch (decrypted.outcome) {
@@ -75,7 +70,6 @@ private:
         report.detail = failure.detail;
     }
 
-    HandlerAccess& handlers_;
     std::vector<DecryptReport> reports_;  // by place in the listing; each written by one thread
 };
 
@@ -83,21 +77,14 @@ private:
 
 DecryptSummary DecryptRun::run(RunObserver& observer, const std::atomic<bool>& stop) const
 {
-    const qint64 runStartedMs = QDateTime::currentMSecsSinceEpoch();
-    removeStaleTemporaries(settings_.files);
-    kinds::OutputWriter ownWriter;
-    kinds::OutputWriter& writer = settings_.writer ? *settings_.writer : ownWriter;
-    // Every temporary file is named or gone when the loop ends: so is the run's claim on its folders.
-    const auto release = qScopeGuard([&writer] { writer.releaseClaims(); });
-    HandlerAccess handlers({.key = settings_.key,
-                            .threads = settings_.threads,
-                            .lineEnd = settings_.lineEnd,
-                            .clockOffsets = clockOffsetsOf(settings_.files, writer),
-                            .runStartedMs = runStartedMs},
-                           stop, observer);
-    DecryptJob job(settings_, handlers);
-    const RunLoop::Ended ended =
-        RunLoop(settings_.files, settings_.clock, settings_.threads).run(job, writer, observer, stop);
+    DecryptJob job(settings_);
+    const RunLoop::Ended ended = RunLoop({.files = settings_.files,
+                                          .clock = settings_.clock,
+                                          .threads = settings_.threads,
+                                          .key = settings_.key,
+                                          .lineEnd = settings_.lineEnd,
+                                          .writer = settings_.writer})
+                                     .run(job, observer, stop);
 
     DecryptSummary summary;
     summary.stopped = ended.stopped;

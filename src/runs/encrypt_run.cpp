@@ -2,9 +2,6 @@
 
 #include "handler_access.h"
 #include "output_names.h"
-#include "run_folders.h"
-
-#include <QScopeGuard>
 
 #include <vector>
 
@@ -23,11 +20,11 @@ namespace {
 // How one file is encrypted (`m18e`), with its ge copy when asked.
 class EncryptJob final : public FileJob {
 public:
-    EncryptJob(const EncryptSettings& settings, HandlerAccess& handlers)
-        : settings_(settings), handlers_(handlers), reports_(static_cast<std::size_t>(settings.files.size()))
+    explicit EncryptJob(const EncryptSettings& settings)
+        : settings_(settings), reports_(static_cast<std::size_t>(settings.files.size()))
     {}
 
-    void convert(const FileStep& file, std::size_t index, int thread, DeferredOutputs& outputs) override
+    void convert(const FileStep& file, std::size_t index, FileConversion& conversion) override
     {
         EncryptReport& report = reports_[index];
         report = file.report<EncryptReport>();
@@ -41,10 +38,10 @@ public:
                         {FailureCause::NameUnreadable, FileStep::unrepresentableDetail()});
         if (file.link)
             return fail(report, ResultKind::Unreadable, {FailureCause::Link, FileStep::linkDetail()});
-        const kinds::FileKind* handler = handlers_.handlerFor(file);
+        const kinds::FileKind* handler = conversion.handlerFor(file);
         if (!handler)
             return fail(report, ResultKind::Unexpected, HandlerAccess::noHandler());
-        kinds::HandlerContext context = handlers_.contextFor(file, thread, outputs);
+        kinds::HandlerContext context = conversion.contextFor(file);
         const kinds::Encrypted encrypted =
             handler->encrypt(file.path, anName(parts.folder, parts.stem, file.stamp, handler->suffix()), context);
         switch (encrypted.outcome) {
@@ -52,7 +49,8 @@ public:
             // The copy is of the bytes that were encrypted, not a second
             // reading of a source that may have changed since.
             if (settings_.makeGeCopies)
-                outputs.writeNew(geName(parts.folder, parts.stem, file.stamp, parts.suffix), encrypted.source);
+                conversion.outputs().writeNew(geName(parts.folder, parts.stem, file.stamp, parts.suffix),
+                                              encrypted.source);
             break;
         case kinds::EncryptOutcome::TooManyCharacters: report.kind = ResultKind::TooManyCharacters; break;
         case kinds::EncryptOutcome::Unreadable: fail(report, ResultKind::Unreadable, encrypted.failure); break;
@@ -86,7 +84,6 @@ private:
     }
 
     const EncryptSettings& settings_;
-    HandlerAccess& handlers_;
     std::vector<EncryptReport> reports_;  // by place in the listing; each written by one thread
 };
 
@@ -94,22 +91,15 @@ private:
 
 EncryptSummary EncryptRun::run(RunObserver& observer, const std::atomic<bool>& stop) const
 {
-    const qint64 runStartedMs = QDateTime::currentMSecsSinceEpoch();
-    removeStaleTemporaries(settings_.files);
-    kinds::OutputWriter ownWriter;
-    kinds::OutputWriter& writer = settings_.writer ? *settings_.writer : ownWriter;
-    // Every temporary file is named or gone when the loop ends: so is the run's claim on its folders.
-    const auto release = qScopeGuard([&writer] { writer.releaseClaims(); });
-    HandlerAccess handlers({.key = settings_.key,
-                            .threads = settings_.threads,
-                            .lineEnd = settings_.lineEnd,
-                            .encoder = settings_.encoder,
-                            .clockOffsets = clockOffsetsOf(settings_.files, writer),
-                            .runStartedMs = runStartedMs},
-                           stop, observer);
-    EncryptJob job(settings_, handlers);
-    const RunLoop::Ended ended =
-        RunLoop(settings_.files, settings_.clock, settings_.threads).run(job, writer, observer, stop);
+    EncryptJob job(settings_);
+    const RunLoop::Ended ended = RunLoop({.files = settings_.files,
+                                          .clock = settings_.clock,
+                                          .threads = settings_.threads,
+                                          .key = settings_.key,
+                                          .lineEnd = settings_.lineEnd,
+                                          .encoder = settings_.encoder,
+                                          .writer = settings_.writer})
+                                     .run(job, observer, stop);
 
     EncryptSummary summary;
     summary.stopped = ended.stopped;

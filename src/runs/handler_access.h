@@ -1,5 +1,6 @@
 #pragma once
 #include "cipher/unit_codec.h"
+#include "deferred_outputs.h"
 #include "file_step.h"
 #include "kinds/file_kind.h"
 #include "run_types.h"
@@ -43,6 +44,23 @@ private:
     const std::atomic<bool>& stop_;
     RunObserver& observer_;
     std::atomic<bool> told_{false};  // files reach handlers on several threads
+};
+
+// What a job converts one file with, on one worker thread: the handler of its
+// kind, and the context the handler works in, its outputs kept in `outputs`.
+class FileConversion {
+public:
+    FileConversion(HandlerAccess& handlers, int thread, DeferredOutputs& outputs)
+        : handlers_(handlers), thread_(thread), outputs_(outputs)
+    {}
+    const kinds::FileKind* handlerFor(const FileStep& file) { return handlers_.handlerFor(file); }
+    kinds::HandlerContext contextFor(const FileStep& file) { return handlers_.contextFor(file, thread_, outputs_); }
+    DeferredOutputs& outputs() { return outputs_; }
+
+private:
+    HandlerAccess& handlers_;
+    int thread_;
+    DeferredOutputs& outputs_;
 };
 
 }  // namespace zelm::runs

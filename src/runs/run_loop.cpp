@@ -2,7 +2,10 @@
 
 #include "group_writer.h"
 #include "kinds/source_file.h"
+#include "run_folders.h"
 #include "worker_pool.h"
+
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <condition_variable>
@@ -33,10 +36,11 @@ struct FileInFlight {
 };
 
 // Converts one file; a stop request inside it marks it stopped.
-void convert(FileJob& job, FileInFlight& entry, int thread)
+void convert(FileJob& job, HandlerAccess& handlers, FileInFlight& entry, int thread)
 {
     try {
-        job.convert(entry.file, entry.index, thread, entry.outputs);
+        FileConversion conversion(handlers, thread, entry.outputs);
+        job.convert(entry.file, entry.index, conversion);
     } catch (const kinds::StopRequested&) {
         entry.stopped = true;
     }
@@ -75,22 +79,44 @@ private:
 
 }  // namespace
 
-RunLoop::RunLoop(QStringList files, Clock clock, int threads)
-    : files_(std::move(files)), clock_(std::move(clock)), threads_(std::max(threads, 1))
-{}
-
-RunLoop::Ended RunLoop::run(FileJob& job, kinds::OutputWriter& writer, RunObserver& observer,
-                            const std::atomic<bool>& stop) const
+RunLoop::RunLoop(RunSetup setup) : setup_(std::move(setup))
 {
+    setup_.threads = std::max(setup_.threads, 1);
+}
+
+RunLoop::Ended RunLoop::run(FileJob& job, RunObserver& observer, const std::atomic<bool>& stop) const
+{
+    const qint64 runStartedMs = QDateTime::currentMSecsSinceEpoch();
+    removeStaleTemporaries(setup_.files);
+    kinds::OutputWriter ownWriter;
+    kinds::OutputWriter& writer = setup_.writer ? *setup_.writer : ownWriter;
+    // Every temporary file is named or gone when the loop ends: so is the run's claim on its folders.
+    const auto release = qScopeGuard([&writer] { writer.releaseClaims(); });
+    HandlerAccess handlers({.key = setup_.key,
+                            .threads = setup_.threads,
+                            .lineEnd = setup_.lineEnd,
+                            .encoder = setup_.encoder,
+                            .clockOffsets = clockOffsetsOf(setup_.files, writer),
+                            .runStartedMs = runStartedMs},
+                           stop, observer);
+    return convertAndWrite(job, handlers, writer, observer, stop);
+}
+
+RunLoop::Ended RunLoop::convertAndWrite(FileJob& job, HandlerAccess& handlers, kinds::OutputWriter& writer,
+                                        RunObserver& observer, const std::atomic<bool>& stop) const
+{
+    const QStringList& files = setup_.files;
+    const Clock& clock = setup_.clock;
+    const int threads = setup_.threads;
     LoopRun loop(job, writer, observer);
     const auto ended = [&](bool stopped) { return Ended{stopped, loop.concluded()}; };
 
-    if (threads_ == 1) {
-        for (qsizetype i = 0; i < files_.size(); ++i) {
+    if (threads == 1) {
+        for (qsizetype i = 0; i < files.size(); ++i) {
             if (stop.load())
                 return ended(true);
-            FileInFlight entry(files_[i], clock_(), static_cast<std::size_t>(i));
-            convert(job, entry, 0);
+            FileInFlight entry(files[i], clock(), static_cast<std::size_t>(i));
+            convert(job, handlers, entry, 0);
             if (entry.stopped)
                 return ended(true);
             if (!loop.commit({&entry}))
@@ -109,14 +135,14 @@ RunLoop::Ended RunLoop::run(FileJob& job, kinds::OutputWriter& writer, RunObserv
         });
     };
     // Declared last: it is gone, and its tasks with it, before anything they use.
-    WorkerPool pool(threads_);
+    WorkerPool pool(threads);
     // Files converted ahead of the first one not yet written: enough to keep
     // every thread busy and to write several at once, few enough to hold.
-    const std::size_t ahead = static_cast<std::size_t>(4 * threads_);
+    const std::size_t ahead = static_cast<std::size_t>(4 * threads);
     qsizetype next = 0;
     bool stopSeen = false;
     for (;;) {
-        while (!stopSeen && next < files_.size() && inFlight.size() < ahead) {
+        while (!stopSeen && next < files.size() && inFlight.size() < ahead) {
             {
                 // A converted first file is written before more are taken up,
                 // so that reports keep coming while the clock or the listing is slow.
@@ -128,11 +154,11 @@ RunLoop::Ended RunLoop::run(FileJob& job, kinds::OutputWriter& writer, RunObserv
                 stopSeen = true;
                 break;
             }
-            inFlight.push_back(std::make_unique<FileInFlight>(files_[next], clock_(), static_cast<std::size_t>(next)));
+            inFlight.push_back(std::make_unique<FileInFlight>(files[next], clock(), static_cast<std::size_t>(next)));
             ++next;
             FileInFlight* entry = inFlight.back().get();
             pool.submit([&, entry](int thread) {
-                convert(job, *entry, thread);
+                convert(job, handlers, *entry, thread);
                 std::lock_guard lock(mutex);
                 entry->converted = true;
                 converted.notify_all();

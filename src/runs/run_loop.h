@@ -1,7 +1,9 @@
 #pragma once
-#include "deferred_outputs.h"
+#include "cipher/key_params.h"
 #include "file_step.h"
+#include "handler_access.h"
 #include "kinds/failure.h"
+#include "kinds/file_kind.h"
 #include "kinds/output_writer.h"
 #include "run_types.h"
 
@@ -26,9 +28,9 @@ QDateTime localNow();
 class FileJob {
 public:
     virtual ~FileJob() = default;
-    // Converts one file; its outputs wait in `outputs` to be written. May
+    // Converts one file, its outputs kept in the conversion's outputs. May
     // throw kinds::StopRequested: the run ends there, with nothing of it written.
-    virtual void convert(const FileStep& file, std::size_t index, int thread, DeferredOutputs& outputs) = 0;
+    virtual void convert(const FileStep& file, std::size_t index, FileConversion& conversion) = 0;
     // Whether the file, as converted, ends the run: its report is the last.
     virtual bool endsRun(std::size_t index) const = 0;
     // The file's outputs are written, or one failed (`outputFailure`): its
@@ -36,26 +38,40 @@ public:
     virtual const FileReport& conclude(std::size_t index, const std::optional<kinds::Failure>& outputFailure) = 0;
 };
 
-// Drives one run over the listed files. Before each file: the stop check,
-// then its clock reading (its step starts now). Conversions may run beside
-// the next files' on several threads; converted files are written in groups,
-// strictly in the listing's order, and each file's report then goes to the
-// observer. Ends after a report that ends the run; files converted beyond it
-// leave nothing behind.
+// What a run loop works with, fixed when it starts.
+struct RunSetup {
+    QStringList files;  // in the listing's order
+    Clock clock = localNow;
+    int threads = 1;
+    cipher::KeyParams key;
+    QString lineEnd;
+    kinds::UnitEncoder encoder = kinds::encodeUnit;
+    kinds::OutputWriter* writer = nullptr;  // none: the loop writes through a writer of its own
+};
+
+// Drives one run over the listed files. First it clears what killed runs
+// left in the files' folders and claims them for this run (its writer's
+// temporary files). Then, before each file: the stop check, and its clock
+// reading (its step starts now). Conversions may run beside the next files'
+// on several threads; converted files are written in groups, strictly in the
+// listing's order, and each file's report then goes to the observer. Ends
+// after a report that ends the run; files converted beyond it leave nothing
+// behind. The claims end with the loop.
 class RunLoop {
 public:
-    RunLoop(QStringList files, Clock clock, int threads);
+    explicit RunLoop(RunSetup setup);
 
     struct Ended {
         bool stopped = false;       // asked to stop before its last file
         std::size_t concluded = 0;  // files concluded: the first ones of the listing
     };
-    Ended run(FileJob& job, kinds::OutputWriter& writer, RunObserver& observer, const std::atomic<bool>& stop) const;
+    Ended run(FileJob& job, RunObserver& observer, const std::atomic<bool>& stop) const;
 
 private:
-    QStringList files_;
-    Clock clock_;
-    int threads_;
+    Ended convertAndWrite(FileJob& job, HandlerAccess& handlers, kinds::OutputWriter& writer, RunObserver& observer,
+                          const std::atomic<bool>& stop) const;
+
+    RunSetup setup_;
 };
 
 }  // namespace zelm::runs
