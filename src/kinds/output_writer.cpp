@@ -183,15 +183,19 @@ OutputWriter::Staged OutputWriter::stageOrThrow(const QString& wantedPath, QByte
         throw WriteError(config::failureText("restrict access to", temporary, file.errorString()));
     }
 #endif
-    try {
-        saver_->writeAll(file, temporary, bytes);
-        if (!file.flush())
-            throw config::SaveError(config::failureText("write", temporary, file.errorString()));
-    } catch (const config::SaveError& error) {
+    // A failed write or flush leaves no temporary file behind.
+    const auto failed = [&](const std::string& why) {
         file.close();
         QFile::remove(temporary);
-        throw WriteError(error.what());
+        return WriteError(why);
+    };
+    try {
+        saver_->writeAll(file, temporary, bytes);
+    } catch (const config::SaveError& error) {
+        throw failed(error.what());
     }
+    if (!file.flush())
+        throw failed(config::failureText("write", temporary, file.errorString()));
     file.close();
     return {temporary, wantedPath, bytes.size()};
 }

@@ -23,16 +23,11 @@ void decryptFolderOrDrop(const QString& keyText, const RunEnvironment& environme
 {
     runs::DecryptSettings settings{
         .key = kinds::keyParams(keyText), .lineEnd = environment.lineEnd, .clock = environment.clock};
-    runs::Listing listing;
-    if (dropped) {
-        listing = runs::encryptedDropped(*dropped);
-    } else {
-        const QString startFolder = environment.conf.readInitialFolder().value_or(QDir::currentPath());
-        const QString folder = environment.dialogs->chooseFolder(environment.mainWindow, startFolder);
-        if (!folder.isEmpty())
-            listing = runs::listEncrypted(folder);
-    }
-
+    // The initial folder is read only when a folder is to be chosen.
+    const QString startFolder =
+        dropped ? QString() : environment.conf.readInitialFolder().value_or(QDir::currentPath());
+    const runs::Listing listing =
+        listingToRun(environment, dropped, startFolder, runs::encryptedDropped, runs::listEncrypted);
     settings.files = listing.files;
     auto* window = new DecryptWindow(environment, std::move(settings), !listing.readWhole());
     window->show();

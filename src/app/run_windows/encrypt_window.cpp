@@ -22,14 +22,8 @@ void encryptFolderOrDrop(const QString& keyText, const RunEnvironment& environme
     const QString startFolder =
         dropped ? QString() : environment.conf.readInitialFolder().value_or(QDir::currentPath());
     settings.makeGeCopies = environment.conf.readGeSetting();  // `getf`
-    runs::Listing listing;
-    if (dropped) {
-        listing = runs::sourcesDropped(*dropped);
-    } else if (const QString folder = environment.dialogs->chooseFolder(environment.mainWindow, startFolder);
-               !folder.isEmpty()) {
-        listing = runs::listSources(folder);
-    }
-
+    const runs::Listing listing =
+        listingToRun(environment, dropped, startFolder, runs::sourcesDropped, runs::listSources);
     settings.files = listing.files;
     auto* window = new EncryptWindow(environment, std::move(settings), !listing.readWhole());
     window->show();

@@ -2,6 +2,7 @@
 
 #include "app/guard.h"
 #include "app/keyboard.h"
+#include "app/user_dialogs.h"
 #include "app/widget_style.h"
 
 #include <QApplication>
@@ -22,6 +23,16 @@ constexpr int progressDelayMs = 500;     // shorter runs show no bar
 constexpr int progressIntervalMs = 250;  // at most four updates a second
 constexpr int progressBarHeight = 6;
 }  // namespace
+
+runs::Listing listingToRun(const RunEnvironment& environment, const std::optional<QStringList>& dropped,
+                           const QString& startFolder, runs::Listing (*listDropped)(const QStringList&),
+                           runs::Listing (*listFolder)(const QString&))
+{
+    if (dropped)
+        return listDropped(*dropped);
+    const QString folder = environment.dialogs->chooseFolder(environment.mainWindow, startFolder);
+    return folder.isEmpty() ? runs::Listing() : listFolder(folder);
+}
 
 RunWindow::RunWindow(QWidget* parent, const QString& title) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
 {

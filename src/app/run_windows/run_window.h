@@ -3,6 +3,7 @@
 #include "config/conf_folder.h"
 #include "run_worker.h"
 #include "runs/encrypt_run.h"
+#include "runs/file_listing.h"
 
 #include <QColor>
 #include <QList>
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QProgressBar;
@@ -34,6 +36,13 @@ struct RunEnvironment {
     QString lineEnd;                                  // the platform's line end for outputs
     zelm::runs::Clock clock = zelm::runs::localNow;   // read once per file for its time stamp
 };
+
+// The files a run starts on: the paths dropped on its panel, as
+// `listDropped` takes them, or the folder the user chooses (starting at
+// `startFolder`), as `listFolder` lists it; nothing when the choice is cancelled.
+runs::Listing listingToRun(const RunEnvironment& environment, const std::optional<QStringList>& dropped,
+                           const QString& startFolder, runs::Listing (*listDropped)(const QStringList&),
+                           runs::Listing (*listFolder)(const QString&));
 
 // The frame both run windows share: 300 × 150, centred, fixed, above all other
 // windows, not modal. Labels stack from the top, buttons from the bottom; a
