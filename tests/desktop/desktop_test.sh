@@ -67,6 +67,14 @@ ensure_wm() {
   sed 's/^/    /' "$work/openbox.log" | tail -n 5
   start_wm
   sleep 0.5
+  # A new window manager frames the windows anew, and may move them.
+  [ -n "${main:-}" ] && locate_main
+}
+# Where zelm's content is on the screen: its top-left corner (cx, cy), below the menu bar.
+locate_main() {
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  cx=$X
+  cy=$((Y + HEIGHT - 450))
 }
 start_wm
 
@@ -128,9 +136,7 @@ main=$(window_named '^zelm$' 400) || {
   exit 1
 }
 sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$main")"
-cx=$X                     # the content's top-left corner on the screen
-cy=$((Y + HEIGHT - 450))  # below the menu bar
+locate_main
 echo "zelm's content at $cx,$cy"
 
 echo "1. A folder dragged from another program, entering over the grey space, dropped on 暗号化"
@@ -229,8 +235,7 @@ main=$(window_named '^zelm$')
 runwin=$(window_named '^暗号化$')
 if [ -n "$main" ] && [ -n "$runwin" ]; then
   before=$(managed_windows)
-  eval "$(xdotool getwindowgeometry --shell "$main")"
-  cx=$X; cy=$((Y + HEIGHT - 450))
+  locate_main
   xdotool windowactivate --sync "$main" 2>/dev/null; sleep 0.3
   glide $((cx + 110)) $((cy + 180)) 15   # the encryption panel's folder button, beside the run window
   xdotool click 1
