@@ -168,7 +168,8 @@ int main(int argc, char** argv)
     switch (encrypt ? runs::admitEncryption(files) : runs::admitDecryption(files)) {
     case runs::Admission::Ready: break;
     case runs::Admission::NothingListed:
-        return refuse(QStringLiteral("中断されました: 処理するファイルがありません(%1)").arg(shown(folder)));
+        return refuse(
+            QStringLiteral("中断されました: %1(%2)").arg(runs::nothingToRunReason(listing, encrypt), shown(folder)));
     case runs::Admission::TooManyFiles:
         return refuse(QStringLiteral("ファイル数エラー: 同時選択は200ファイルまでです"));
     case runs::Admission::NotAnEncryptedName:

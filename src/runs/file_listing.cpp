@@ -154,16 +154,49 @@ std::optional<Entry> droppedEntry(const QString& path)
     return Entry{info.fileName(), info.filePath(), true, false};
 }
 
+// Whether a run of this prefix takes a file of this name.
+bool takenByName(const QString& name, const QString& prefix)
+{
+    return name.startsWith(prefix, Qt::CaseInsensitive) &&
+           std::any_of(groupSuffixes.begin(), groupSuffixes.end(),
+                       [&](const QString& suffix) { return name.endsWith(suffix, Qt::CaseInsensitive); });
+}
+
 Listing selectDropped(const QStringList& paths, const QString& prefix)
 {
     if (paths.size() == 1 && QFileInfo(paths.front()).isDir() && !QFileInfo(paths.front()).isSymLink())
         return listGroups(paths.front(), prefix);
     std::vector<Entry> entries;
+    QList<LeftOut> leftOut;
     for (const QString& path : paths) {
-        if (auto entry = droppedEntry(path))
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink()) {
+            leftOut.append({path, LeftOut::Reason::NotFound});
+        } else if (info.isDir() && !info.isSymLink()) {
+            leftOut.append({path, LeftOut::Reason::Folder});
+        } else if (auto entry = droppedEntry(path); entry && takenByName(entry->name, prefix)) {
             entries.push_back(std::move(*entry));
+        } else {
+            leftOut.append({path, LeftOut::Reason::OtherKind});
+        }
     }
-    return {selectGroups(std::move(entries), prefix), {}};
+    return {selectGroups(std::move(entries), prefix), {}, std::move(leftOut)};
+}
+
+int countOf(const QList<LeftOut>& leftOut, LeftOut::Reason reason)
+{
+    return static_cast<int>(
+        std::count_if(leftOut.begin(), leftOut.end(), [reason](const LeftOut& item) { return item.reason == reason; }));
+}
+
+QString reasonText(LeftOut::Reason reason)
+{
+    switch (reason) {
+    case LeftOut::Reason::NotFound: return QStringLiteral("見つかりません");
+    case LeftOut::Reason::Folder: return QStringLiteral("フォルダー(フォルダーは1つだけで選んでください)");
+    case LeftOut::Reason::OtherKind: break;
+    }
+    return QStringLiteral("対象外の種類");
 }
 
 }  // namespace
@@ -186,6 +219,49 @@ Listing sourcesDropped(const QStringList& paths)
 Listing encryptedDropped(const QStringList& paths)
 {
     return selectDropped(paths, encryptedPrefix);
+}
+
+QString nothingToRunReason(const Listing& listing, bool encryption)
+{
+    if (listing.nothingChosen)
+        return QStringLiteral("フォルダーが選ばれませんでした");
+    for (const LeftOut& item : listing.leftOut) {
+        if (item.reason == LeftOut::Reason::NotFound) {
+            const int more = countOf(listing.leftOut, LeftOut::Reason::NotFound) - 1;
+            const QString name =
+                QFileInfo(item.path).fileName().isEmpty() ? item.path : QFileInfo(item.path).fileName();
+            return more > 0 ? QStringLiteral("見つかりません: %1 ほか%2件").arg(name).arg(more)
+                            : QStringLiteral("見つかりません: %1").arg(name);
+        }
+    }
+    if (countOf(listing.leftOut, LeftOut::Reason::Folder) > 0)
+        return QStringLiteral("フォルダーは1つずつ選んでください");
+    return encryption ? QStringLiteral("対象のファイル(.txt .csv .docx)がありません")
+                      : QStringLiteral("anファイル(.txt .csv .docx)がありません");
+}
+
+QString leftOutLine(const Listing& listing)
+{
+    if (listing.leftOut.isEmpty())
+        return QString();
+    QStringList parts;
+    for (const auto reason : {LeftOut::Reason::Folder, LeftOut::Reason::OtherKind, LeftOut::Reason::NotFound}) {
+        if (const int count = countOf(listing.leftOut, reason); count > 0) {
+            const QString what = reason == LeftOut::Reason::Folder     ? QStringLiteral("フォルダー")
+                                 : reason == LeftOut::Reason::NotFound ? QStringLiteral("見つからない")
+                                                                       : QStringLiteral("対象外の種類");
+            parts.append(QStringLiteral("%1%2").arg(what).arg(count));
+        }
+    }
+    return QStringLiteral("%1件は対象外です(%2)").arg(listing.leftOut.size()).arg(parts.join(u'、'));
+}
+
+QString leftOutDetails(const Listing& listing)
+{
+    QStringList lines;
+    for (const LeftOut& item : listing.leftOut)
+        lines.append(QDir::toNativeSeparators(item.path) + QStringLiteral(": ") + reasonText(item.reason));
+    return lines.join(u'\n');
 }
 
 bool isUnrepresentable(const QString& listedPath)

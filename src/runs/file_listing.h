@@ -3,13 +3,37 @@
 
 namespace zelm::runs {
 
+// A path given to a run (dropped on a panel, or sent with 送る) that it does
+// not take, and why.
+struct LeftOut {
+    enum class Reason {
+        NotFound,   // nothing is there
+        Folder,     // a folder beside other paths: a run takes one folder, alone
+        OtherKind,  // no file a run of this direction takes (another suffix, not an an file, hidden)
+    };
+    QString path;
+    Reason reason;
+};
+
 // What a run takes from a folder: its files in run order, or why the folder
 // could not be read whole. A run never works on part of a folder.
 struct Listing {
     QStringList files;
-    QString unreadable;  // the system's reason; empty when the folder was read whole
+    QString unreadable;          // the system's reason; empty when the folder was read whole
+    QList<LeftOut> leftOut;      // of the paths given, those not taken, in the order given
+    bool nothingChosen = false;  // the folder choice was cancelled
     bool readWhole() const { return unreadable.isEmpty(); }
 };
+
+// Why a run has nothing to do, in one short line (under 中断されました, and
+// in zelm-batch's refusal): a path not found, several folders, no file of
+// the kinds the run takes. `encryption`: the run's direction.
+QString nothingToRunReason(const Listing& listing, bool encryption);
+// What a ready screen adds when some of the paths given were not taken, in
+// one line; empty when every path was taken.
+QString leftOutLine(const Listing& listing);
+// Each path left out with its reason, one a line (the ready screen's tooltip).
+QString leftOutDetails(const Listing& listing);
 
 // The regular files of one folder (not its subfolders) for a run: the .txt
 // group, then .csv, then .docx, each matched without regard to letter case and

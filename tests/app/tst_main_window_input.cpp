@@ -78,13 +78,28 @@ private slots:
         QTest::newRow("folder on the encryption button")
             << "btn2" << QStringList{"."} << QStringList{"\n", "選択された4ファイルを暗号化します"}
             << QStringList{"an_a_", "an_b_", "an_c_"};
+        // What is left out is said, in one line (each path in its tooltip).
         QTest::newRow("files on 暗号化, the unfitting left out")
             << "s1" << QStringList{"c.docx", "notes.pdf", "a.txt"}
-            << QStringList{"\n", "選択された2ファイルを暗号化します"} << QStringList{"an_a_", "an_c_"};
+            << QStringList{"\n", "選択された2ファイルを暗号化します", "1件は対象外です(対象外の種類1)"}
+            << QStringList{"an_a_", "an_c_"};
+        QTest::newRow("a folder and a file, a subfolder, a missing path")
+            << "s1" << QStringList{".", "a.txt", "many", "gone.txt"}
+            << QStringList{"\n", "選択された1ファイルを暗号化します", "3件は対象外です(フォルダー2、見つからない1)"}
+            << QStringList{"an_a_"};
         QTest::newRow("only an unfitting file")
-            << "s1" << QStringList{"notes.pdf"} << QStringList{"", "Error", "", "中断されました"} << QStringList{};
+            << "s1" << QStringList{"notes.pdf"}
+            << QStringList{"", "Error", "中断されました", "対象のファイル(.txt .csv .docx)がありません"}
+            << QStringList{};
+        QTest::newRow("two folders") << "s1" << QStringList{".", "many"}
+                                     << QStringList{"", "Error", "中断されました", "フォルダーは1つずつ選んでください"}
+                                     << QStringList{};
+        QTest::newRow("a missing path") << "s1" << QStringList{"gone.txt"}
+                                        << QStringList{"", "Error", "中断されました", "見つかりません: gone.txt"}
+                                        << QStringList{};
         QTest::newRow("sources on 復号化")
-            << "s2" << QStringList{"a.txt", "b.csv"} << QStringList{"", "Error", "", "中断されました"} << QStringList{};
+            << "s2" << QStringList{"a.txt", "b.csv"}
+            << QStringList{"", "Error", "中断されました", "anファイル(.txt .csv .docx)がありません"} << QStringList{};
         QTest::newRow("an file without a time stamp on 復号化")
             << "btn3" << QStringList{"an_notes.txt"} << QStringList{"", "Error", "", "anファイルではありません"}
             << QStringList{};
@@ -100,7 +115,7 @@ private slots:
         QFETCH(QStringList, outputs);
         RunWindowFixture fixture;
         fixture.open();
-        for (const char* name : {"a.txt", "b.csv", "c.docx", "notes.pdf", "an_notes.txt"})
+        for (const char* name : {"a.txt", "b.csv", "c.docx", "notes.pdf", "an_notes.txt", "many/x.txt"})
             fixture.put(name, name == QByteArray("c.docx") ? kinds::docx::buildDocument({"p"}) : QByteArray("text"));
         QStringList paths;
         for (const QString& name : dropped) {

@@ -70,7 +70,7 @@ private slots:
         QTest::newRow("no such folder") << QStringList{"encrypt", "nowhere"} << QString()
                                         << QStringLiteral("フォルダーが見つかりません");
         QTest::newRow("nothing listed") << QStringList{"decrypt", "data"} << QString()
-                                        << QStringLiteral("処理するファイルがありません");
+                                        << QStringLiteral("anファイル(.txt .csv .docx)がありません");
         QTest::newRow("no ge setting") << QStringList{"encrypt", "data"} << "conf/sys.hed" << QStringLiteral("ge設定");
         QTest::newRow("no conf folder") << QStringList{"encrypt", "data"} << "conf"
                                         << QStringLiteral("conf フォルダーがありません");

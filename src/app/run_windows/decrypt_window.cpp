@@ -29,7 +29,7 @@ void decryptFolderOrDrop(const QString& keyText, const RunEnvironment& environme
     const runs::Listing listing =
         listingToRun(environment, dropped, startFolder, runs::encryptedDropped, runs::listEncrypted);
     settings.files = listing.files;
-    auto* window = new DecryptWindow(environment, std::move(settings), !listing.readWhole());
+    auto* window = new DecryptWindow(environment, std::move(settings), listing);
     window->show();
 }
 
@@ -60,18 +60,20 @@ QString fileTypeText(const QString& suffix)
     return QStringLiteral("ファイルタイプ：");
 }
 
-DecryptWindow::DecryptWindow(const RunEnvironment& environment, runs::DecryptSettings settings, bool folderUnreadable)
+DecryptWindow::DecryptWindow(const RunEnvironment& environment, runs::DecryptSettings settings,
+                             const runs::Listing& listing)
     : RunWindow(environment.mainWindow, QStringLiteral("復号化")), environment_(environment),
       settings_(std::move(settings))
 {
-    switch (folderUnreadable ? runs::Admission::FolderUnreadable : runs::admitDecryption(settings_.files)) {
+    switch (!listing.readWhole() ? runs::Admission::FolderUnreadable : runs::admitDecryption(settings_.files)) {
     case runs::Admission::Ready:
         if (settings_.files.size() == 1)
             showReadyForOne(settings_.files.front());
         else
             showReadyForSeveral();
+        addLeftOutLine(listing);
         break;
-    case runs::Admission::NothingListed: showAbortedScreen(); break;
+    case runs::Admission::NothingListed: showAbortedScreen(runs::nothingToRunReason(listing, false)); break;
     case runs::Admission::TooManyFiles: showFileCountScreen(); break;
     case runs::Admission::NotAnEncryptedName:
         showErrorScreen(QString(), runs::decryptMessage(runs::DecryptResult::NameNotRecognised), 15);

@@ -18,9 +18,10 @@ void decryptFolderOrDrop(const QString& keyText, const RunEnvironment& environme
 class DecryptWindow : public RunWindow {
     Q_OBJECT
 public:
-    // `folderUnreadable`: the chosen folder could not be read whole, so nothing is run.
+    // `listing`: how the files were listed (a folder not read whole runs
+    // nothing; paths given but not taken are said on the ready screen).
     DecryptWindow(const RunEnvironment& environment, zelm::runs::DecryptSettings settings,
-                  bool folderUnreadable = false);
+                  const zelm::runs::Listing& listing = {});
 
     void onExecuteClicked();  // `button_f_clicked`: 復号化実行
 

@@ -25,19 +25,23 @@ void encryptFolderOrDrop(const QString& keyText, const RunEnvironment& environme
     const runs::Listing listing =
         listingToRun(environment, dropped, startFolder, runs::sourcesDropped, runs::listSources);
     settings.files = listing.files;
-    auto* window = new EncryptWindow(environment, std::move(settings), !listing.readWhole());
+    auto* window = new EncryptWindow(environment, std::move(settings), listing);
     window->show();
 }
 
-EncryptWindow::EncryptWindow(const RunEnvironment& environment, runs::EncryptSettings settings, bool folderUnreadable)
+EncryptWindow::EncryptWindow(const RunEnvironment& environment, runs::EncryptSettings settings,
+                             const runs::Listing& listing)
     : RunWindow(environment.mainWindow, QStringLiteral("暗号化")), environment_(environment),
       settings_(std::move(settings))
 {
-    switch (folderUnreadable ? runs::Admission::FolderUnreadable : runs::admitEncryption(settings_.files)) {
-    case runs::Admission::Ready: showReady(); break;
+    switch (!listing.readWhole() ? runs::Admission::FolderUnreadable : runs::admitEncryption(settings_.files)) {
+    case runs::Admission::Ready:
+        showReady();
+        addLeftOutLine(listing);
+        break;
     case runs::Admission::TooManyFiles: showFileCountScreen(); break;
     case runs::Admission::NothingListed:
-    case runs::Admission::NotAnEncryptedName: showAbortedScreen(); break;
+    case runs::Admission::NotAnEncryptedName: showAbortedScreen(runs::nothingToRunReason(listing, true)); break;
     case runs::Admission::FolderUnreadable: showFolderUnreadableScreen(); break;
     }
 }

@@ -17,9 +17,10 @@ void encryptFolderOrDrop(const QString& keyText, const RunEnvironment& environme
 class EncryptWindow : public RunWindow {
     Q_OBJECT
 public:
-    // `folderUnreadable`: the chosen folder could not be read whole, so nothing is run.
+    // `listing`: how the files were listed (a folder not read whole runs
+    // nothing; paths given but not taken are said on the ready screen).
     EncryptWindow(const RunEnvironment& environment, zelm::runs::EncryptSettings settings,
-                  bool folderUnreadable = false);
+                  const zelm::runs::Listing& listing = {});
 
     void showReady();
 

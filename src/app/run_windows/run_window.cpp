@@ -31,7 +31,11 @@ runs::Listing listingToRun(const RunEnvironment& environment, const std::optiona
     if (dropped)
         return listDropped(*dropped);
     const QString folder = environment.dialogs->chooseFolder(environment.mainWindow, startFolder);
-    return folder.isEmpty() ? runs::Listing() : listFolder(folder);
+    if (!folder.isEmpty())
+        return listFolder(folder);
+    runs::Listing nothing;
+    nothing.nothingChosen = true;
+    return nothing;
 }
 
 RunWindow::RunWindow(QWidget* parent, const QString& title) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
@@ -108,9 +112,36 @@ void RunWindow::showErrorScreen(const QString& third, const QString& fourth, int
     addQuitButton();
 }
 
-void RunWindow::showAbortedScreen()
+void RunWindow::showAbortedScreen(const QString& reason)
 {
-    showErrorScreen(QString(), QStringLiteral("中断されました"), 15);
+    // The design's screen with its empty third line given to the reason,
+    // under 中断されました: the same height, so the frame stays as it is.
+    addLabel(QString());
+    addErrorWord();
+    addLabel(QStringLiteral("中断されました"), 15)->setObjectName(QStringLiteral("message"));
+    addOneLine(reason, QStringLiteral("reason"));
+    addQuitButton();
+}
+
+QLabel* RunWindow::addOneLine(const QString& text, const QString& name)
+{
+    QLabel* label = addLabel(QString());
+    label->setObjectName(name);
+    // One line across the window; a longer text keeps both its ends, and the
+    // tooltip has it whole.
+    label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, windowWidth - 2 * buttonMargin));
+    label->setToolTip(text);
+    relayout();
+    return label;
+}
+
+void RunWindow::addLeftOutLine(const runs::Listing& listing)
+{
+    const QString line = runs::leftOutLine(listing);
+    if (line.isEmpty())
+        return;
+    leftOutLabel_ = addOneLine(line, QStringLiteral("left_out"));
+    leftOutLabel_->setToolTip(runs::leftOutDetails(listing));
 }
 
 void RunWindow::showFolderUnreadableScreen()
@@ -136,6 +167,8 @@ bool RunWindow::beginRunning(std::initializer_list<QWidget*> hidden, qsizetype f
     if (!executeButton_ || !executeButton_->isEnabled() || runningLabel_)
         return false;
     executeButton_->setEnabled(false);
+    if (leftOutLabel_)
+        hideBand(leftOutLabel_);
     for (QWidget* widget : hidden)
         if (widget)
             hideBand(widget);

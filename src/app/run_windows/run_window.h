@@ -71,7 +71,13 @@ public:
     // The error screen form: an empty line, "Error", `third` (15 points; empty
     // for an empty line), `fourth` at `fourthPoints`, and "終了".
     void showErrorScreen(const QString& third, const QString& fourth, int fourthPoints);
-    void showAbortedScreen();           // nothing to do, or the folder choice cancelled
+    // Nothing to do, or the folder choice cancelled; `reason` says which, in one line.
+    void showAbortedScreen(const QString& reason);
+    // On a ready screen: how many of the paths given are not taken and why
+    // (each one in the tooltip); nothing when all were taken.
+    void addLeftOutLine(const runs::Listing& listing);
+    // A label of one line in the default font, named `name`, elided in the middle to fit.
+    QLabel* addOneLine(const QString& text, const QString& name);
     void showFolderUnreadableScreen();  // the folder could not be read whole
     void showFileCountScreen();         // more than 200 files
 
@@ -134,6 +140,7 @@ private:
     QPointer<RunWorker> worker_;
     QPushButton* executeButton_ = nullptr;
     QLabel* runningLabel_ = nullptr;
+    QLabel* leftOutLabel_ = nullptr;
 };
 
 }  // namespace zelm::app::run_windows

@@ -71,14 +71,18 @@ private slots:
         QTest::addColumn<int>("files");  // -1: chooser cancelled; -2: the chosen folder cannot be read
         QTest::addColumn<QStringList>("labels");
         QTest::addColumn<QStringList>("buttons");
-        QTest::newRow("cancelled") << -1 << errorTop + QStringList{QStringLiteral("中断されました")}
+        QTest::newRow("cancelled") << -1
+                                   << QStringList{QString(), QStringLiteral("Error"), QStringLiteral("中断されました"),
+                                                  QStringLiteral("フォルダーが選ばれませんでした")}
                                    << QStringList{QStringLiteral("終了")};
         QTest::newRow("folder that cannot be read")
             << -2
             << QStringList{QString(), QStringLiteral("Error"), QStringLiteral("中断されました"),
                            QStringLiteral("フォルダーを読み込めませんでした")}
             << QStringList{QStringLiteral("終了")};
-        QTest::newRow("no files") << 0 << errorTop + QStringList{QStringLiteral("中断されました")}
+        QTest::newRow("no files") << 0
+                                  << QStringList{QString(), QStringLiteral("Error"), QStringLiteral("中断されました"),
+                                                 QStringLiteral("対象のファイル(.txt .csv .docx)がありません")}
                                   << QStringList{QStringLiteral("終了")};
         QTest::newRow("200 files") << 200 << QStringList{"\n", QStringLiteral("選択された200ファイルを暗号化します")}
                                    << QStringList{QStringLiteral("暗号化実行")};
@@ -290,7 +294,8 @@ private slots:
                              << QStringList{"\n", QStringLiteral("選択された2ファイルを復号化します")};
         QTest::newRow("only sources, ge and fu files")
             << QStringList{"a.txt", "ge_a_2023-11-05_14-07-09.txt", "fu_a_2023-11-05_14-07-09.txt"}
-            << errorTop + QStringList{QStringLiteral("中断されました")};
+            << QStringList{QString(), QStringLiteral("Error"), QStringLiteral("中断されました"),
+                           QStringLiteral("anファイル(.txt .csv .docx)がありません")};
     }
     void decryptionScreens()
     {
