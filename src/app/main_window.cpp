@@ -177,7 +177,16 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::askToQuit()
 {
-    if (!dialogs_.askYesNo(this, QStringLiteral("確認"), QStringLiteral("システムを終了してもよろしいですか？")))
+    QString question = QStringLiteral("システムを終了してもよろしいですか？");
+    // A run in progress stops after its current file: the user is told which, and how far it got.
+    for (const run_windows::RunWindow* runWindow : findChildren<run_windows::RunWindow*>()) {
+        if (const auto progress = runWindow->progress())
+            question += QStringLiteral("\n実行中の%1は今のファイルで止まります(%2 ファイル中 %3 ファイル済み)")
+                            .arg(runWindow->windowTitle())
+                            .arg(progress->total)
+                            .arg(progress->done);
+    }
+    if (!dialogs_.askYesNo(this, QStringLiteral("確認"), question))
         return;
     // Every run stops after its current file; no output is ever half written.
     workers_.stopAllAndWait();

@@ -172,6 +172,8 @@ bool RunWindow::beginRunning(std::initializer_list<QWidget*> hidden, qsizetype f
     for (QWidget* widget : hidden)
         if (widget)
             hideBand(widget);
+    fileCount_ = static_cast<int>(fileCount);
+    running_ = true;
     runningLabel_ = addLabel(QStringLiteral("実行中..."), 15);
     runningLabel_->setObjectName(QStringLiteral("txt1"));
 
@@ -203,8 +205,16 @@ void RunWindow::showProgress()
     progressBar_->setValue(filesDone_->load());
 }
 
+std::optional<RunWindow::Progress> RunWindow::progress() const
+{
+    if (!running_)
+        return std::nullopt;
+    return Progress{filesDone_->load(), fileCount_};
+}
+
 void RunWindow::endRunning()
 {
+    running_ = false;
     if (progressTimer_)
         progressTimer_->stop();
     if (progressBar_)

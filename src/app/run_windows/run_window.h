@@ -91,6 +91,12 @@ public:
     bool beginRunning(std::initializer_list<QWidget*> hidden, qsizetype fileCount);
     // The running label and the execute button go, before the last screen.
     void endRunning();
+    // While the window's run works: the files done so far and the files in all.
+    struct Progress {
+        int done = 0;
+        int total = 0;
+    };
+    std::optional<Progress> progress() const;
     void removeExecuteButton();
 
     // Starts this window's one worker: `work` runs on the worker thread and
@@ -141,6 +147,8 @@ private:
     QPushButton* executeButton_ = nullptr;
     QLabel* runningLabel_ = nullptr;
     QLabel* leftOutLabel_ = nullptr;
+    int fileCount_ = 0;
+    bool running_ = false;
 };
 
 }  // namespace zelm::app::run_windows

@@ -490,6 +490,12 @@ private slots:
         button(window, QStringLiteral("暗号化実行"))->click();
         fixture.dialogs.answerYes = true;
         fixture.window->askToQuit();
+        // The question says that the run will stop, and how far it got (the design's question without a run).
+        QCOMPARE(fixture.dialogs.questions.size(), 1);
+        QVERIFY2(fixture.dialogs.questions.front().startsWith(
+                     QStringLiteral("確認|システムを終了してもよろしいですか？\n"
+                                    "実行中の暗号化は今のファイルで止まります(100 ファイル中 ")),
+                 qPrintable(fixture.dialogs.questions.front()));
         QCOMPARE(fixture.quitStatus, 0);
         QCOMPARE(fixture.window->workers().running(), 0);  // waited for
         QTRY_VERIFY(fixture.window.isNull());
