@@ -198,16 +198,17 @@ void MainWindow::askToQuit()
 
 run_windows::RunEnvironment MainWindow::runEnvironment()
 {
-    run_windows::RunEnvironment environment{this,
-                                            &dialogs_,
-                                            conf_,
-                                            &workers_,
-                                            [this] { guarded("showLastResults", [this] { showLastResults(); })(); },
-                                            {},
-                                            format_.lineEnd,
-                                            clock_};
-    environment.showResults = [this](const QString& text) { showResultViewer(text); };
-    return environment;
+    return {
+        .mainWindow = this,
+        .dialogs = &dialogs_,
+        .conf = conf_,
+        .workers = &workers_,
+        .openResultViewer = [this] { guarded("showLastResults", [this] { showLastResults(); })(); },
+        .showResults = [this](const QString& text) { showResultViewer(text); },
+        .lineEnd = format_.lineEnd,
+        .clock = clock_,
+        .windowOffset = windowOffset_,
+    };
 }
 
 void MainWindow::encryptChosenFolder()

@@ -45,6 +45,13 @@ public:
     run_windows::WorkerRegistry& workers() { return workers_; }
     // The clock the runs read for each file's time stamp (tests slow it down).
     void setClock(zelm::runs::Clock clock) { clock_ = std::move(clock); }
+    // How far this process's windows stand from where the first zelm's do
+    // (InstanceSlot): the main window is moved by it, and so is every run window.
+    void setWindowOffset(QPoint offset)
+    {
+        windowOffset_ = offset;
+        move(pos() + offset);
+    }
 
     // The handlers of the buttons and menu items.
     void askToQuit();            // `click_exit`: 終了
@@ -85,6 +92,7 @@ private:
     std::function<void(int)> quit_;
     zelm::runs::Clock clock_ = zelm::runs::localNow;
     bool quitting_ = false;
+    QPoint windowOffset_;
     QWidget* encryptionPanel_ = nullptr;  // `s1`, with its folder button on it
     QWidget* decryptionPanel_ = nullptr;  // `s2`
     QWidget* dropMark_ = nullptr;         // the frame round the panel that takes a drop

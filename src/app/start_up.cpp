@@ -93,7 +93,7 @@ int runProgram(int& argc, char** argv)
     if (!start.window)
         return start.exitStatus;
     const InstanceSlot slot;  // held while this zelm runs
-    start.window->move(start.window->pos() + slot.offset());
+    start.window->setWindowOffset(slot.offset());
     start.window->show();
     if (request.run != StartRequest::Run::None)
         QTimer::singleShot(0, start.window, [window = start.window, request] { window->open(request); });

@@ -62,7 +62,7 @@ QString fileTypeText(const QString& suffix)
 
 DecryptWindow::DecryptWindow(const RunEnvironment& environment, runs::DecryptSettings settings,
                              const runs::Listing& listing)
-    : RunWindow(environment.mainWindow, QStringLiteral("復号化")), environment_(environment),
+    : RunWindow(environment.mainWindow, QStringLiteral("復号化"), environment.windowOffset), environment_(environment),
       settings_(std::move(settings))
 {
     switch (!listing.readWhole() ? runs::Admission::FolderUnreadable : runs::admitDecryption(settings_.files)) {

@@ -31,7 +31,7 @@ void encryptFolderOrDrop(const QString& keyText, const RunEnvironment& environme
 
 EncryptWindow::EncryptWindow(const RunEnvironment& environment, runs::EncryptSettings settings,
                              const runs::Listing& listing)
-    : RunWindow(environment.mainWindow, QStringLiteral("暗号化")), environment_(environment),
+    : RunWindow(environment.mainWindow, QStringLiteral("暗号化"), environment.windowOffset), environment_(environment),
       settings_(std::move(settings))
 {
     switch (!listing.readWhole() ? runs::Admission::FolderUnreadable : runs::admitEncryption(settings_.files)) {

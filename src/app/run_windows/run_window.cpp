@@ -38,12 +38,13 @@ runs::Listing listingToRun(const RunEnvironment& environment, const std::optiona
     return nothing;
 }
 
-RunWindow::RunWindow(QWidget* parent, const QString& title) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+RunWindow::RunWindow(QWidget* parent, const QString& title, QPoint offset)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(title);
     setFixedSize(windowWidth, windowHeight);
-    move(app::cascadedOrigin(app::centredOrigin(app::screenSize(), {windowWidth, windowHeight}), this));
+    move(app::cascadedOrigin(app::centredOrigin(app::screenSize(), {windowWidth, windowHeight}) + offset, this));
 }
 
 RunWindow::~RunWindow()

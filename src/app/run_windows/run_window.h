@@ -35,6 +35,7 @@ struct RunEnvironment {
     std::function<void(const QString&)> showResults;  // the same viewer on a text given (a log not saved)
     QString lineEnd;                                  // the platform's line end for outputs
     zelm::runs::Clock clock = zelm::runs::localNow;   // read once per file for its time stamp
+    QPoint windowOffset;  // this process's windows' offset, so that another zelm's run windows are not hidden
 };
 
 // The files a run starts on: the paths dropped on its panel, as
@@ -50,7 +51,9 @@ runs::Listing listingToRun(const RunEnvironment& environment, const std::optiona
 class RunWindow : public QWidget {
     Q_OBJECT
 public:
-    RunWindow(QWidget* parent, const QString& title);
+    // Centred, moved by `offset` (this process's, see RunEnvironment), and
+    // further while another window of this process stands exactly there.
+    RunWindow(QWidget* parent, const QString& title, QPoint offset = {});
     ~RunWindow() override;
 
     QLabel* addLabel(const QString& text, int points = 0, const QColor& textColour = QColor(),

@@ -66,6 +66,21 @@ private slots:
         QCOMPARE(quit->geometry(), QRect(10, 150 - 10 - quit->height(), 280, quit->height()));
     }
 
+    // A second zelm moves its windows by its offset (InstanceSlot): its run
+    // windows too, so that they never stand exactly over the first one's.
+    void runWindowsTakeTheProcessOffset()
+    {
+        RunWindowFixture fixture;
+        fixture.open();
+        const QPoint offset(30, 30);
+        fixture.window->setWindowOffset(offset);
+        EncryptWindow* window = fixture.encrypt(QString());
+        QVERIFY(window);
+        const QRect screen = window->screen()->geometry();
+        const QPoint centred((screen.width() - 300) / 2, (screen.height() - 150) / 2);
+        QCOMPARE(window->pos(), centred + offset);
+    }
+
     void encryptionScreens_data()
     {
         QTest::addColumn<int>("files");  // -1: chooser cancelled; -2: the chosen folder cannot be read
