@@ -4,17 +4,29 @@
 namespace zelm::app {
 
 // What the command line asks for besides the main window: "--encrypt" or
-// "--decrypt" followed by paths opens that run on them; anything else is
-// nothing (the arguments are the program's, without its own name).
+// "--decrypt" followed by paths opens that run on them (as Explorer's 送る
+// menu starts the program); "--help" the usage. Paths without a flag open the
+// main window alone (as a file dropped on the program's icon does). The
+// arguments are the program's, without its own name.
 struct StartRequest {
     enum class Run {
         None,
         Encrypt,
-        Decrypt
+        Decrypt,
+        Help,     // show the usage and end (status 0)
+        Invalid,  // say what is wrong, show the usage and end (status usageError)
     };
     Run run = Run::None;
     QStringList paths;
+    QString problem;  // for Invalid: what is wrong, in one line
 };
 StartRequest startRequest(const QStringList& arguments);
+
+// The process's status for a command line it cannot follow, as zelm-batch's
+// "could not start".
+inline constexpr int usageError = 2;
+
+// The usage, as --help shows it.
+QString usageText();
 
 }  // namespace zelm::app

@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QMessageBox>
+#include <QTextStream>
 #include <QTimer>
 #include <QTranslator>
 
@@ -77,14 +79,47 @@ StartUp startMainWindow(const config::ConfFolder& conf, UserDialogs& dialogs, co
     return {new MainWindow(key.text, conf, dialogs, format), 0};
 }
 
+namespace {
+
+// The usage (after what was wrong, for a command line it cannot follow):
+// in a message box on Windows, where a program with windows has no console;
+// on the console elsewhere. Returns the process's status.
+int tellUsage(const StartRequest& request)
+{
+    const bool mistaken = request.run == StartRequest::Run::Invalid;
+    const QString text = mistaken ? request.problem + QStringLiteral("\n\n") + usageText() : usageText();
+#ifdef Q_OS_WIN
+    QMessageBox box(mistaken ? QMessageBox::Warning : QMessageBox::Information, QStringLiteral("zelm"), text);
+    box.exec();
+#else
+    QTextStream(mistaken ? stderr : stdout) << text;
+#endif
+    return mistaken ? usageError : 0;
+}
+
+}  // namespace
+
 int runProgram(int& argc, char** argv)
 {
     zelm::runs::keepFreedMemoryForReuse();
+#ifndef Q_OS_WIN
+    // The usage goes to the console, before anything needs a display.
+    {
+        QStringList arguments;
+        for (int i = 1; i < argc; ++i)
+            arguments.append(QString::fromLocal8Bit(argv[i]));
+        if (const StartRequest request = startRequest(arguments);
+            request.run == StartRequest::Run::Help || request.run == StartRequest::Run::Invalid)
+            return tellUsage(request);
+    }
+#endif
     // The command line as given, so that Qt reads it whole (on Windows as
     // UTF-16, whatever the paths hold).
     QApplication app(argc, argv);
     const StartRequest request = startRequest(app.arguments().mid(1));
     loadJapaneseTranslations(app);
+    if (request.run == StartRequest::Run::Help || request.run == StartRequest::Run::Invalid)
+        return tellUsage(request);
     StandardDialogs dialogs;
 
     const config::ConfFolder conf(config::findConfFolder(QCoreApplication::applicationDirPath()));

@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QUrl>
 
+Q_DECLARE_METATYPE(zelm::app::StartRequest::Run)
+
 using namespace zelm;
 
 namespace {
@@ -147,6 +149,35 @@ private slots:
         for (const QString& name : fixture.names().filter(QRegularExpression("^an_[a-c]_")))
             made.append(name.left(5));
         QCOMPARE(made, outputs);
+    }
+
+    // What each command line asks for; the ones it cannot follow say why.
+    void commandLineRequests_data()
+    {
+        using Run = app::StartRequest::Run;
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<Run>("run");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("nothing") << QStringList{} << Run::None << QString();
+        QTest::newRow("paths alone, as a drop on the icon") << QStringList{"a.txt"} << Run::None << QString();
+        QTest::newRow("--encrypt with paths") << QStringList{"--encrypt", "a", "b"} << Run::Encrypt << QString();
+        QTest::newRow("--help") << QStringList{"--help"} << Run::Help << QString();
+        QTest::newRow("/? as Windows programs take it") << QStringList{"/?"} << Run::Help << QString();
+        QTest::newRow("--encrypt without a path")
+            << QStringList{"--encrypt"} << Run::Invalid
+            << QStringLiteral("--encrypt のあとに、フォルダーかファイルを指定してください。");
+        QTest::newRow("an unknown flag") << QStringList{"--frobnicate", "a.txt"} << Run::Invalid
+                                         << QStringLiteral("知らないオプションです: --frobnicate");
+    }
+    void commandLineRequests()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(app::StartRequest::Run, run);
+        QFETCH(QString, problem);
+        const app::StartRequest request = app::startRequest(arguments);
+        QCOMPARE(request.run, run);
+        QCOMPARE(request.problem, problem);
+        QVERIFY(app::usageText().contains(QStringLiteral("--encrypt パス...")));
     }
 
     // Explorer's 送る menu starts "zelm.exe --encrypt PATH..." or "--decrypt
