@@ -39,19 +39,20 @@ MainWindow::~MainWindow()
 
 void MainWindow::buildMenus()
 {
-    QMenu* filemenu = menuBar()->addMenu(QStringLiteral("ファイル"));
+    QMenu* filemenu = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
     filemenu->setObjectName(QStringLiteral("filemenu"));
-    filemenu->addAction(QStringLiteral("初期表示フォルダーの変更"), this,
+    filemenu->addAction(QStringLiteral("初期表示フォルダーの変更(&D)"), this,
                         guarded("chooseInitialFolder", [this] { chooseInitialFolder(); }));
-    filemenu->addAction(QStringLiteral("前回の実行結果を表示"), this,
+    filemenu->addAction(QStringLiteral("前回の実行結果を表示(&R)"), this,
                         guarded("showLastResults", [this] { showLastResults(); }));
-    filemenu->addAction(QStringLiteral("ge作成設定"), this, guarded("openGeSettings", [this] { openGeSettings(); }));
+    filemenu->addAction(QStringLiteral("ge作成設定(&G)"), this,
+                        guarded("openGeSettings", [this] { openGeSettings(); }));
     filemenu->addSeparator();
-    filemenu->addAction(QStringLiteral("終了"), this, guarded("askToQuit", [this] { askToQuit(); }));
-    QMenu* helpmenu = menuBar()->addMenu(QStringLiteral("ヘルプ"));
+    filemenu->addAction(QStringLiteral("終了(&X)"), this, guarded("askToQuit", [this] { askToQuit(); }));
+    QMenu* helpmenu = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
     helpmenu->setObjectName(QStringLiteral("helpmenu"));
-    helpmenu->addAction(QStringLiteral("操作方法"), this, guarded("showManual", [this] { showManual(); }));
-    helpmenu->addAction(QStringLiteral("元データファイルの作成"), this,
+    helpmenu->addAction(QStringLiteral("操作方法(&M)"), this, guarded("showManual", [this] { showManual(); }));
+    helpmenu->addAction(QStringLiteral("元データファイルの作成(&T)"), this,
                         guarded("showTextEditorNotes", [this] { showTextEditorNotes(); }));
 }
 
@@ -149,6 +150,8 @@ void MainWindow::buildContent()
     }
     for (std::size_t i = 0; i + 1 < std::size(inTabOrder); ++i)
         setTabOrder(inTabOrder[i], inTabOrder[i + 1]);
+    // The keyboard starts on the first button in reading order.
+    inTabOrder[0]->setFocus();
 
     // Folders and files dropped from the file manager onto a panel.
     content->setAcceptDrops(true);

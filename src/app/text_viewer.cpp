@@ -1,6 +1,7 @@
 #include "text_viewer.h"
 
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -41,6 +42,16 @@ TextViewer::TextViewer(QWidget* parent, const QString& title, QSize size) : QWid
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
+}
+
+void TextViewer::keyPressEvent(QKeyEvent* event)
+{
+    // Esc closes a viewer, as it does a dialog (the text passes it on).
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TextViewer::showText(const QString& text)

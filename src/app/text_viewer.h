@@ -14,6 +14,9 @@ public:
     void showText(const QString& text);
     QPlainTextEdit* view() const { return view_; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QPlainTextEdit* view_;
 };

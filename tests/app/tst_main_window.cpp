@@ -296,10 +296,12 @@ private slots:
                 texts.append(item->isSeparator() ? QStringLiteral("---") : QStringLiteral("  ") + item->text());
             QVERIFY(!menu->menu()->isTearOffEnabled());
         }
-        QCOMPARE(texts, (QStringList{QStringLiteral("ファイル"), QStringLiteral("  初期表示フォルダーの変更"),
-                                     QStringLiteral("  前回の実行結果を表示"), QStringLiteral("  ge作成設定"), "---",
-                                     QStringLiteral("  終了"), QStringLiteral("ヘルプ"), QStringLiteral("  操作方法"),
-                                     QStringLiteral("  元データファイルの作成")}));
+        // The design's texts, with access keys as Japanese Windows programs show them.
+        QCOMPARE(texts,
+                 (QStringList{QStringLiteral("ファイル(&F)"), QStringLiteral("  初期表示フォルダーの変更(&D)"),
+                              QStringLiteral("  前回の実行結果を表示(&R)"), QStringLiteral("  ge作成設定(&G)"), "---",
+                              QStringLiteral("  終了(&X)"), QStringLiteral("ヘルプ(&H)"),
+                              QStringLiteral("  操作方法(&M)"), QStringLiteral("  元データファイルの作成(&T)")}));
     }
 
     void exitAsksFromEveryPlace_data()

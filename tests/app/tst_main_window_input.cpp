@@ -1,6 +1,7 @@
 // What a desktop user reaches for besides the buttons: dropping folders and
 // files on a panel, the keyboard, and a folder chooser that blocks only the
 // main window.
+#include "app/text_viewer.h"
 #include "app/user_dialogs.h"
 #include "kinds/docx_package.h"
 #include "run_window_fixture.h"
@@ -9,6 +10,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -383,6 +387,8 @@ private slots:
                 order.append(pushButton->objectName());
         }
         QCOMPARE(order, (QStringList{"btn4", "btn5", "btn1", "btn2", "btn3"}));
+        // The keyboard starts on the first of them.
+        QCOMPARE(fixture.window->focusWidget(), fixture.child<QPushButton>("btn4"));
 
         testfiles::write(fixture.conf + "/readme.txt", "manual");
         testfiles::write(fixture.conf + "/texteditor.txt", "notes");
@@ -414,6 +420,44 @@ private slots:
         // Alt alone shows where the keyboard is on the menu bar.
         const QRect first = bar->actionGeometry(bar->actions().front());
         QVERIFY(bar->grab().toImage().copy(first) != before.copy(first));
+        QTest::keyClick(bar, Qt::Key_Escape);
+        QTest::keyClick(bar, Qt::Key_Escape);
+        QTRY_VERIFY(!bar->activeAction());
+        // Alt+F opens ファイル(F), as on Japanese Windows.
+        QTest::keyClick(fixture.window, Qt::Key_F, Qt::AltModifier);
+        QTRY_VERIFY(bar->actions().front()->menu()->isVisible());
+        bar->actions().front()->menu()->close();
+    }
+
+    // Esc closes a screen that has 終了 (as 終了 would) and a viewer.
+    void escapeCloses()
+    {
+        RunWindowFixture fixture;
+        fixture.open();
+        QPointer<EncryptWindow> aborted = fixture.encrypt(QString());
+        QVERIFY(aborted);
+        QTest::keyClick(aborted, Qt::Key_Escape);
+        QTRY_VERIFY(aborted.isNull());
+
+        fixture.put("a.txt", "x");
+        QPointer<EncryptWindow> ready = fixture.encrypt(fixture.data);
+        QTest::keyClick(ready, Qt::Key_Escape);  // no 終了 on a ready screen: it stays
+        QVERIFY(ready);
+        button(ready, QStringLiteral("暗号化実行"))->click();
+        QTRY_VERIFY(finished(ready));
+        QStyleHints* hints = QGuiApplication::styleHints();
+        const int interval = hints->mouseDoubleClickInterval();
+        const auto restore = qScopeGuard([hints, interval] { hints->setMouseDoubleClickInterval(interval); });
+        hints->setMouseDoubleClickInterval(0);  // the summary's 終了 takes a key at once
+        QTest::keyClick(ready, Qt::Key_Escape);
+        QTRY_VERIFY(ready.isNull());
+
+        testfiles::write(fixture.conf + "/readme.txt", "manual");
+        fixture.window->showManual();
+        QPointer<app::TextViewer> viewer = fixture.window->findChild<app::TextViewer*>("readme.txt");
+        QVERIFY(viewer);
+        QTest::keyClick(viewer->view(), Qt::Key_Escape);  // where the keyboard is in a viewer
+        QTRY_VERIFY(viewer.isNull());
     }
 };
 

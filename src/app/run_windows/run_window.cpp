@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -86,9 +87,20 @@ QPushButton* RunWindow::addButton(const QString& text, const QColor& background,
     return button;
 }
 
+void RunWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Esc on a screen with 終了 does what 終了 does.
+    if (event->key() == Qt::Key_Escape && quitButton_ && quitButton_->isVisible()) {
+        quitButton_->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void RunWindow::addQuitButton(QuitAfterRun afterRun)
 {
     auto* quit = addButton(QStringLiteral("終了"), Qt::white, 10);
+    quitButton_ = quit;
     quit->setObjectName(QStringLiteral("quit"));
     quit->setFocus();  // the screen's main button: Enter presses it
     QElapsedTimer shown;

@@ -130,6 +130,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct Band {
@@ -150,6 +151,7 @@ private:
     QPushButton* executeButton_ = nullptr;
     QLabel* runningLabel_ = nullptr;
     QLabel* leftOutLabel_ = nullptr;
+    QPushButton* quitButton_ = nullptr;
     int fileCount_ = 0;
     bool running_ = false;
 };
