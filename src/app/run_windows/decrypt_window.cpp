@@ -6,6 +6,7 @@
 #include "kinds/qt_cipher.h"
 #include "runs/file_listing.h"
 #include "runs/output_names.h"
+#include "text/code_points.h"
 
 #include <QDir>
 #include <QFontMetrics>
@@ -33,11 +34,40 @@ void decryptFolderOrDrop(const QString& keyText, const RunEnvironment& environme
     window->show();
 }
 
+// `text` cut in the middle to fit `width`: its start keeps a third of the
+// room, its end the rest (characters are never split).
+QString elidedKeepingTheEnd(const QString& text, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    const QString dots(QChar(0x2026));
+    const int room = width - metrics.horizontalAdvance(dots);
+    qsizetype startLength = 0;
+    while (startLength < text.size()) {
+        const qsizetype next = startLength + text::codePointAt(text, startLength).units;
+        if (metrics.horizontalAdvance(text.left(next)) > room / 3)
+            break;
+        startLength = next;
+    }
+    const int endRoom = room - metrics.horizontalAdvance(text.left(startLength));
+    qsizetype endStart = text.size();
+    while (endStart > startLength) {
+        qsizetype previous = endStart - 1;
+        if (previous > 0 && text[previous].isLowSurrogate() && text[previous - 1].isHighSurrogate())
+            --previous;
+        if (metrics.horizontalAdvance(text.mid(previous)) > endRoom)
+            break;
+        endStart = previous;
+    }
+    return text.left(startLength) + dots + text.mid(endStart);
+}
+
 QString fittedName(const QString& stem, const QFontMetrics& metrics, int width)
 {
     if (metrics.horizontalAdvance(stem) <= width)
         return stem;
-    // A long name keeps its start and its time stamp whole: the middle gives way.
+    // A long name keeps its start, the end of its source's name (what tells
+    // such files apart) and its time stamp whole: the middle gives way.
     const auto stampStart = runs::trailingTimeStamp(stem);
     if (!stampStart)
         return metrics.elidedText(stem, Qt::ElideMiddle, width);
@@ -45,7 +75,7 @@ QString fittedName(const QString& stem, const QFontMetrics& metrics, int width)
     const int room = width - metrics.horizontalAdvance(stamp);
     if (room < metrics.horizontalAdvance(QStringLiteral("an_…")))
         return metrics.elidedText(stem, Qt::ElideMiddle, width);
-    return metrics.elidedText(stem.left(*stampStart), Qt::ElideRight, room) + stamp;
+    return elidedKeepingTheEnd(stem.left(*stampStart), metrics, room) + stamp;
 }
 
 QString fileTypeText(const QString& suffix)

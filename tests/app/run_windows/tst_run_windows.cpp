@@ -390,8 +390,9 @@ private slots:
         QCOMPARE(testfiles::read(fixture.data + u'/' + fu.front()), QStringLiteral("内容").toUtf8());
     }
 
-    // A long name on the ready screen for one file keeps its start and its
-    // time stamp; the whole name is in the tooltip.
+    // A long name on the ready screen for one file keeps its start, the end of
+    // its source's name (which tells such files apart) and its time stamp;
+    // the whole name is in the tooltip.
     void longNameIsElidedInTheMiddle()
     {
         RunWindowFixture fixture;
@@ -404,8 +405,8 @@ private slots:
             if (label->isVisible() && label->text().startsWith(QStringLiteral("ファイル名：")))
                 name = label;
         QVERIFY(name);
-        QVERIFY2(name->text().startsWith(QStringLiteral("ファイル名：an_2023")), qPrintable(name->text()));
-        QVERIFY2(name->text().endsWith(QStringLiteral("2026-12-15_20-06-17")), qPrintable(name->text()));
+        QVERIFY2(name->text().startsWith(QStringLiteral("ファイル名：an_")), qPrintable(name->text()));
+        QVERIFY2(name->text().endsWith(QStringLiteral("最終版_2026-12-15_20-06-17")), qPrintable(name->text()));
         QVERIFY(name->text().contains(QChar(0x2026)));  // …
         QVERIFY(name->geometry().left() >= 0 && name->geometry().right() < window->width());
         QCOMPARE(name->toolTip(), stem + ".txt");
