@@ -39,6 +39,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::buildMenus()
 {
+    menuBar()->setAccessibleName(QStringLiteral("メニュー"));
     QMenu* filemenu = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
     filemenu->setObjectName(QStringLiteral("filemenu"));
     filemenu->addAction(QStringLiteral("初期表示フォルダーの変更(&D)"), this,
@@ -60,6 +61,7 @@ void MainWindow::buildContent()
 {
     auto* content = new QWidget(this);
     content->setObjectName(QStringLiteral("content"));
+    content->setAccessibleName(QStringLiteral("zelm メイン画面"));
     content->setFixedSize(contentWidth, contentHeight);
     content->setAutoFillBackground(true);
     QPalette palette = content->palette();
@@ -101,10 +103,14 @@ void MainWindow::buildContent()
     };
     for (const LabelSpec& spec : labels) {
         QLabel* label = placeLabel(content, spec);
-        if (label->objectName() == u"s1")
+        // The panels take drops: a screen reader says so.
+        if (label->objectName() == u"s1") {
             encryptionPanel_ = label;
-        else if (label->objectName() == u"s2")
+            label->setAccessibleDescription(QStringLiteral("フォルダーやファイルをここにドロップすると暗号化します"));
+        } else if (label->objectName() == u"s2") {
             decryptionPanel_ = label;
+            label->setAccessibleDescription(QStringLiteral("anファイルやフォルダーをここにドロップすると復号化します"));
+        }
     }
     // `s4`: the version, over the right-hand end of the copyright line.
     QLabel* version =
@@ -115,28 +121,34 @@ void MainWindow::buildContent()
     // the reading order: the top row left to right, then the panels.
     struct MainButton {
         ButtonSpec look;
+        const char* spokenName;   // what a screen reader says, where the text alone is ambiguous
         const char* handlerName;  // for the error output
         void (MainWindow::*handler)();
         int tabPlace;
     };
     const MainButton buttons[] = {
         {{"btn1", QStringLiteral("終了"), 20, false, QColor(0xd7, 0xee, 0xff), 4, 1, {600, 20}},
+         "終了",
          "askToQuit",
          &MainWindow::askToQuit,
          2},
         {{"btn2", QStringLiteral("フォルダーを選ぶ"), 17, false, QColor(0xff, 0xff, 0x99), 20, 3, {60, 160}},
+         "暗号化するフォルダーを選ぶ",
          "encryptChosenFolder",
          &MainWindow::encryptChosenFolder,
          3},
         {{"btn3", QStringLiteral("フォルダーを選ぶ"), 17, false, QColor(0xff, 0xee, 0xff), 20, 3, {390, 160}},
+         "復号化するフォルダーを選ぶ",
          "decryptChosenFolder",
          &MainWindow::decryptChosenFolder,
          4},
         {{"btn4", QStringLiteral("操作方法"), 22, false, QColor(0xea, 0xd9, 0xef), 8, 1, {30, 20}},
+         "操作方法",
          "showManual",
          &MainWindow::showManual,
          0},
         {{"btn5", QStringLiteral("元データファイルの作成"), 12, true, QColor(0xea, 0xd9, 0xef), 19, 2, {194, 20}},
+         "元データファイルの作成",
          "showTextEditorNotes",
          &MainWindow::showTextEditorNotes,
          1},
@@ -144,6 +156,7 @@ void MainWindow::buildContent()
     QPushButton* inTabOrder[std::size(buttons)] = {};
     for (const MainButton& spec : buttons) {
         QPushButton* button = placeButton(content, spec.look);
+        button->setAccessibleName(QString::fromUtf8(spec.spokenName));
         connect(button, &QPushButton::clicked, this,
                 guarded(spec.handlerName, [this, spec] { (this->*spec.handler)(); }));
         inTabOrder[spec.tabPlace] = button;

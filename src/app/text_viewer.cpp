@@ -39,6 +39,7 @@ TextViewer::TextViewer(QWidget* parent, const QString& title, QSize size) : QWid
     view_->setWordWrapMode(QTextOption::WrapAnywhere);
     view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     view_->setReadOnly(true);
+    view_->setAccessibleName(title);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);

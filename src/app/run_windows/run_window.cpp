@@ -191,6 +191,7 @@ bool RunWindow::beginRunning(std::initializer_list<QWidget*> hidden, qsizetype f
     runningLabel_->setObjectName(QStringLiteral("txt1"));
 
     progressBar_ = new QProgressBar(this);
+    progressBar_->setAccessibleName(QStringLiteral("処理したファイル数"));
     progressBar_->setObjectName(QStringLiteral("progress"));
     progressBar_->setRange(0, static_cast<int>(fileCount));
     progressBar_->setTextVisible(false);

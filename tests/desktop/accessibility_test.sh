@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The real zelm read through the accessibility bus (AT-SPI), as a screen
+# reader reads it: Xvfb, a D-Bus session with the accessibility bus, zelm
+# started as Explorer's 送る starts it, and tests/desktop/accessible_tree.py
+# walking its windows.
+#   bash tests/desktop/accessibility_test.sh [build folder]   (default: build)
+set -uo pipefail
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(realpath "${1:-$repo/build}")
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] || [ -z "${ZELM_A11Y_SESSION:-}" ]; then
+  # A session bus of its own, so that nothing of the machine's is touched.
+  exec env ZELM_A11Y_SESSION=1 dbus-run-session -- bash "$0" "$@" 2> >(grep -v "fd limit\|Activating service\|Successfully activated\|SpiRegistry" >&2)
+fi
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(head -n 1 "$work/display")
+unset QT_QPA_PLATFORM
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
+mkdir -p "$work/run/data"
+cp -r "$repo/dist/conf" "$work/run/conf"
+printf 'こんにちは' > "$work/run/data/a.txt"
+(cd "$work/run" && exec "$build/src/zelm" --encrypt "$work/run/data") >"$work/zelm.log" 2>&1 &
+pids+=($!)
+/usr/bin/python3 "$repo/tests/desktop/accessible_tree.py"

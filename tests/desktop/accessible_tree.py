@@ -1,0 +1,114 @@
+"""Walks zelm's windows through the accessibility bus (AT-SPI), as a screen
+reader meets them, and fails unless every control the keyboard can reach
+has a name, and no two such controls of one window share one.
+
+    python3 accessible_tree.py   (zelm started with --encrypt on a folder of
+                                  one text file, accessibility on)
+"""
+import sys
+import time
+
+import pyatspi
+
+failures = []
+
+
+def check(what, condition):
+    print(("  ok: " if condition else "  FAILED: ") + what)
+    if not condition:
+        failures.append(what)
+
+
+def wait_for(find, seconds=20):
+    end = time.time() + seconds
+    while time.time() < end:
+        found = find()
+        if found:
+            return found
+        time.sleep(0.3)
+    return None
+
+
+def zelm():
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name == "zelm":
+            return app
+    return None
+
+
+def nodes(node):
+    yield node
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            yield from nodes(child)
+
+
+def window(app, name):
+    for i in range(app.childCount):
+        child = app.getChildAtIndex(i)
+        if child is not None and child.name == name:
+            return child
+    return None
+
+
+def focusable(root):
+    return [n for n in nodes(root) if n.getState().contains(pyatspi.STATE_FOCUSABLE)
+            and n.getState().contains(pyatspi.STATE_SHOWING)]
+
+
+def names_every_control(root, what):
+    controls = focusable(root)
+    unnamed = [n.getRoleName() for n in controls if not n.name.strip()]
+    check(f"{what}: every control the keyboard reaches has a name ({len(controls)} controls; unnamed: {unnamed})",
+          controls and not unnamed)
+    names = [n.name for n in controls]
+    shared = sorted({name for name in names if names.count(name) > 1})
+    check(f"{what}: no two controls share a name ({shared})", not shared)
+    return controls
+
+
+def press(root, name):
+    for node in nodes(root):
+        if node.name == name and node.getRoleName() in ("push button", "menu item"):
+            node.queryAction().doAction(0)
+            return True
+    return False
+
+
+app = wait_for(zelm)
+if app is None:
+    print("accessibility check: zelm is not on the accessibility bus")
+    sys.exit(1)
+
+print("1. The main window")
+main = wait_for(lambda: window(app, "zelm"))
+controls = names_every_control(main, "main window")
+check("the two folder buttons say which panel they belong to",
+      {"暗号化するフォルダーを選ぶ", "復号化するフォルダーを選ぶ"} <= {n.name for n in controls})
+panels = [n for n in nodes(main) if n.name in ("暗号化", "復号化") and n.getRoleName() == "label"]
+check("the drop panels say what a drop on them does",
+      len(panels) == 2 and all("ドロップ" in n.description for n in panels))
+
+print("2. A run window: the ready screen, then the summary")
+run = wait_for(lambda: window(app, "暗号化"))
+check("the encryption run window is there", run is not None)
+if run is not None:
+    names_every_control(run, "ready screen")
+    check("its labels are read: the count line",
+          any(n.name.startswith("選択された") for n in nodes(run) if n.getRoleName() == "label"))
+    press(run, "暗号化実行")
+    summary = wait_for(lambda: any(n.name == "正常終了" for n in nodes(run)))
+    check("the summary's headline is read", bool(summary))
+    names_every_control(run, "summary screen")
+
+print("3. A viewer")
+press(main, "操作方法(M)")
+viewer = wait_for(lambda: window(app, "操作方法"))
+check("the manual's viewer is there", viewer is not None)
+if viewer is not None:
+    texts = [n for n in nodes(viewer) if n.getRoleName() in ("text", "terminal", "document text")]
+    check("its text has a name", texts and all(n.name == "操作方法" for n in texts))
+
+print(f"accessibility check: {len(failures)} failed")
+sys.exit(1 if failures else 0)
