@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
@@ -398,6 +399,56 @@ private slots:
         QVERIFY(dialog->findChild<QLabel*>("gsw_t1"));
         QVERIFY(!dialog->findChild<QLabel*>("gsw_t2"));
         QVERIFY(!dialog->findChild<QPushButton*>());
+    }
+
+    // The help texts as shipped line up their columns in the viewer's font,
+    // at the default size and half as large again: in each table, every
+    // row's description starts at the same pixel.
+    void shippedHelpColumnsLineUp_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<double>("scale");
+        for (const char* file : {"readme.txt", "texteditor.txt"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 at 1x").arg(file))) << QString::fromLatin1(file) << 1.0;
+            QTest::newRow(qPrintable(QStringLiteral("%1 at 1.5x").arg(file))) << QString::fromLatin1(file) << 1.5;
+        }
+    }
+    void shippedHelpColumnsLineUp()
+    {
+        QFETCH(QString, file);
+        QFETCH(double, scale);
+        const QString text =
+            QString::fromUtf8(testfiles::read(QStringLiteral(ZELM_TEST_DATA "/../../dist/conf/") + file));
+        QVERIFY(!text.isEmpty());
+        TextViewer viewer(nullptr, file, {700, 600});
+        QFont font = viewer.view()->font();
+        font.setPointSizeF(font.pointSizeF() * scale);
+        const QFontMetricsF metrics(font);
+        // A table: rows of a label, two or more spaces and a description (or
+        // a description continued under the one above), one after another.
+        static const QRegularExpression row(QStringLiteral("^( {0,2}\\S.*?\\S {2,}| {8,})(\\S)"));
+        QList<qreal> starts;
+        QStringList rows;
+        const auto checkTable = [&] {
+            for (qsizetype i = 1; i < starts.size(); ++i)
+                QVERIFY2(qAbs(starts[i] - starts.front()) < 0.5, qPrintable(QStringLiteral("%1 starts at %2, %3 at %4")
+                                                                                .arg(rows[i])
+                                                                                .arg(starts[i])
+                                                                                .arg(rows.front())
+                                                                                .arg(starts.front())));
+            starts.clear();
+            rows.clear();
+        };
+        for (const QString& line : text.split(u'\n')) {
+            const auto match = row.match(line);
+            if (!match.hasMatch()) {
+                checkTable();
+                continue;
+            }
+            starts.append(metrics.horizontalAdvance(line.left(match.capturedStart(2))));
+            rows.append(line.left(20));
+        }
+        checkTable();
     }
 
     void helpViewers_data()
