@@ -279,12 +279,26 @@ void RunWindow::relayout()
         content += height;
         padding += 2 * band.padding;
     }
+    // The window is the design's 300 × 150 unless a text would not fit it (a
+    // larger text size): then it grows round its centre until every text fits.
+    int wanted = windowWidth;
+    for (const Band& band : bands_) {
+        const bool fixedSize = band.widget->minimumSize() == band.widget->maximumSize();
+        if (!fixedSize)
+            wanted = qMax(wanted, band.widget->sizeHint().width() + 2 * buttonMargin);
+    }
+    const QSize size(wanted, qMax(windowHeight, content));
+    if (size != this->size()) {
+        const QPoint centre = geometry().center();
+        setFixedSize(size);
+        move(centre - QPoint(size.width() / 2, size.height() / 2));
+    }
     // Where the texts and their spacing do not fit the window, the spacing
     // gives way first, so that no text is covered by another.
-    const double spacing = padding > 0 ? qBound(0.0, double(windowHeight - content) / padding, 1.0) : 1.0;
+    const double spacing = padding > 0 ? qBound(0.0, double(height() - content) / padding, 1.0) : 1.0;
 
     int top = 0;
-    int bottom = windowHeight;
+    int bottom = height();
     for (qsizetype i = 0; i < bands_.size(); ++i) {
         const Band& band = bands_[i];
         QWidget* widget = band.widget;
@@ -292,14 +306,14 @@ void RunWindow::relayout()
         const int height = heights[i];
         if (band.atBottom) {
             bottom -= pad + height;
-            widget->setGeometry(buttonMargin, bottom, windowWidth - 2 * buttonMargin, height);
+            widget->setGeometry(buttonMargin, bottom, width() - 2 * buttonMargin, height);
             bottom -= pad;
         } else {
             const QSize hint = widget->sizeHint();
             const bool fixedSize = widget->minimumSize() == widget->maximumSize();
-            const int width = fixedSize ? widget->width() : qMin(windowWidth, qMax(hint.width(), 1));
+            const int bandWidth = fixedSize ? widget->width() : qMin(width(), qMax(hint.width(), 1));
             top += pad;
-            widget->setGeometry((windowWidth - width) / 2, top, width, height);
+            widget->setGeometry((width() - bandWidth) / 2, top, bandWidth, height);
             top += height + pad;
         }
     }

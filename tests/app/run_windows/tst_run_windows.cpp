@@ -81,6 +81,39 @@ private slots:
         QCOMPARE(window->pos(), centred + offset);
     }
 
+    // At a larger text size (Windows' "make text bigger" to 150 %: a 14 pt
+    // default font) no text of a run window is cut: the window grows to fit.
+    void largerTextIsNotCut()
+    {
+        const QFont before = QApplication::font();
+        const auto restore = qScopeGuard([before] { QApplication::setFont(before); });
+        QFont large = before;
+        large.setPointSizeF(14);
+        QApplication::setFont(large);
+        RunWindowFixture fixture;
+        fixture.open();
+        for (int i = 0; i < 28; ++i)
+            fixture.put(QStringLiteral("f%1.txt").arg(i), "x");
+        EncryptWindow* window = fixture.encrypt(fixture.data);
+        const auto checkUncut = [window] {
+            for (QWidget* widget : window->findChildren<QWidget*>()) {
+                if (!widget->isVisible() || !(qobject_cast<QLabel*>(widget) || qobject_cast<QPushButton*>(widget)))
+                    continue;
+                const QRect at = widget->geometry();
+                QVERIFY2(at.left() >= 0 && at.right() < window->width() && at.top() >= 0 &&
+                             at.bottom() < window->height() && at.width() >= widget->sizeHint().width(),
+                         qPrintable(widget->objectName() + u' ' +
+                                    (qobject_cast<QLabel*>(widget) ? qobject_cast<QLabel*>(widget)->text()
+                                                                   : qobject_cast<QPushButton*>(widget)->text())));
+            }
+        };
+        QVERIFY(visibleLabels(window).contains(QStringLiteral("選択された28ファイルを暗号化します")));
+        checkUncut();
+        button(window, QStringLiteral("暗号化実行"))->click();
+        QTRY_VERIFY(finished(window));
+        checkUncut();
+    }
+
     void encryptionScreens_data()
     {
         QTest::addColumn<int>("files");  // -1: chooser cancelled; -2: the chosen folder cannot be read
