@@ -429,6 +429,23 @@ private slots:
         bar->actions().front()->menu()->close();
     }
 
+    // The second click of a double click on a run window's 終了 does not
+    // reach the main window beneath it once the run window has closed.
+    void clickBeneathAClosedRunWindowIsDropped()
+    {
+        RunWindowFixture fixture;
+        fixture.open();
+        QPointer<EncryptWindow> aborted = fixture.encrypt(QString());
+        const auto choices = fixture.dialogs.startFolders.size();
+        QTest::mouseClick(button(aborted, QStringLiteral("終了")), Qt::LeftButton);
+        QTRY_VERIFY(aborted.isNull());
+        QTest::mouseClick(fixture.child<QPushButton>("btn2"), Qt::LeftButton);  // the rest of the double click
+        QCOMPARE(fixture.dialogs.startFolders.size(), choices);                 // no chooser
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        QTest::mouseClick(fixture.child<QPushButton>("btn2"), Qt::LeftButton);  // a click of its own
+        QCOMPARE(fixture.dialogs.startFolders.size(), choices + 1);
+    }
+
     // Esc closes a screen that has 終了 (as 終了 would) and a viewer.
     void escapeCloses()
     {

@@ -102,7 +102,7 @@ void EncryptWindow::showErrorDetails()
     const QString unsavedLog = unsavedLog_;
     const auto openViewer = environment_.openResultViewer;
     const auto showResults = environment_.showResults;
-    close();
+    closeByClick();
     // A log that could not be written is not read back (the file holds
     // another run's results): this run's results are shown from memory.
     if (logWritten && openViewer)

@@ -54,11 +54,46 @@ RunWindow::~RunWindow()
         worker_->stopAndDetach();
 }
 
+namespace {
+
+// For a double click's time after a run window closed under the pointer,
+// clicks on the window beneath it are dropped: the second click of a double
+// click on 終了 or エラー内容確認 would otherwise press what lies under it
+// (a panel's フォルダーを選ぶ, opening the chooser).
+class ClickShield final : public QObject {
+public:
+    explicit ClickShield(QWidget* shielded) : QObject(qApp), shielded_(shielded)
+    {
+        qApp->installEventFilter(this);
+        QTimer::singleShot(QApplication::doubleClickInterval(), this, [this] { deleteLater(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const auto type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+            type != QEvent::MouseButtonDblClick)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        return widget && shielded_ && widget->window() == shielded_;
+    }
+
+private:
+    QPointer<QWidget> shielded_;
+};
+
+}  // namespace
+
 void RunWindow::closeEvent(QCloseEvent* event)
 {
     // The run stops after its current file and shows nothing more.
     if (worker_)
         worker_->stopAndDetach();
+    // Closed by a click of its own: the window beneath does not take the rest of a double click.
+    if (closingByClick_)
+        if (QWidget* beneath = parentWidget())
+            new ClickShield(beneath->window());
     event->accept();
 }
 
@@ -107,7 +142,7 @@ void RunWindow::addQuitButton(QuitAfterRun afterRun)
     shown.start();
     connect(quit, &QPushButton::clicked, this, app::guarded("quit", [this, shown, afterRun] {
                 if (afterRun == QuitAfterRun::No || shown.elapsed() >= QApplication::doubleClickInterval())
-                    close();
+                    closeByClick();
             }));
 }
 
@@ -217,6 +252,12 @@ void RunWindow::showProgress()
         relayout();
     }
     progressBar_->setValue(filesDone_->load());
+}
+
+void RunWindow::closeByClick()
+{
+    closingByClick_ = true;
+    close();
 }
 
 std::optional<RunWindow::Progress> RunWindow::progress() const

@@ -100,6 +100,9 @@ public:
         int total = 0;
     };
     std::optional<Progress> progress() const;
+    // Closes the window for a click on one of its buttons: for a double
+    // click's time, the window beneath takes no click.
+    void closeByClick();
     void removeExecuteButton();
 
     // Starts this window's one worker: `work` runs on the worker thread and
@@ -153,6 +156,7 @@ private:
     QLabel* leftOutLabel_ = nullptr;
     QPushButton* quitButton_ = nullptr;
     int fileCount_ = 0;
+    bool closingByClick_ = false;
     bool running_ = false;
 };
 
