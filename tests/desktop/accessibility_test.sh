@@ -19,6 +19,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+failed=0
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
@@ -30,4 +31,18 @@ cp -r "$repo/dist/conf" "$work/run/conf"
 printf 'こんにちは' > "$work/run/data/a.txt"
 (cd "$work/run" && exec "$build/src/zelm" --encrypt "$work/run/data") >"$work/zelm.log" 2>&1 &
 pids+=($!)
-/usr/bin/python3 "$repo/tests/desktop/accessible_tree.py"
+/usr/bin/python3 "$repo/tests/desktop/accessible_tree.py" || failed=1
+
+# What a 送る of several items says, read from outside.
+send() {  # the line expected, then the arguments
+  local expected=$1; shift
+  (cd "$work/run" && exec "$build/src/zelm" "$@") >>"$work/zelm.log" 2>&1 &
+  local sent=$!
+  /usr/bin/python3 "$repo/tests/desktop/accessible_tree.py" says "$expected" || failed=1
+  kill "$sent" 2>/dev/null
+}
+echo "4. Sent with 送る: a folder, a file and a missing path; then a missing path alone"
+mkdir -p "$work/run/data/sub"
+send "2件は対象外です(フォルダー1、見つからない1)" --encrypt "$work/run/data/sub" "$work/run/data/a.txt" "$work/run/data/gone.txt"
+send "見つかりません: gone.txt" --encrypt "$work/run/data/gone.txt"
+exit "$failed"

@@ -2,8 +2,12 @@
 reader meets them, and fails unless every control the keyboard can reach
 has a name, and no two such controls of one window share one.
 
-    python3 accessible_tree.py   (zelm started with --encrypt on a folder of
-                                  one text file, accessibility on)
+    python3 accessible_tree.py            zelm started with --encrypt on a
+                                          folder of one text file
+    python3 accessible_tree.py says TEXT  some zelm's run window shows a line
+                                          that starts with TEXT (what the
+                                          screen says, read as a screen
+                                          reader reads it)
 """
 import sys
 import time
@@ -75,6 +79,23 @@ def press(root, name):
             return True
     return False
 
+
+def says(start):
+    def shown():
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is None or app.name != "zelm":
+                continue
+            for node in nodes(app):
+                if node.getRoleName() == "label" and node.name.startswith(start):
+                    return node.name
+        return None
+    line = wait_for(shown)
+    check(f"a run window says {line or start + '…'}", line is not None)
+
+
+if len(sys.argv) > 2 and sys.argv[1] == "says":
+    says(sys.argv[2])
+    sys.exit(1 if failures else 0)
 
 app = wait_for(zelm)
 if app is None:

@@ -8,7 +8,8 @@
 # works on the screens, the program ends after はい, and a run window stays
 # usable while the folder chooser (on Windows the platform's picker) is open,
 # and a folder as offices have them (a long path, hidden and owner files,
-# planted notes, a file another program holds) is taken right.
+# planted notes, a file another program holds) is taken right, and a second
+# zelm's run window does not stand over the first's.
 #   bash tests/desktop/desktop_test.sh [build folder]     (default: build)
 # ZELM_COMMAND runs another build of zelm in its place (the Windows one under
 # Wine: scripts/windows/desktop-test.sh); the drag source stays the native one.
@@ -297,6 +298,37 @@ if [ -n "$runwin" ]; then
 fi
 touch "$work/unlock"
 kill "$sent" 2>/dev/null
+
+echo "8. Two zelm at once, each sent a folder with 送る: the second's run window is not over the first's"
+ensure_wm
+(cd "$work/run" && exec "${zelm_command[@]}" --encrypt "$(native_path "$work/run/data")") >/dev/null 2>&1 &
+first=$!
+pids+=($first)
+firstwin=$(window_named '^暗号化$' 400)
+(cd "$work/run" && exec "${zelm_command[@]}" --encrypt "$(native_path "$work/run/one")") >/dev/null 2>&1 &
+second=$!
+pids+=($second)
+secondwin=
+for _ in $(seq 400); do
+  secondwin=$(xdotool search --onlyvisible --name '^暗号化$' 2>/dev/null | grep -vx "$firstwin" | tail -n 1)
+  [ -n "$secondwin" ] && break
+  sleep 0.1
+done
+check "both run windows opened" test -n "$firstwin" -a -n "$secondwin"
+if [ -n "$firstwin" ] && [ -n "$secondwin" ]; then
+  sleep 0.5
+  first_at=$(xdotool getwindowgeometry "$firstwin" | grep Position)
+  second_at=$(xdotool getwindowgeometry "$secondwin" | grep Position)
+  check "they stand apart (${first_at#*: } and ${second_at#*: })" test "$first_at" != "$second_at"
+  # Esc on the second's screen closes it, as its 終了 would.
+  xdotool windowactivate --sync "$secondwin" 2>/dev/null; sleep 0.3
+  xdotool key Return
+  sleep 2
+  xdotool key Escape
+  for _ in $(seq 30); do xdotool search --onlyvisible --name '^暗号化$' 2>/dev/null | grep -qx "$secondwin" || break; sleep 0.1; done
+  check "Esc on its summary closed it" bash -c "! xdotool search --onlyvisible --name '^暗号化\$' 2>/dev/null | grep -qx $secondwin"
+fi
+kill "$first" "$second" 2>/dev/null
 
 if [ "$failed" -eq 0 ]; then echo "desktop test: 1 passed, 0 failed"; else echo "desktop test: 0 passed, 1 failed"; fi
 exit "$failed"
