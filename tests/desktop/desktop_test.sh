@@ -299,7 +299,18 @@ fi
 touch "$work/unlock"
 kill "$sent" 2>/dev/null
 
-echo "8. Two zelm at once, each sent a folder with 送る: the second's run window is not over the first's"
+if [[ "${zelm_command[0]}" != wine ]]; then
+  # (Under Wine the usage is a message box; its text is checked in-process.)
+  echo "8. The command line: --help, an unknown flag, a flag without paths"
+  help=$("${zelm_command[@]}" --help 2>/dev/null); status=$?
+  check "--help shows the usage and ends with 0" test "$status" -eq 0 -a -n "$(grep -F -- '--encrypt パス' <<< "$help")"
+  said=$("${zelm_command[@]}" --frobnicate x 2>&1 >/dev/null); status=$?
+  check "an unknown flag says so and ends with 2" test "$status" -eq 2 -a -n "$(grep -F '知らないオプションです: --frobnicate' <<< "$said")"
+  said=$("${zelm_command[@]}" --encrypt 2>&1 >/dev/null); status=$?
+  check "--encrypt without a path says so and ends with 2" test "$status" -eq 2 -a -n "$(grep -F -- '--encrypt のあとに' <<< "$said")"
+fi
+
+echo "9. Two zelm at once, each sent a folder with 送る: the second's run window is not over the first's"
 ensure_wm
 (cd "$work/run" && exec "${zelm_command[@]}" --encrypt "$(native_path "$work/run/data")") >/dev/null 2>&1 &
 first=$!
