@@ -312,32 +312,31 @@ fi
 
 echo "9. Two zelm at once, each sent a folder with 送る: the second's run window is not over the first's"
 ensure_wm
+runwindows() { xdotool search --onlyvisible --name '^暗号化$' 2>/dev/null; }
 (cd "$work/run" && exec "${zelm_command[@]}" --encrypt "$(native_path "$work/run/data")") >/dev/null 2>&1 &
 first=$!
 pids+=($first)
-firstwin=$(window_named '^暗号化$' 400)
+for _ in $(seq 400); do [ "$(runwindows | wc -l)" -ge 1 ] && break; sleep 0.1; done
 (cd "$work/run" && exec "${zelm_command[@]}" --encrypt "$(native_path "$work/run/one")") >/dev/null 2>&1 &
 second=$!
 pids+=($second)
-secondwin=
-for _ in $(seq 400); do
-  secondwin=$(xdotool search --onlyvisible --name '^暗号化$' 2>/dev/null | grep -vx "$firstwin" | tail -n 1)
-  [ -n "$secondwin" ] && break
-  sleep 0.1
-done
-check "both run windows opened" test -n "$firstwin" -a -n "$secondwin"
-if [ -n "$firstwin" ] && [ -n "$secondwin" ]; then
-  sleep 0.5
-  first_at=$(xdotool getwindowgeometry "$firstwin" | grep Position)
-  second_at=$(xdotool getwindowgeometry "$secondwin" | grep Position)
-  check "they stand apart (${first_at#*: } and ${second_at#*: })" test "$first_at" != "$second_at"
-  # Esc on the second's screen closes it, as its 終了 would.
-  xdotool windowactivate --sync "$secondwin" 2>/dev/null; sleep 0.3
+for _ in $(seq 400); do [ "$(runwindows | wc -l)" -ge 2 ] && break; sleep 0.1; done
+sleep 1
+# Looked up again now: Wine may have replaced a window while it was shown.
+mapfile -t both < <(runwindows)
+check "both run windows opened (${#both[@]})" test "${#both[@]}" -eq 2
+if [ "${#both[@]}" -eq 2 ]; then
+  first_at=$(xdotool getwindowgeometry "${both[0]}" 2>/dev/null | grep Position)
+  second_at=$(xdotool getwindowgeometry "${both[1]}" 2>/dev/null | grep Position)
+  check "they stand apart (${first_at#*: } and ${second_at#*: })" \
+    test -n "$first_at" -a -n "$second_at" -a "$first_at" != "$second_at"
+  # Esc on one's summary closes it, as its 終了 would.
+  xdotool windowactivate --sync "${both[1]}" 2>/dev/null; sleep 0.3
   xdotool key Return
   sleep 2
   xdotool key Escape
-  for _ in $(seq 30); do xdotool search --onlyvisible --name '^暗号化$' 2>/dev/null | grep -qx "$secondwin" || break; sleep 0.1; done
-  check "Esc on its summary closed it" bash -c "! xdotool search --onlyvisible --name '^暗号化\$' 2>/dev/null | grep -qx $secondwin"
+  for _ in $(seq 30); do [ "$(runwindows | wc -l)" -eq 1 ] && break; sleep 0.1; done
+  check "Esc on its summary closed it" test "$(runwindows | wc -l)" -eq 1
 fi
 kill "$first" "$second" 2>/dev/null
 
