@@ -121,14 +121,14 @@ void MainWindow::buildContent()
     // the reading order: the top row left to right, then the panels.
     struct MainButton {
         ButtonSpec look;
-        const char* spokenName;   // what a screen reader says, where the text alone is ambiguous
+        const char* spokenName;   // what a screen reader says where the text alone is ambiguous; null: the text
         const char* handlerName;  // for the error output
         void (MainWindow::*handler)();
         int tabPlace;
     };
     const MainButton buttons[] = {
         {{"btn1", QStringLiteral("終了"), 20, false, QColor(0xd7, 0xee, 0xff), 4, 1, {600, 20}},
-         "終了",
+         nullptr,
          "askToQuit",
          &MainWindow::askToQuit,
          2},
@@ -143,12 +143,12 @@ void MainWindow::buildContent()
          &MainWindow::decryptChosenFolder,
          4},
         {{"btn4", QStringLiteral("操作方法"), 22, false, QColor(0xea, 0xd9, 0xef), 8, 1, {30, 20}},
-         "操作方法",
+         nullptr,
          "showManual",
          &MainWindow::showManual,
          0},
         {{"btn5", QStringLiteral("元データファイルの作成"), 12, true, QColor(0xea, 0xd9, 0xef), 19, 2, {194, 20}},
-         "元データファイルの作成",
+         nullptr,
          "showTextEditorNotes",
          &MainWindow::showTextEditorNotes,
          1},
@@ -156,7 +156,8 @@ void MainWindow::buildContent()
     QPushButton* inTabOrder[std::size(buttons)] = {};
     for (const MainButton& spec : buttons) {
         QPushButton* button = placeButton(content, spec.look);
-        button->setAccessibleName(QString::fromUtf8(spec.spokenName));
+        if (spec.spokenName)
+            button->setAccessibleName(QString::fromUtf8(spec.spokenName));
         connect(button, &QPushButton::clicked, this,
                 guarded(spec.handlerName, [this, spec] { (this->*spec.handler)(); }));
         inTabOrder[spec.tabPlace] = button;

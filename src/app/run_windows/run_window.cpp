@@ -220,8 +220,6 @@ bool RunWindow::beginRunning(std::initializer_list<QWidget*> hidden, qsizetype f
     for (QWidget* widget : hidden)
         if (widget)
             hideBand(widget);
-    fileCount_ = static_cast<int>(fileCount);
-    running_ = true;
     runningLabel_ = addLabel(QStringLiteral("実行中..."), 15);
     runningLabel_->setObjectName(QStringLiteral("txt1"));
 
@@ -262,14 +260,14 @@ void RunWindow::closeByClick()
 
 std::optional<RunWindow::Progress> RunWindow::progress() const
 {
-    if (!running_)
+    // Running from the execute button to the last screen: while its progress timer ticks.
+    if (!progressTimer_ || !progressTimer_->isActive())
         return std::nullopt;
-    return Progress{filesDone_->load(), fileCount_};
+    return Progress{filesDone_->load(), progressBar_->maximum()};
 }
 
 void RunWindow::endRunning()
 {
-    running_ = false;
     if (progressTimer_)
         progressTimer_->stop();
     if (progressBar_)

@@ -155,9 +155,7 @@ private:
     QLabel* runningLabel_ = nullptr;
     QLabel* leftOutLabel_ = nullptr;
     QPushButton* quitButton_ = nullptr;
-    int fileCount_ = 0;
     bool closingByClick_ = false;
-    bool running_ = false;
 };
 
 }  // namespace zelm::app::run_windows
