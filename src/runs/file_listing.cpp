@@ -193,7 +193,7 @@ QString reasonText(LeftOut::Reason reason)
 {
     switch (reason) {
     case LeftOut::Reason::NotFound: return QStringLiteral("見つかりません");
-    case LeftOut::Reason::Folder: return QStringLiteral("フォルダー(フォルダーは1つだけで選んでください)");
+    case LeftOut::Reason::Folder: return QStringLiteral("フォルダー(フォルダーは1つずつ選んでください)");
     case LeftOut::Reason::OtherKind: break;
     }
     return QStringLiteral("対象外の種類");
