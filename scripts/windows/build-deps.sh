@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds Qt (qtbase) and libzip for x86_64-w64-mingw32 from Debian's
+# Builds Qt (qtbase), libzip and libdeflate for x86_64-w64-mingw32 from Debian's
 # own source packages, the same versions as the host's packages, into the
 # cache folder given as $1. A library whose stamp already names the same
 # version is not built again.
@@ -70,6 +70,25 @@ build_static_library() {
   echo "$version" > "$prefix/.$name.stamp"
 }
 
+# libdeflate has a plain Makefile: its static library, built with the cross
+# compiler, goes in as libdeflate.a beside its one header.
+build_libdeflate() {
+  local version; version=$(host_version libdeflate-dev)
+  stamp_ok libdeflate "$version" && return 0
+  echo "Building libdeflate $version for Windows"
+  local src; src=$(fetch_source libdeflate-dev)
+  local build=$cache/build-libdeflate
+  rm -rf "$build"
+  cp -r "$src" "$build"
+  make -C "$build" -j"$jobs" CC=x86_64-w64-mingw32-gcc-posix AR=x86_64-w64-mingw32-ar \
+    CFLAGS="-O2" libdeflatestatic.lib >/dev/null
+  mkdir -p "$prefix/include" "$prefix/lib"
+  install -m644 "$build/libdeflate.h" "$prefix/include/"
+  install -m644 "$build/libdeflatestatic.lib" "$prefix/lib/libdeflate.a"
+  rm -rf "$build"
+  echo "$version" > "$prefix/.libdeflate.stamp"
+}
+
 # Only what zelm and its tests use: Core, Gui, Widgets and Test, with the
 # windows, offscreen and minimal platforms and the Windows styles. Every other
 # module, OpenGL, Vulkan, image formats beyond PNG and the widgets that no
@@ -117,4 +136,5 @@ build_qtbase() {
 build_static_library libzip libzip-dev -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF \
   -DBUILD_DOC=OFF -DBUILD_OSSFUZZ=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
   -DENABLE_GNUTLS=OFF -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF
+build_libdeflate
 build_qtbase
