@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config python3
   qt6-base-dev qt6-base-dev-tools libqt6test6 qt6-translations-l10n
-  libzip-dev libbenchmark-dev
+  libzip-dev libdeflate-dev libbenchmark-dev
   fonts-noto-cjk xvfb xauth
   "$@"
 )

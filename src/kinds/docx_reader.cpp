@@ -3,6 +3,7 @@
 // the main part as a stream.
 #include "docx_package.h"
 #include "markup_guard.h"
+#include "whole_deflate.h"
 #include "zip_handles.h"
 
 #include <QUrl>
@@ -28,6 +29,9 @@ const char* const officeDocumentTypes[] = {
     "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument",
 };
 constexpr qint64 maxRelationshipBytes = 1024 * 1024;
+// Parts up to this size are unpacked whole, which is faster; larger ones a
+// piece at a time, which keeps memory bounded.
+constexpr qint64 maxWholePartBytes = 4 * 1024 * 1024;
 
 // Two entries of one name (part names compare without regard to case) would
 // let this reader take one and Word another: such a package is refused.
@@ -76,25 +80,40 @@ public:
             throw DocxError(name + " を読めません");
         if ((stat.valid & ZIP_STAT_SIZE) && stat.size > static_cast<zip_uint64_t>(limit))
             throw DocxError(name + " が大きすぎます");
+        whole_ =
+            inflateWhole(archive, static_cast<zip_uint64_t>(index), stat, std::min(limit, maxWholePartBytes), name);
+        if (whole_)
+            return;
         file_ = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
         if (!file_)
             throw DocxError(name + " を開けません");
     }
-    ~PartStream() { zip_fclose(file_); }
+    ~PartStream()
+    {
+        if (file_)
+            zip_fclose(file_);
+    }
     PartStream(const PartStream&) = delete;
     PartStream& operator=(const PartStream&) = delete;
 
     // The next piece; empty at the end.
     QByteArray next()
     {
-        QByteArray piece(64 * 1024, Qt::Uninitialized);
-        const zip_int64_t got = zip_fread(file_, piece.data(), static_cast<zip_uint64_t>(piece.size()));
-        if (got < 0)
-            throw DocxError(name_ + " を展開できません");
-        read_ += got;
-        if (read_ > limit_)
-            throw DocxError(name_ + " が大きすぎます");
-        piece.truncate(static_cast<qsizetype>(got));
+        constexpr qsizetype pieceSize = 64 * 1024;
+        QByteArray piece;
+        if (whole_) {
+            piece = whole_->mid(static_cast<qsizetype>(read_), pieceSize);
+            read_ += piece.size();
+        } else {
+            piece.resize(pieceSize);
+            const zip_int64_t got = zip_fread(file_, piece.data(), static_cast<zip_uint64_t>(piece.size()));
+            if (got < 0)
+                throw DocxError(name_ + " を展開できません");
+            read_ += got;
+            if (read_ > limit_)
+                throw DocxError(name_ + " が大きすぎます");
+            piece.truncate(static_cast<qsizetype>(got));
+        }
         try {
             guard_.feed(piece);
         } catch (const std::runtime_error& error) {
@@ -107,7 +126,8 @@ private:
     std::string name_;
     qint64 limit_;
     qint64 read_ = 0;
-    zip_file_t* file_ = nullptr;
+    std::optional<QByteArray> whole_;  // the part unpacked at once, or
+    zip_file_t* file_ = nullptr;       // libzip's stream of it
     MarkupGuard guard_;
 };
 

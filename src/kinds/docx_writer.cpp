@@ -2,6 +2,7 @@
 // (A4, Japanese as the document language, a Japanese East Asian font).
 #include "docx_package.h"
 #include "text/code_points.h"
+#include "whole_deflate.h"
 #include "zip_handles.h"
 
 #include <cstring>
@@ -219,24 +220,39 @@ std::string documentXml(const ParagraphTexts& paragraphs)
     return document;
 }
 
-using Parts = std::vector<std::pair<const char*, std::string_view>>;
+// The parts every document shares, deflated once.
+const std::vector<std::pair<const char*, DeflatedPart>>& fixedParts()
+{
+    static const std::vector<std::pair<const char*, DeflatedPart>> parts = [] {
+        std::vector<std::pair<const char*, DeflatedPart>> deflated;
+        for (const auto& [name, content] : std::initializer_list<std::pair<const char*, const char*>>{
+                 {"[Content_Types].xml", contentTypes},
+                 {"_rels/.rels", packageRelationships},
+                 {"word/_rels/document.xml.rels", documentRelationships},
+                 {"word/styles.xml", styles},
+                 {"word/settings.xml", settings},
+                 {"docProps/core.xml", coreProperties},
+                 {"docProps/app.xml", appProperties},
+             })
+            deflated.emplace_back(name, deflateWhole(content));
+        return deflated;
+    }();
+    return parts;
+}
 
-// The zip package of the given parts, in their order.
-QByteArray zipPackage(const Parts& parts)
+// The zip package of the given deflated parts, in their order.
+QByteArray zipPackage(const std::vector<std::pair<const char*, const DeflatedPart*>>& parts)
 {
     const Source buffer = bufferSource(nullptr, 0);
     Archive archive = buffer ? openArchive(buffer, ZIP_TRUNCATE) : Archive();
     if (!archive)
         throw DocxError("パッケージを作れません");
-    for (const auto& [name, content] : parts) {
-        Source part(zip_source_buffer(archive.get(), content.data(), content.size(), 0));
-        const zip_int64_t index = part ? zip_file_add(archive.get(), name, part.get(), ZIP_FL_ENC_UTF_8) : -1;
+    for (const auto& [name, part] : parts) {
+        Source source = deflatedSource(*part);
+        const zip_int64_t index = source ? zip_file_add(archive.get(), name, source.get(), ZIP_FL_ENC_UTF_8) : -1;
         if (index < 0)
             throw DocxError("パッケージにパートを追加できません");
-        part.release();  // the archive has it now
-        // The digits of an encrypted document compress little: the fastest level
-        // costs a few per cent in size and saves most of the time.
-        zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
+        source.release();  // the archive has it now
     }
     if (zip_close(archive.get()) < 0)
         throw DocxError("パッケージを完成できません");
@@ -251,17 +267,16 @@ QByteArray zipPackage(const Parts& parts)
 
 QByteArray buildDocument(const ParagraphTexts& paragraphs)
 {
-    const std::string document = documentXml(paragraphs);
-    return zipPackage({
-        {"[Content_Types].xml", contentTypes},
-        {"_rels/.rels", packageRelationships},
-        {"word/document.xml", document},
-        {"word/_rels/document.xml.rels", documentRelationships},
-        {"word/styles.xml", styles},
-        {"word/settings.xml", settings},
-        {"docProps/core.xml", coreProperties},
-        {"docProps/app.xml", appProperties},
-    });
+    const DeflatedPart document = deflateWhole(documentXml(paragraphs));
+    const auto& fixed = fixedParts();
+    // The parts in the order packages have always had: the main part third.
+    std::vector<std::pair<const char*, const DeflatedPart*>> parts;
+    for (std::size_t i = 0; i < fixed.size(); ++i) {
+        if (i == 2)
+            parts.emplace_back("word/document.xml", &document);
+        parts.emplace_back(fixed[i].first, &fixed[i].second);
+    }
+    return zipPackage(parts);
 }
 
 }  // namespace zelm::kinds::docx

@@ -10,7 +10,8 @@ namespace docxfixtures {
 
 inline const char* const wordNs = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 
-inline QByteArray zipOf(const QList<QPair<QByteArray, QByteArray>>& parts)
+// A zip of the given parts, deflated except those named in `stored`.
+inline QByteArray zipOf(const QList<QPair<QByteArray, QByteArray>>& parts, const QList<QByteArray>& stored = {})
 {
     zip_error_t error;
     zip_error_init(&error);
@@ -20,7 +21,9 @@ inline QByteArray zipOf(const QList<QPair<QByteArray, QByteArray>>& parts)
     for (const auto& [name, content] : parts) {
         zip_source_t* part =
             zip_source_buffer(archive, content.constData(), static_cast<zip_uint64_t>(content.size()), 0);
-        zip_file_add(archive, name.constData(), part, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index = zip_file_add(archive, name.constData(), part, ZIP_FL_ENC_UTF_8);
+        if (stored.contains(name))
+            zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
     }
     zip_close(archive);
     zip_stat_t stat;
@@ -31,6 +34,21 @@ inline QByteArray zipOf(const QList<QPair<QByteArray, QByteArray>>& parts)
     zip_source_close(buffer);
     zip_source_free(buffer);
     zip_error_fini(&error);
+    return bytes;
+}
+
+// `bytes` with a 32-bit field of the central directory entry of part `name`
+// set to `value`: 16 is the CRC, 20 the packed size, 24 the unpacked size.
+inline QByteArray withDirectoryField(QByteArray bytes, const QByteArray& name, int field, quint32 value)
+{
+    for (qsizetype at = bytes.indexOf("PK\x01\x02"); at >= 0; at = bytes.indexOf("PK\x01\x02", at + 4)) {
+        const auto byte = [&](qsizetype i) { return static_cast<quint8>(bytes[at + i]); };
+        const int nameLength = byte(28) | byte(29) << 8;
+        if (bytes.mid(at + 46, nameLength) != name)
+            continue;
+        for (int i = 0; i < 4; ++i)
+            bytes[at + field + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
     return bytes;
 }
 
@@ -49,7 +67,8 @@ mainRelationships(const QByteArray& mainPart,
 // A package whose main part (at `mainPart`) is `documentXml`.
 inline QByteArray package(const QByteArray& documentXml, const QByteArray& mainPart = "word/document.xml",
                           const QByteArray& relationshipType =
-                              "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument")
+                              "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument",
+                          const QList<QByteArray>& stored = {})
 {
     const QByteArray rels = mainRelationships(mainPart, relationshipType);
     const QByteArray types =
@@ -57,7 +76,7 @@ inline QByteArray package(const QByteArray& documentXml, const QByteArray& mainP
         "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
         "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>";
-    return zipOf({{"[Content_Types].xml", types}, {"_rels/.rels", rels}, {mainPart, documentXml}});
+    return zipOf({{"[Content_Types].xml", types}, {"_rels/.rels", rels}, {mainPart, documentXml}}, stored);
 }
 
 // A transitional document whose body is `bodyXml`, with the w prefix bound.

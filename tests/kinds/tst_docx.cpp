@@ -328,6 +328,78 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(docx::DocxError, readTexts(package(huge)));
     }
 
+    // A small deflated part is unpacked whole, a large one a piece at a time,
+    // a stored one by libzip: the same text either way.
+    void partsReadAlikeHoweverPacked_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("texts");
+        const QStringList texts = {QStringLiteral("本文の段落"), "", "last"};
+        const QByteArray small = document(paragraphsXml(texts));
+        const QByteArray large = document(QByteArray("<w:p/>").repeated(1024 * 1024) + paragraphsXml(texts));
+        const QByteArray officeDocument =
+            "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+        QTest::newRow("deflated, small") << package(small) << texts;
+        QTest::newRow("deflated, over 4 MiB") << package(large) << QStringList(1024 * 1024, QString()) + texts;
+        QTest::newRow("stored") << package(small, "word/document.xml", officeDocument, {"word/document.xml"}) << texts;
+    }
+    void partsReadAlikeHoweverPacked()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, texts);
+        QCOMPARE(readTexts(bytes), texts);
+    }
+
+    // A part whose data does not match what the directory says of it.
+    void damagedPartsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray small = package(document(paragraphsXml({"x", "y"})));
+        const QByteArray main = "word/document.xml";
+        using docxfixtures::withDirectoryField;
+        QTest::newRow("wrong CRC") << withDirectoryField(small, main, 16, 0x12345678);
+        QTest::newRow("unpacks to more than declared") << withDirectoryField(small, main, 24, 100);
+        QTest::newRow("unpacks to less than declared") << withDirectoryField(small, main, 24, 100000);
+        QTest::newRow("wrong CRC in the relationships") << withDirectoryField(small, "_rels/.rels", 16, 7);
+    }
+    void damagedPartsAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY_THROWS_EXCEPTION(docx::DocxError, readTexts(bytes));
+    }
+
+    // Every part of a document we build is deflated, and zip's own reader
+    // (libzip, without our whole-part path) unpacks each to what it was.
+    void builtPackagesAreDeflated()
+    {
+        const QByteArray bytes = build({QString(4000, QChar(u'7')), QStringLiteral("日本語")});
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* source =
+            zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0, &error);
+        zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+        QVERIFY(archive);
+        QCOMPARE(zip_get_num_entries(archive, 0), 8);
+        for (zip_uint64_t i = 0; i < 8; ++i) {
+            zip_stat_t stat;
+            QCOMPARE(zip_stat_index(archive, i, 0, &stat), 0);
+            QCOMPARE(stat.comp_method, ZIP_CM_DEFLATE);
+            QByteArray content(static_cast<qsizetype>(stat.size), Qt::Uninitialized);
+            zip_file_t* file = zip_fopen_index(archive, i, 0);
+            QVERIFY(file);
+            QCOMPARE(zip_fread(file, content.data(), stat.size), static_cast<zip_int64_t>(stat.size));
+            char more;
+            QCOMPARE(zip_fread(file, &more, 1), 0);  // at the end, and the CRC checked
+            zip_fclose(file);
+            if (QByteArray(stat.name) == "word/document.xml") {
+                QVERIFY(content.contains(QByteArray(4000, '7')));
+                QVERIFY(stat.comp_size < stat.size / 10);
+            }
+        }
+        zip_discard(archive);
+        zip_error_fini(&error);
+    }
+
     void builtDocumentsReadBack()
     {
         const QStringList texts = {"a",
