@@ -2,8 +2,17 @@
 
 #include "cipher_error.h"
 
+#include <atomic>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#define ZELM_CIPHER_X86 1
+#include <tmmintrin.h>
+#else
+#define ZELM_CIPHER_X86 0
+#endif
 
 namespace zelm::cipher {
 namespace {
@@ -25,13 +34,14 @@ constexpr int stored(int place)
     return reversed ? blockDigits - 1 - place : place;
 }
 
-template <bool reversed>
-void encodeBlock(std::u16string_view piece, BlockLayouts& layouts, char* out)
+// The numbers of a block in data order: h, the h ranks, then the threshold
+// table t0..t14 (cumulative counts; t15 is h). The ranks of value v start
+// right above t(v-1) and follow the order of the hex form. Returns how many.
+int blockNumbers(std::u16string_view piece, std::uint8_t* numbers)
 {
     assert(!piece.empty() && piece.size() <= maxPieceLength);
     const int h = static_cast<int>(piece.size()) * 4;  // hexadecimal digits of the hex form
     std::uint8_t hex[maxPieceLength * 4];
-    int counts[16] = {};
     for (std::size_t i = 0; i < piece.size(); ++i) {
         const unsigned c = piece[i];
         hex[4 * i] = static_cast<std::uint8_t>((c >> 12) & 15);
@@ -39,37 +49,98 @@ void encodeBlock(std::u16string_view piece, BlockLayouts& layouts, char* out)
         hex[4 * i + 2] = static_cast<std::uint8_t>((c >> 4) & 15);
         hex[4 * i + 3] = static_cast<std::uint8_t>(c & 15);
     }
-    for (int i = 0; i < h; ++i)
-        ++counts[hex[i]];
-    // Threshold table t0..t15 (cumulative counts); the ranks of value v start
-    // right above t(v-1) and follow the order of the hex form.
-    int thresholds[16];
-    int nextRank[16];
+    // Counted in four tables, one per place within a character, so that a
+    // run of equal digits does not wait on one counter.
+    std::uint8_t counts[4][16] = {};
+    for (int i = 0; i < h; i += 4) {
+        ++counts[0][hex[i]];
+        ++counts[1][hex[i + 1]];
+        ++counts[2][hex[i + 2]];
+        ++counts[3][hex[i + 3]];
+    }
+    std::uint8_t nextRank[16];
     int running = 0;
     for (int v = 0; v < 16; ++v) {
-        nextRank[v] = running + 1;
-        running += counts[v];
-        thresholds[v] = running;
+        nextRank[v] = static_cast<std::uint8_t>(running + 1);
+        running += counts[0][v] + counts[1][v] + counts[2][v] + counts[3][v];
+        if (v < 15)
+            numbers[1 + h + v] = static_cast<std::uint8_t>(running);
     }
-    // The data numbers go straight to the places of their two digits; the
-    // template already holds the filler digits.
-    const BlockLayout& layout = layouts.forCount(h);
+    numbers[0] = static_cast<std::uint8_t>(h);
+    for (int i = 0; i < h; ++i)
+        numbers[1 + i] = nextRank[hex[i]]++;
+    return 1 + h + 15;
+}
+
+// Portable: the template with the filler digits, then each number's two
+// digits written to their places.
+template <bool reversed>
+void placeDigits(const std::uint8_t* numbers, int count, const BlockLayout& layout, char* out)
+{
     std::memcpy(out, reversed ? layout.filledReversed.data() : layout.filled.data(), blockDigits);
     const std::uint8_t* places = layout.dataPlaces.data();
-    auto put = [places, out](int index, int number) {
-        out[stored<reversed>(places[2 * index])] = twoDigits[2 * number];
-        out[stored<reversed>(places[2 * index + 1])] = twoDigits[2 * number + 1];
-    };
-    put(0, h);
-    for (int i = 0; i < h; ++i)
-        put(1 + i, nextRank[hex[i]]++);
-    for (int v = 0; v < 15; ++v)
-        put(1 + h + v, thresholds[v]);
+    for (int k = 0; k < count; ++k) {
+        out[stored<reversed>(places[2 * k])] = twoDigits[2 * numbers[k]];
+        out[stored<reversed>(places[2 * k + 1])] = twoDigits[2 * numbers[k] + 1];
+    }
+}
+
+#if ZELM_CIPHER_X86
+// With SSSE3: the data digits written in data order, then moved among the
+// filler digits 16 places at a time by byte shuffles.
+template <bool reversed>
+__attribute__((target("ssse3"))) void placeDigitsShuffled(const std::uint8_t* numbers, int count,
+                                                          const BlockLayout& layout, char* out)
+{
+    char data[2 * (1 + maxCountField + 15) + 16] = {};  // room for the last window's full load
+    for (int k = 0; k < count; ++k)
+        std::memcpy(data + 2 * k, twoDigits + 2 * numbers[k], 2);
+    const BlockLayout::Chunks& chunks = reversed ? layout.chunksReversed : layout.chunks;
+    for (std::size_t c = 0; c < chunkCount; ++c) {
+        const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + chunks.windowStart[c]));
+        const __m128i control = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunks.control[c].data()));
+        const __m128i fillers = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunks.fillers[c].data()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + chunkStart(static_cast<int>(c))),
+                         _mm_or_si128(_mm_shuffle_epi8(window, control), fillers));
+    }
+}
+
+bool processorHasSsse3()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3");
+}
+#endif
+
+// Whether the shuffled placing runs: asked of the processor once.
+std::atomic<bool>& shuffling()
+{
+#if ZELM_CIPHER_X86
+    static std::atomic<bool> on{processorHasSsse3()};
+#else
+    static std::atomic<bool> on{false};
+#endif
+    return on;
+}
+
+template <bool reversed>
+void encodeBlock(std::u16string_view piece, BlockLayouts& layouts, char* out)
+{
+    std::uint8_t numbers[1 + maxCountField + 15];
+    const int count = blockNumbers(piece, numbers);
+    const BlockLayout& layout = layouts.forCount(numbers[0]);
+#if ZELM_CIPHER_X86
+    if (shuffling().load(std::memory_order_relaxed)) {
+        placeDigitsShuffled<reversed>(numbers, count, layout, out);
+        return;
+    }
+#endif
+    placeDigits<reversed>(numbers, count, layout, out);
 }
 
 // The count field h: the number of hexadecimal digits the block carries.
-template <bool reversed>
-int readCountField(const char16_t* block)
+template <bool reversed, typename Char>
+int readCountField(const Char* block)
 {
     const char16_t countTens = block[stored<reversed>(0)];
     const char16_t countUnits = block[stored<reversed>(1)];
@@ -90,8 +161,8 @@ struct BlockNumbers {
     int thresholds[16];
 };
 
-template <bool reversed>
-void readNumbers(const char16_t* block, const BlockLayout& layout, int h, BlockNumbers& numbers)
+template <bool reversed, typename Char>
+void readNumbers(const Char* block, const BlockLayout& layout, int h, BlockNumbers& numbers)
 {
     auto number = [&](int index) {
         const char16_t tens = block[stored<reversed>(layout.dataPlaces[static_cast<std::size_t>(2 + 2 * index)])];
@@ -152,8 +223,8 @@ void valuesOfRanks(const BlockNumbers& numbers, int h, std::uint8_t* values)
     }
 }
 
-template <bool reversed>
-void decodeBlock(const char16_t* block, BlockLayouts& layouts, std::u16string& text)
+template <bool reversed, typename Char>
+void decodeBlock(const Char* block, BlockLayouts& layouts, std::u16string& text)
 {
     const int h = readCountField<reversed>(block);
     BlockNumbers numbers;
@@ -188,4 +259,21 @@ void decryptBlockReversed(const char16_t* block, BlockLayouts& layouts, std::u16
 {
     decodeBlock<true>(block, layouts, text);
 }
+
+void decryptBlockReversed(const unsigned char* block, BlockLayouts& layouts, std::u16string& text)
+{
+    decodeBlock<true>(block, layouts, text);
+}
+bool useVectorUnits(bool wanted)
+{
+#if ZELM_CIPHER_X86
+    if (wanted && !processorHasSsse3())
+        return false;
+    shuffling().store(wanted);
+    return true;
+#else
+    return !wanted;
+#endif
+}
+
 }  // namespace zelm::cipher

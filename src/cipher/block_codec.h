@@ -20,5 +20,11 @@ void encryptBlockReversed(std::u16string_view piece, BlockLayouts& layouts, char
 void decryptBlock(std::u16string_view block, BlockLayouts& layouts, std::u16string& text);
 // The same for a block given last character first.
 void decryptBlockReversed(const char16_t* block, BlockLayouts& layouts, std::u16string& text);
+void decryptBlockReversed(const unsigned char* block, BlockLayouts& layouts, std::u16string& text);
+
+// The block encoder places its digits with SSSE3 byte shuffles where the
+// processor has them, else with portable code; both give the same blocks.
+// For tests: chooses one; false when the processor cannot run the wanted one.
+bool useVectorUnits(bool wanted);
 
 }  // namespace zelm::cipher

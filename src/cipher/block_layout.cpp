@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 #include <vector>
 
 namespace zelm::cipher {
@@ -65,6 +66,31 @@ const BlockLayout& BlockLayouts::forCount(int countField)
         }
     }
     std::reverse_copy(layout->filled.begin(), layout->filled.end(), layout->filledReversed.begin());
+    auto makeChunks = [&](BlockLayout::Chunks& chunks, bool reversed) {
+        for (std::size_t c = 0; c < chunkCount; ++c) {
+            auto markAt = [&](std::size_t k) {
+                const int place = chunkStart(static_cast<int>(c)) + static_cast<int>(k);
+                return std::pair{marks[static_cast<std::size_t>(reversed ? blockDigits - 1 - place : place)],
+                                 reversed ? blockDigits - 1 - place : place};
+            };
+            // The data digits of a chunk are consecutive in data order: a
+            // window of 16 from the first of them holds them all.
+            int first = dataCount;
+            for (std::size_t k = 0; k < 16; ++k)
+                if (const int mark = markAt(k).first; mark < dataCount)
+                    first = std::min(first, mark);
+            first = first == dataCount ? 0 : first;
+            chunks.windowStart[c] = static_cast<std::uint8_t>(first);
+            for (std::size_t k = 0; k < 16; ++k) {
+                const auto [mark, place] = markAt(k);
+                const bool isData = mark < dataCount;
+                chunks.control[c][k] = isData ? static_cast<std::uint8_t>(mark - first) : std::uint8_t{0x80};
+                chunks.fillers[c][k] = isData ? '\0' : layout->filled[static_cast<std::size_t>(place)];
+            }
+        }
+    };
+    makeChunks(layout->chunks, false);
+    makeChunks(layout->chunksReversed, true);
     slot = std::move(layout);
     return *slot;
 }

@@ -6,7 +6,12 @@
 namespace zelm::cipher {
 
 inline constexpr int blockDigits = 200;
-inline constexpr int maxCountField = 84;  // the largest count field that leaves room for its data
+inline constexpr int maxCountField = 84;
+inline constexpr int chunkCount = 13;  // 16-place chunks that cover a block, the last overlapping
+constexpr int chunkStart(int chunk)
+{
+    return chunk * 16 < blockDigits - 16 ? chunk * 16 : blockDigits - 16;
+}  // the largest count field that leaves room for its data
 
 // Where the digits of one block lie after the filler digits have been
 // interleaved, for one count field h and one interval. The filler digits and
@@ -17,6 +22,17 @@ struct BlockLayout {
     std::array<char, blockDigits> filled{};              // ASCII block with the filler digits in place
     std::array<char, blockDigits> filledReversed{};      // the same, last place first
     std::array<bool, blockDigits> isFiller{};
+    // The block assembled 16 places at a time from its data digits in data
+    // order: chunk c covers places chunkStart(c) to chunkStart(c) + 15; a place
+    // takes data digit windowStart[c] + control[c][k], or with control 0x80
+    // the filler digit that fillers[c][k] holds (zero at data places).
+    struct Chunks {
+        std::array<std::uint8_t, chunkCount> windowStart{};
+        std::array<std::array<std::uint8_t, 16>, chunkCount> control{};
+        std::array<std::array<char, 16>, chunkCount> fillers{};
+    };
+    Chunks chunks;          // for the block as it reads
+    Chunks chunksReversed;  // for the block last place first
 };
 
 // The interleave passes done literally on a sequence of `dataCount` data marks

@@ -83,7 +83,7 @@ std::u16string decryptDigits(const Char* in, std::size_t length, Cipher& cipher)
     // (r - shift) mod L.
     std::u16string text;
     text.reserve(length / blockDigits * maxPieceLength);
-    char16_t block[blockDigits];
+    Char block[blockDigits];  // the digits as they came: no widening of bytes
     for (std::size_t end = length; end > 0; end -= blockDigits) {
         const std::size_t from = (end - blockDigits + length - shift) % length;
         const std::size_t first = std::min<std::size_t>(blockDigits, length - from);

@@ -110,20 +110,35 @@ TEST_CASE(layoutTablesEqualLiteralPasses)
 }
 
 // Digit for digit the same as the literal encoder, and back, for every
-// interval and piece length.
+// interval and piece length, forwards and last digit first, with the digits
+// placed by the processor's vector units (where it has them) and without.
 TEST_CASE(everyIntervalAndLength)
 {
-    std::mt19937 random(12345);
-    for (int interleave = 9; interleave <= 108; ++interleave) {
-        BlockLayouts layouts(interleave);
-        for (int length = 1; length <= maxPieceLength; ++length) {
-            const std::u16string piece = randomPiece(random, length);
-            const std::string block = encode(piece, layouts);
-            check::Row named("interleave " + std::to_string(interleave) + ", length " + std::to_string(length));
-            CHECK_EQ(block, reference::encodeBlock(piece, interleave));
-            CHECK_EQ(decode(widen(block), layouts), piece);
+    for (const bool vectorUnits : {true, false}) {
+        if (!useVectorUnits(vectorUnits))
+            continue;
+        std::mt19937 random(12345);
+        for (int interleave = 9; interleave <= 108; ++interleave) {
+            BlockLayouts layouts(interleave);
+            for (int length = 1; length <= maxPieceLength; ++length) {
+                const std::u16string piece = randomPiece(random, length);
+                const std::string block = encode(piece, layouts);
+                check::Row named("interleave " + std::to_string(interleave) + ", length " + std::to_string(length) +
+                                 (vectorUnits ? ", vector units" : ", portable"));
+                const std::string expected = reference::encodeBlock(piece, interleave);
+                CHECK_EQ(block, expected);
+                CHECK_EQ(decode(widen(block), layouts), piece);
+
+                std::string reversed(blockDigits, '?');
+                encryptBlockReversed(piece, layouts, reversed.data());
+                CHECK_EQ(reversed, std::string(expected.rbegin(), expected.rend()));
+                std::u16string text;
+                decryptBlockReversed(reinterpret_cast<const unsigned char*>(reversed.data()), layouts, text);
+                CHECK_EQ(text, piece);
+            }
         }
     }
+    useVectorUnits(true);
 }
 
 TEST_CASE(sizesOfTheLongestAndShortestPieces)
