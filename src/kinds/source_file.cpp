@@ -3,6 +3,7 @@
 #include "config/native_path.h"
 #include "config/windows_api.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QThread>
 
@@ -42,7 +43,8 @@ struct FileVersion {
 };
 
 // A file modified since its run started may be between two writes of a
-// program that is writing it: it is looked at again after a pause. Files
+// program that is writing it: it is looked at again after a pause, unless
+// its time stamp shows it has been still for that long already. Files
 // written before the run (a folder just copied, say) pay nothing for it.
 constexpr unsigned long settleMs = 50;
 // File systems stamp times from a clock that may lag a few ticks behind.
@@ -97,6 +99,16 @@ bool modifiedDuringRun(const FileVersion& version, const SourceReading& reading)
     return version.modifiedNs / 1000000 >= startMs;
 }
 
+// Whether the file has been still for the pause already, by the file
+// system's clock, its stamp allowed to lag (a whole second where stamps
+// have no fraction).
+bool stillForSettleTime(const FileVersion& version, const SourceReading& reading)
+{
+    const qint64 lagMs = version.modifiedNs % 1000000000 == 0 ? 1000 : stampLagMs;
+    const qint64 fileSystemNowMs = QDateTime::currentMSecsSinceEpoch() + reading.clockOffsetMs;
+    return fileSystemNowMs - version.modifiedNs / 1000000 - lagMs >= static_cast<qint64>(settleMs);
+}
+
 // One reading of the whole file: its bytes and the version they are of, or
 // nullopt in `bytes` when the file changed while it was read.
 struct Reading {
@@ -146,7 +158,8 @@ Reading readOnce(const QString& path, qint64 maxBytes, const SourceReading& read
         got += n;
     }
     auto after = versionOf(file);
-    if (after && after == before && got == before->size && modifiedDuringRun(*after, reading)) {
+    if (after && after == before && got == before->size && modifiedDuringRun(*after, reading) &&
+        !stillForSettleTime(*after, reading)) {
         // A writer may be between two writes: a moment later it has written again.
         QThread::msleep(settleMs);
         after = versionOf(file);
