@@ -111,51 +111,71 @@ std::optional<char32_t> firstUnholdable(QStringView text)
     return std::nullopt;
 }
 
-void appendEscaped(std::string& xml, const QString& text)
+// Characters of a w:t as UTF-8, with the three that markup needs escaped.
+// The text holds only characters XML can hold: surrogates come in pairs.
+void appendEscaped(std::string& xml, QStringView text)
 {
-    for (char c : text.toUtf8()) {
-        switch (c) {
-        case '&': xml += "&amp;"; break;
-        case '<': xml += "&lt;"; break;
-        case '>': xml += "&gt;"; break;
-        default: xml += c;
+    const char16_t* units = text.utf16();
+    const qsizetype count = text.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const char32_t c = units[i];
+        if (c < 0x80) {
+            switch (c) {
+            case '&': xml += "&amp;"; break;
+            case '<': xml += "&lt;"; break;
+            case '>': xml += "&gt;"; break;
+            default: xml.push_back(static_cast<char>(c));
+            }
+        } else if (c < 0x800) {
+            const char bytes[] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+            xml.append(bytes, 2);
+        } else if (QChar::isHighSurrogate(c) && i + 1 < count) {
+            const char32_t cp = QChar::surrogateToUcs4(static_cast<char16_t>(c), units[++i]);
+            const char bytes[] = {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+                                  static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
+            xml.append(bytes, 4);
+        } else {
+            const char bytes[] = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                                  static_cast<char>(0x80 | (c & 0x3F))};
+            xml.append(bytes, 3);
         }
     }
 }
 
+bool isBreak(char16_t c)
+{
+    return c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+// A paragraph: one run whose text pieces lie between tabs and line breaks,
+// each written straight from the paragraph's text.
 void appendParagraph(std::string& xml, QStringView text)
 {
     if (text.isEmpty()) {
         xml += "<w:p/>";
         return;
     }
-    xml += "<w:p><w:r>";
-    QString pending;  // characters of the current w:t
-    auto flush = [&] {
-        if (pending.isEmpty())
-            return;
-        xml += R"(<w:t xml:space="preserve">)";
-        appendEscaped(xml, pending);
-        xml += "</w:t>";
-        pending.clear();
-    };
     if (const auto unholdable = firstUnholdable(text))
         throw DocxError(QStringLiteral("the text holds U+%1, which a Word document cannot hold")
                             .arg(static_cast<uint>(*unholdable), 4, 16, QChar(u'0'))
                             .toUpper()
                             .toStdString());
-    for (const QChar c : text) {
-        if (c == u'\t') {
-            flush();
-            xml += "<w:tab/>";
-        } else if (c == u'\n' || c == u'\r') {
-            flush();
-            xml += "<w:br/>";
-        } else {
-            pending += c;
+    xml += "<w:p><w:r>";
+    for (qsizetype i = 0; i < text.size();) {
+        const char16_t c = text[i].unicode();
+        if (isBreak(c)) {
+            xml += c == u'\t' ? "<w:tab/>" : "<w:br/>";
+            ++i;
+            continue;
         }
+        qsizetype end = i + 1;
+        while (end < text.size() && !isBreak(text[end].unicode()))
+            ++end;
+        xml += R"(<w:t xml:space="preserve">)";
+        appendEscaped(xml, text.sliced(i, end - i));
+        xml += "</w:t>";
+        i = end;
     }
-    flush();
     xml += "</w:r></w:p>";
 }
 
@@ -212,7 +232,7 @@ std::string documentXml(const ParagraphTexts& paragraphs)
     for (qsizetype i = 0; i < paragraphs.size(); ++i)
         textSize += paragraphs.at(i).size();
     document.reserve(std::strlen(documentStart) + std::strlen(documentEnd) +
-                     static_cast<std::size_t>(paragraphs.size()) * 8 + static_cast<std::size_t>(textSize) * 3);
+                     static_cast<std::size_t>(paragraphs.size()) * 64 + static_cast<std::size_t>(textSize) * 3);
     document += documentStart;
     for (qsizetype i = 0; i < paragraphs.size(); ++i)
         appendParagraph(document, paragraphs.at(i));

@@ -2,10 +2,9 @@
 
 #include "docx_package.h"
 
-#include <libdeflate.h>
-
 #include <algorithm>
 #include <cstring>
+#include <libdeflate.h>
 #include <memory>
 
 namespace zelm::kinds::docx {
@@ -31,17 +30,14 @@ zip_int64_t readDeflated(void* userdata, void* data, zip_uint64_t length, zip_so
     auto* reading = static_cast<DeflatedReading*>(userdata);
     const DeflatedPart& part = *reading->part;
     switch (command) {
-    case ZIP_SOURCE_OPEN:
-        reading->offset = 0;
-        return 0;
+    case ZIP_SOURCE_OPEN: reading->offset = 0; return 0;
     case ZIP_SOURCE_READ: {
         const std::size_t n = std::min<std::size_t>(length, part.deflated.size() - reading->offset);
         std::memcpy(data, part.deflated.data() + reading->offset, n);
         reading->offset += n;
         return static_cast<zip_int64_t>(n);
     }
-    case ZIP_SOURCE_CLOSE:
-        return 0;
+    case ZIP_SOURCE_CLOSE: return 0;
     case ZIP_SOURCE_STAT: {
         if (length < sizeof(zip_stat_t)) {
             zip_error_set(&reading->error, ZIP_ER_INVAL, 0);
@@ -54,12 +50,11 @@ zip_int64_t readDeflated(void* userdata, void* data, zip_uint64_t length, zip_so
         stat->comp_method = ZIP_CM_DEFLATE;
         stat->crc = part.crc;
         stat->encryption_method = ZIP_EM_NONE;
-        stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
-                      ZIP_STAT_ENCRYPTION_METHOD;
+        stat->valid =
+            ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
         return sizeof(zip_stat_t);
     }
-    case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&reading->error, data, length);
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&reading->error, data, length);
     case ZIP_SOURCE_FREE:
         zip_error_fini(&reading->error);
         delete reading;
@@ -67,9 +62,7 @@ zip_int64_t readDeflated(void* userdata, void* data, zip_uint64_t length, zip_so
     case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                               ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default:
-        zip_error_set(&reading->error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
+    default: zip_error_set(&reading->error, ZIP_ER_OPNOTSUPP, 0); return -1;
     }
 }
 
@@ -112,8 +105,8 @@ Source deflatedSource(const DeflatedPart& part)
 std::optional<QByteArray> inflateWhole(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat, qint64 limit,
                                        const std::string& name)
 {
-    constexpr auto needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
-                            ZIP_STAT_ENCRYPTION_METHOD;
+    constexpr auto needed =
+        ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
     if ((stat.valid & needed) != needed || stat.comp_method != ZIP_CM_DEFLATE ||
         stat.encryption_method != ZIP_EM_NONE || stat.size > static_cast<zip_uint64_t>(limit) ||
         stat.comp_size > static_cast<zip_uint64_t>(limit))
@@ -133,9 +126,9 @@ std::optional<QByteArray> inflateWhole(zip_t* archive, zip_uint64_t index, const
         throw DocxError("展開の準備ができません");
     // Exactly the declared size: more or less is a damaged or forged part.
     QByteArray content(static_cast<qsizetype>(stat.size), Qt::Uninitialized);
-    const libdeflate_result result =
-        libdeflate_deflate_decompress(decompressor.get(), deflated.constData(), static_cast<std::size_t>(deflated.size()), content.data(),
-                                      static_cast<std::size_t>(content.size()), nullptr);
+    const libdeflate_result result = libdeflate_deflate_decompress(
+        decompressor.get(), deflated.constData(), static_cast<std::size_t>(deflated.size()), content.data(),
+        static_cast<std::size_t>(content.size()), nullptr);
     if (result != LIBDEFLATE_SUCCESS)
         throw DocxError(name + " を展開できません");
     if (libdeflate_crc32(0, content.constData(), static_cast<std::size_t>(content.size())) != stat.crc)

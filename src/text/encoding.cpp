@@ -57,11 +57,22 @@ public:
         if (failed_)
             return false;
         Appender append(out, bytes.size());
-        for (char ch : bytes) {
-            const auto b = static_cast<unsigned char>(ch);
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        const qsizetype size = bytes.size();
+        for (qsizetype i = 0; i < size; ++i) {
+            const unsigned char b = data[i];
             if (need_ == 0) {
                 if (b < 0x80) {
                     append.add(b);
+                    continue;
+                }
+                // Most Japanese text: a whole three-byte form that needs no
+                // narrower bounds than 80..BF, read at once.
+                if (((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) && i + 2 < size &&
+                    (data[i + 1] & 0xC0) == 0x80 && (data[i + 2] & 0xC0) == 0x80) {
+                    append.add(
+                        static_cast<char16_t>(((b & 0x0F) << 12) | ((data[i + 1] & 0x3F) << 6) | (data[i + 2] & 0x3F)));
+                    i += 2;
                     continue;
                 }
                 if (b >= 0xC2 && b <= 0xDF)
@@ -311,33 +322,35 @@ QByteArray encode(QStringView text, Encoding encoding)
     case Encoding::Utf16Be:  // read, never written
     case Encoding::Utf8: break;
     }
-    // Lone surrogates cannot be written as UTF-8: they become "?".
-    QByteArray out;
-    out.reserve(text.size() * 3);
+    // Lone surrogates cannot be written as UTF-8: they become "?". Written
+    // through a pointer into space made up front (three bytes a code unit at most).
+    QByteArray out(text.size() * 3, Qt::Uninitialized);
+    char* at = out.data();
     for (qsizetype i = 0; i < text.size();) {
         const CodePoint character = codePointAt(text, i);
         i += character.units;
         if (character.isLoneSurrogate()) {
-            out.append('?');
+            *at++ = '?';
             continue;
         }
         const char32_t cp = character.value;
         if (cp < 0x80) {
-            out.append(static_cast<char>(cp));
+            *at++ = static_cast<char>(cp);
         } else if (cp < 0x800) {
-            out.append(static_cast<char>(0xC0 | (cp >> 6)));
-            out.append(static_cast<char>(0x80 | (cp & 0x3F)));
+            *at++ = static_cast<char>(0xC0 | (cp >> 6));
+            *at++ = static_cast<char>(0x80 | (cp & 0x3F));
         } else if (cp < 0x10000) {
-            out.append(static_cast<char>(0xE0 | (cp >> 12)));
-            out.append(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.append(static_cast<char>(0x80 | (cp & 0x3F)));
+            *at++ = static_cast<char>(0xE0 | (cp >> 12));
+            *at++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *at++ = static_cast<char>(0x80 | (cp & 0x3F));
         } else {
-            out.append(static_cast<char>(0xF0 | (cp >> 18)));
-            out.append(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.append(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.append(static_cast<char>(0x80 | (cp & 0x3F)));
+            *at++ = static_cast<char>(0xF0 | (cp >> 18));
+            *at++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *at++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *at++ = static_cast<char>(0x80 | (cp & 0x3F));
         }
     }
+    out.truncate(at - out.constData());
     return out;
 }
 
