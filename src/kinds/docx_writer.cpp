@@ -111,8 +111,17 @@ std::optional<char32_t> firstUnholdable(QStringView text)
     return std::nullopt;
 }
 
-// Characters of a w:t as UTF-8, with the three that markup needs escaped.
-// The text holds only characters XML can hold: surrogates come in pairs.
+[[noreturn]] void refuseCharacter(char32_t unholdable)
+{
+    throw DocxError(QStringLiteral("the text holds U+%1, which a Word document cannot hold")
+                        .arg(static_cast<uint>(unholdable), 4, 16, QChar(u'0'))
+                        .toUpper()
+                        .toStdString());
+}
+
+// Characters of a w:t as UTF-8, with the three that markup needs escaped;
+// a character XML cannot hold (a lone surrogate half among them) refuses
+// the document.
 void appendEscaped(std::string& xml, QStringView text)
 {
     const char16_t* units = text.utf16();
@@ -124,17 +133,24 @@ void appendEscaped(std::string& xml, QStringView text)
             case '&': xml += "&amp;"; break;
             case '<': xml += "&lt;"; break;
             case '>': xml += "&gt;"; break;
-            default: xml.push_back(static_cast<char>(c));
+            default:
+                if (c < 0x20 && !isXmlCharacter(c))
+                    refuseCharacter(c);
+                xml.push_back(static_cast<char>(c));
             }
         } else if (c < 0x800) {
             const char bytes[] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
             xml.append(bytes, 2);
-        } else if (QChar::isHighSurrogate(c) && i + 1 < count) {
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            if (!QChar::isHighSurrogate(c) || i + 1 >= count || !QChar::isLowSurrogate(units[i + 1]))
+                refuseCharacter(c);
             const char32_t cp = QChar::surrogateToUcs4(static_cast<char16_t>(c), units[++i]);
             const char bytes[] = {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
                                   static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
             xml.append(bytes, 4);
         } else {
+            if (!isXmlCharacter(c))
+                refuseCharacter(c);
             const char bytes[] = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
                                   static_cast<char>(0x80 | (c & 0x3F))};
             xml.append(bytes, 3);
@@ -155,11 +171,6 @@ void appendParagraph(std::string& xml, QStringView text)
         xml += "<w:p/>";
         return;
     }
-    if (const auto unholdable = firstUnholdable(text))
-        throw DocxError(QStringLiteral("the text holds U+%1, which a Word document cannot hold")
-                            .arg(static_cast<uint>(*unholdable), 4, 16, QChar(u'0'))
-                            .toUpper()
-                            .toStdString());
     xml += "<w:p><w:r>";
     for (qsizetype i = 0; i < text.size();) {
         const char16_t c = text[i].unicode();
