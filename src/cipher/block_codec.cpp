@@ -86,15 +86,66 @@ void placeDigits(const std::uint8_t* numbers, int count, const BlockLayout& layo
 }
 
 #if ZELM_CIPHER_X86
-// With SSSE3: the data digits written in data order, then moved among the
-// filler digits 16 places at a time by byte shuffles.
-template <bool reversed>
-__attribute__((target("ssse3"))) void placeDigitsShuffled(const std::uint8_t* numbers, int count,
-                                                          const BlockLayout& layout, char* out)
+// With SSSE3. The numbers of a block as blockNumbers() gives them, with the
+// sixteen counters held in one register (a byte each), so that equal digits
+// in a row wait on one addition, not on a store and a load. `numbers` has
+// room for 16 bytes past the last number.
+__attribute__((target("ssse3"))) int blockNumbersShuffled(std::u16string_view piece, std::uint8_t* numbers)
 {
-    char data[2 * (1 + maxCountField + 15) + 16] = {};  // room for the last window's full load
-    for (int k = 0; k < count; ++k)
-        std::memcpy(data + 2 * k, twoDigits + 2 * numbers[k], 2);
+    assert(!piece.empty() && piece.size() <= maxPieceLength);
+    const int h = static_cast<int>(piece.size()) * 4;
+    std::uint8_t hex[maxPieceLength * 4];
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        const unsigned c = piece[i];
+        hex[4 * i] = static_cast<std::uint8_t>((c >> 12) & 15);
+        hex[4 * i + 1] = static_cast<std::uint8_t>((c >> 8) & 15);
+        hex[4 * i + 2] = static_cast<std::uint8_t>((c >> 4) & 15);
+        hex[4 * i + 3] = static_cast<std::uint8_t>(c & 15);
+    }
+    const __m128i values = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m128i counts = _mm_setzero_si128();
+    for (int i = 0; i < h; ++i)
+        counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(values, _mm_set1_epi8(static_cast<char>(hex[i]))));
+    // Cumulative counts t0..t15, and the first rank of each value above t(v-1).
+    __m128i thresholds = _mm_add_epi8(counts, _mm_slli_si128(counts, 1));
+    thresholds = _mm_add_epi8(thresholds, _mm_slli_si128(thresholds, 2));
+    thresholds = _mm_add_epi8(thresholds, _mm_slli_si128(thresholds, 4));
+    thresholds = _mm_add_epi8(thresholds, _mm_slli_si128(thresholds, 8));
+    __m128i nextRank = _mm_add_epi8(_mm_sub_epi8(thresholds, counts), _mm_set1_epi8(1));
+    numbers[0] = static_cast<std::uint8_t>(h);
+    for (int i = 0; i < h; ++i) {
+        const __m128i value = _mm_set1_epi8(static_cast<char>(hex[i]));
+        numbers[1 + i] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm_shuffle_epi8(nextRank, value)));
+        nextRank = _mm_sub_epi8(nextRank, _mm_cmpeq_epi8(values, value));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(numbers + 1 + h), thresholds);  // t0..t14 (and t15 past the end)
+    return 1 + h + 15;
+}
+
+// The two ASCII digits of each number (all below 100), eight numbers at a
+// time: tens = n * 103 >> 10, units = n - 10 * tens.
+__attribute__((target("ssse3"))) void digitsOfNumbers(const std::uint8_t* numbers, int count, char* data)
+{
+    const __m128i zero = _mm_setzero_si128();
+    for (int k = 0; k < count; k += 8) {
+        const __m128i wide = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(numbers + k)), zero);
+        const __m128i tens = _mm_srli_epi16(_mm_mullo_epi16(wide, _mm_set1_epi16(103)), 10);
+        const __m128i units = _mm_sub_epi16(wide, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+        const __m128i pairs = _mm_or_si128(tens, _mm_slli_epi16(units, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(data + 2 * k), _mm_add_epi8(pairs, _mm_set1_epi8('0')));
+    }
+}
+
+// The data digits in data order, then moved among the filler digits 16
+// places at a time by byte shuffles.
+template <bool reversed>
+__attribute__((target("ssse3"))) void encodeBlockShuffled(std::u16string_view piece, BlockLayouts& layouts, char* out)
+{
+    std::uint8_t numbers[1 + maxCountField + 15 + 16];
+    const int count = blockNumbersShuffled(piece, numbers);
+    const BlockLayout& layout = layouts.forCount(numbers[0]);
+    char data[2 * (1 + maxCountField + 15) + 32];  // room for whole loads and stores past the last digit
+    digitsOfNumbers(numbers, count, data);
     const BlockLayout::Chunks& chunks = reversed ? layout.chunksReversed : layout.chunks;
     for (std::size_t c = 0; c < chunkCount; ++c) {
         const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + chunks.windowStart[c]));
@@ -126,16 +177,15 @@ std::atomic<bool>& shuffling()
 template <bool reversed>
 void encodeBlock(std::u16string_view piece, BlockLayouts& layouts, char* out)
 {
-    std::uint8_t numbers[1 + maxCountField + 15];
-    const int count = blockNumbers(piece, numbers);
-    const BlockLayout& layout = layouts.forCount(numbers[0]);
 #if ZELM_CIPHER_X86
     if (shuffling().load(std::memory_order_relaxed)) {
-        placeDigitsShuffled<reversed>(numbers, count, layout, out);
+        encodeBlockShuffled<reversed>(piece, layouts, out);
         return;
     }
 #endif
-    placeDigits<reversed>(numbers, count, layout, out);
+    std::uint8_t numbers[1 + maxCountField + 15];
+    const int count = blockNumbers(piece, numbers);
+    placeDigits<reversed>(numbers, count, layouts.forCount(numbers[0]), out);
 }
 
 // The count field h: the number of hexadecimal digits the block carries.
