@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #define ZELM_CIPHER_X86 1
@@ -273,18 +274,114 @@ void valuesOfRanks(const BlockNumbers& numbers, int h, std::uint8_t* values)
     }
 }
 
+// Four hexadecimal digits make one UTF-16 code unit.
+void appendCharacters(const std::uint8_t* values, int h, std::u16string& text)
+{
+    char16_t characters[maxCountField / 4];
+    for (int i = 0; i + 3 < h; i += 4)
+        characters[i / 4] =
+            static_cast<char16_t>((values[i] << 12) | (values[i + 1] << 8) | (values[i + 2] << 4) | values[i + 3]);
+    text.append(characters, static_cast<std::size_t>(h / 4));
+}
+
 template <bool reversed, typename Char>
-void decodeBlock(const Char* block, BlockLayouts& layouts, std::u16string& text)
+void decodeBlockPortable(const Char* block, BlockLayouts& layouts, std::u16string& text)
 {
     const int h = readCountField<reversed>(block);
     BlockNumbers numbers;
     readNumbers<reversed>(block, layouts.forCount(h), h, numbers);
     std::uint8_t values[maxCountField];
     valuesOfRanks(numbers, h, values);
-    // Four hexadecimal digits make one UTF-16 code unit.
-    for (int i = 0; i + 3 < h; i += 4)
-        text.push_back(
-            static_cast<char16_t>((values[i] << 12) | (values[i + 1] << 8) | (values[i + 2] << 4) | values[i + 3]));
+    appendCharacters(values, h, text);
+}
+
+#if ZELM_CIPHER_X86
+// With SSSE3: the data digits gathered 16 at a time by byte shuffles, checked
+// and paired into numbers 16 at a time; with a table that never decreases,
+// the value of rank r is how many of t0..t14 lie below it, counted for 16
+// ranks at once.
+template <bool reversed>
+__attribute__((target("ssse3"))) void decodeBlockShuffled(const unsigned char* block, BlockLayouts& layouts,
+                                                          std::u16string& text)
+{
+    const int h = readCountField<reversed>(block);
+    const BlockLayout& layout = layouts.forCount(h);
+    const BlockLayout::Gathers& gathers = reversed ? layout.gathersReversed : layout.gathers;
+    if (!gathers.fit) {
+        decodeBlockPortable<reversed>(block, layouts, text);
+        return;
+    }
+    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i tensAndUnits = _mm_set1_epi16(0x010A);  // bytes 10, 1
+    std::uint8_t numbers[chunkCount * 8 + 16] = {};       // h, the ranks, t0..t14; room for whole loads
+    __m128i notDigit = zero;
+    const int digits = layout.dataCount;
+    for (std::size_t g = 0; static_cast<int>(g) * 16 < digits; ++g) {
+        const unsigned char* at = block + gathers.start[g];
+        const __m128i low = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
+                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(gathers.low[g].data())));
+        const __m128i high =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(gathers.high[g].data())));
+        __m128i values = _mm_sub_epi8(_mm_or_si128(low, high), _mm_set1_epi8('0'));
+        const int left = digits - static_cast<int>(g) * 16;
+        if (left < 16)
+            values = _mm_and_si128(values, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(left)), lanes));
+        notDigit = _mm_or_si128(notDigit, _mm_subs_epu8(values, nine));
+        const __m128i paired = _mm_maddubs_epi16(values, tensAndUnits);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(numbers + 8 * g), _mm_packus_epi16(paired, paired));
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(notDigit, zero)) != 0xFFFF)
+        throw CipherError("ブロックのデータ位置に数字以外があります");
+
+    BlockNumbers table;
+    for (int v = 0; v < 15; ++v)
+        table.thresholds[v] = numbers[1 + h + v];
+    table.thresholds[15] = h;
+    std::uint8_t values[maxCountField + 16];
+    if (!neverDecreases(table.thresholds)) {
+        for (int i = 0; i < h; ++i)
+            table.ranks[i] = numbers[1 + i];
+        valuesOfRanks(table, h, values);
+        appendCharacters(values, h, text);
+        return;
+    }
+    __m128i below[15];
+    for (int v = 0; v < 15; ++v)
+        below[v] = _mm_set1_epi8(static_cast<char>(table.thresholds[v]));
+    const __m128i top = _mm_set1_epi8(static_cast<char>(h));
+    __m128i outside = zero;
+    for (int i = 0; i < h; i += 16) {
+        const __m128i ranks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(numbers + 1 + i));
+        __m128i value = zero;
+        for (const __m128i& threshold : below)
+            value = _mm_sub_epi8(value, _mm_cmpgt_epi8(ranks, threshold));
+        __m128i wrong = _mm_or_si128(_mm_cmpgt_epi8(ranks, top), _mm_cmpeq_epi8(ranks, zero));
+        if (h - i < 16)
+            wrong = _mm_and_si128(wrong, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(h - i)), lanes));
+        outside = _mm_or_si128(outside, wrong);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(values + i), value);
+    }
+    if (_mm_movemask_epi8(outside) != 0)
+        throw CipherError("ブロックの順位がどの区間にも入りません");
+    appendCharacters(values, h, text);
+}
+#endif
+
+template <bool reversed, typename Char>
+void decodeBlock(const Char* block, BlockLayouts& layouts, std::u16string& text)
+{
+#if ZELM_CIPHER_X86
+    if constexpr (std::is_same_v<Char, unsigned char>) {
+        if (shuffling().load(std::memory_order_relaxed)) {
+            decodeBlockShuffled<reversed>(block, layouts, text);
+            return;
+        }
+    }
+#endif
+    decodeBlockPortable<reversed>(block, layouts, text);
 }
 
 }  // namespace
@@ -302,12 +399,11 @@ void encryptBlockReversed(std::u16string_view piece, BlockLayouts& layouts, char
 void decryptBlock(std::u16string_view block, BlockLayouts& layouts, std::u16string& text)
 {
     assert(block.size() == blockDigits);
-    decodeBlock<false>(block.data(), layouts, text);
-}
-
-void decryptBlockReversed(const char16_t* block, BlockLayouts& layouts, std::u16string& text)
-{
-    decodeBlock<true>(block, layouts, text);
+    // Decoded as bytes: a unit above FF becomes FF, which is no digit either.
+    unsigned char bytes[blockDigits];
+    for (std::size_t i = 0; i < blockDigits; ++i)
+        bytes[i] = static_cast<unsigned char>(block[i] > 0xFF ? 0xFF : block[i]);
+    decodeBlock<false>(bytes, layouts, text);
 }
 
 void decryptBlockReversed(const unsigned char* block, BlockLayouts& layouts, std::u16string& text)

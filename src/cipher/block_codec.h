@@ -19,7 +19,6 @@ void encryptBlockReversed(std::u16string_view piece, BlockLayouts& layouts, char
 // cannot read.
 void decryptBlock(std::u16string_view block, BlockLayouts& layouts, std::u16string& text);
 // The same for a block given last character first.
-void decryptBlockReversed(const char16_t* block, BlockLayouts& layouts, std::u16string& text);
 void decryptBlockReversed(const unsigned char* block, BlockLayouts& layouts, std::u16string& text);
 
 // The block encoder places its digits with SSSE3 byte shuffles where the

@@ -91,6 +91,31 @@ const BlockLayout& BlockLayouts::forCount(int countField)
     };
     makeChunks(layout->chunks, false);
     makeChunks(layout->chunksReversed, true);
+    auto makeGathers = [&](BlockLayout::Gathers& gathers, bool reversed) {
+        for (std::size_t g = 0; g < chunkCount; ++g) {
+            const int firstDigit = static_cast<int>(g) * 16;
+            const int lastDigit = std::min(firstDigit + 16, dataCount) - 1;  // below the first when none
+            auto placeOf = [&](int digit) {
+                const int place = layout->dataPlaces[static_cast<std::size_t>(digit)];
+                return reversed ? blockDigits - 1 - place : place;
+            };
+            int start = blockDigits;
+            for (int digit = firstDigit; digit <= lastDigit; ++digit)
+                start = std::min(start, placeOf(digit));
+            start = std::min(start, blockDigits - 32);  // both loads stay inside the block
+            gathers.start[g] = static_cast<std::uint8_t>(start);
+            for (std::size_t k = 0; k < 16; ++k) {
+                const int digit = firstDigit + static_cast<int>(k);
+                const int offset = digit <= lastDigit ? placeOf(digit) - start : -1;
+                gathers.fit = gathers.fit && offset < 32;
+                gathers.low[g][k] = offset >= 0 && offset < 16 ? static_cast<std::uint8_t>(offset) : std::uint8_t{0x80};
+                gathers.high[g][k] =
+                    offset >= 16 && offset < 32 ? static_cast<std::uint8_t>(offset - 16) : std::uint8_t{0x80};
+            }
+        }
+    };
+    makeGathers(layout->gathers, false);
+    makeGathers(layout->gathersReversed, true);
     slot = std::move(layout);
     return *slot;
 }

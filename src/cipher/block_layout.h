@@ -6,12 +6,12 @@
 namespace zelm::cipher {
 
 inline constexpr int blockDigits = 200;
-inline constexpr int maxCountField = 84;
-inline constexpr int chunkCount = 13;  // 16-place chunks that cover a block, the last overlapping
+inline constexpr int maxCountField = 84;  // the largest count field that leaves room for its data
+inline constexpr int chunkCount = 13;     // 16-place chunks that cover a block, the last overlapping
 constexpr int chunkStart(int chunk)
 {
     return chunk * 16 < blockDigits - 16 ? chunk * 16 : blockDigits - 16;
-}  // the largest count field that leaves room for its data
+}
 
 // Where the digits of one block lie after the filler digits have been
 // interleaved, for one count field h and one interval. The filler digits and
@@ -33,6 +33,17 @@ struct BlockLayout {
     };
     Chunks chunks;          // for the block as it reads
     Chunks chunksReversed;  // for the block last place first
+    // The other way: data digits 16g to 16g + 15 taken from the 32 places
+    // from gatherStart[g] by two byte shuffles, of the 16 places there
+    // (low[g][k]) and of the 16 after them (high[g][k]); 0x80 takes nothing.
+    struct Gathers {
+        std::array<std::uint8_t, chunkCount> start{};
+        std::array<std::array<std::uint8_t, 16>, chunkCount> low{};
+        std::array<std::array<std::uint8_t, 16>, chunkCount> high{};
+        bool fit = true;  // false when 16 data digits in a row span more than 32 places
+    };
+    Gathers gathers;
+    Gathers gathersReversed;
 };
 
 // The interleave passes done literally on a sequence of `dataCount` data marks

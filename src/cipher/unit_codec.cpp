@@ -8,6 +8,10 @@
 #include <stdexcept>
 #include <string>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace zelm::cipher {
 namespace {
 
@@ -70,8 +74,7 @@ std::optional<std::string> encryptUnit(std::u16string_view unit, Cipher& cipher,
 
 namespace {
 
-template <typename Char>
-std::u16string decryptDigits(const Char* in, std::size_t length, Cipher& cipher)
+std::u16string decryptDigits(const unsigned char* in, std::size_t length, Cipher& cipher)
 {
     if (length == 0)
         throw CipherError("数字列が空です");
@@ -83,12 +86,12 @@ std::u16string decryptDigits(const Char* in, std::size_t length, Cipher& cipher)
     // (r - shift) mod L.
     std::u16string text;
     text.reserve(length / blockDigits * maxPieceLength);
-    Char block[blockDigits];  // the digits as they came: no widening of bytes
+    unsigned char block[blockDigits];
     for (std::size_t end = length; end > 0; end -= blockDigits) {
         const std::size_t from = (end - blockDigits + length - shift) % length;
         const std::size_t first = std::min<std::size_t>(blockDigits, length - from);
-        std::copy(in + from, in + from + first, block);
-        std::copy(in, in + (blockDigits - first), block + first);
+        std::memcpy(block, in + from, first);
+        std::memcpy(block + first, in, blockDigits - first);
         decryptBlockReversed(block, cipher.layouts(), text);
     }
 
@@ -110,7 +113,20 @@ std::u16string decryptDigits(const Char* in, std::size_t length, Cipher& cipher)
 
 std::u16string decryptUnit(std::u16string_view digits, Cipher& cipher)
 {
-    return decryptDigits(digits.data(), digits.size(), cipher);
+    // Decoded as bytes: a unit above FF becomes FF (or, by the vector
+    // instruction, 00), which is no digit either.
+    std::string bytes(digits.size(), '\0');
+    std::size_t i = 0;
+#ifdef __SSE2__
+    for (; i + 16 <= digits.size(); i += 16) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits.data() + i));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits.data() + i + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes.data() + i), _mm_packus_epi16(first, second));
+    }
+#endif
+    for (; i < digits.size(); ++i)
+        bytes[i] = static_cast<char>(digits[i] > 0xFF ? 0xFF : digits[i]);
+    return decryptUnit(std::string_view(bytes), cipher);
 }
 
 std::u16string decryptUnit(std::string_view digits, Cipher& cipher)

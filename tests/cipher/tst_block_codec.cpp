@@ -4,6 +4,7 @@
 #include "reference_codec.h"
 
 #include <algorithm>
+#include <optional>
 #include <random>
 
 using namespace zelm::cipher;
@@ -38,6 +39,30 @@ std::string dataDigits(const std::string& block, int countField, int interleave)
         if (!filler[static_cast<std::size_t>(i)])
             data += block[static_cast<std::size_t>(i)];
     return data;
+}
+
+// Runs `test` with the digits placed and gathered by the processor's vector
+// units, where it has them, and by the portable code.
+template <typename Test>
+void withEachPlacing(Test test)
+{
+    for (const bool vectorUnits : {true, false}) {
+        if (!useVectorUnits(vectorUnits))
+            continue;
+        check::Row named(vectorUnits ? "vector units" : "portable");
+        test();
+    }
+    useVectorUnits(true);
+}
+
+// What decoding a block gives: its text, or nothing when it is refused.
+std::optional<std::u16string> tryDecode(const std::u16string& block, BlockLayouts& layouts)
+{
+    try {
+        return decode(block, layouts);
+    } catch (const CipherError&) {
+        return std::nullopt;
+    }
 }
 
 std::u16string randomPiece(std::mt19937& random, int length)
@@ -153,55 +178,83 @@ TEST_CASE(sizesOfTheLongestAndShortestPieces)
 
 TEST_CASE(fillerPlacesAreNeverExamined)
 {
-    BlockLayouts layouts(31);
-    const std::u16string piece = u"漢字とカナ";
-    std::u16string block = widen(encode(piece, layouts));
-    const BlockLayout& layout = layouts.forCount(static_cast<int>(piece.size()) * 4);
-    for (int place = 0; place < blockDigits; ++place)
-        if (layout.isFiller[static_cast<std::size_t>(place)])
-            block[static_cast<std::size_t>(place)] = u'x';
-    CHECK_EQ(decode(block, layouts), piece);
+    withEachPlacing([] {
+        BlockLayouts layouts(31);
+        const std::u16string piece = u"漢字とカナ";
+        std::u16string block = widen(encode(piece, layouts));
+        const BlockLayout& layout = layouts.forCount(static_cast<int>(piece.size()) * 4);
+        for (int place = 0; place < blockDigits; ++place)
+            if (layout.isFiller[static_cast<std::size_t>(place)])
+                block[static_cast<std::size_t>(place)] = u'x';
+        CHECK_EQ(decode(block, layouts), piece);
+    });
 }
 
 TEST_CASE(refusesDamagedBlocks)
 {
-    struct Row {
-        const char* name;
-        int place;             // data digit (after the count field) written over; -1: none
-        std::u16string count;  // written over places 0 and 1; empty: none
-        char16_t character;
-    };
-    const Row rows[] = {
-        {"count field not a number", -1, u"4a", 0},
-        {"count field above 84", -1, u"85", 0},
-        {"count field 0", -1, u"00", 0},
-        {"count field not a multiple of 4", -1, u"06", 0},
-        {"letter at a data place", 2, u"", u'x'},
-        {"full-width digit at a data place", 3, u"", u'５'},
-    };
-    for (const Row& row : rows) {
-        check::Row named(row.name);
-        BlockLayouts layouts(9);
-        std::u16string block = widen(encode(u"AB", layouts));
-        if (!row.count.empty()) {
-            block[0] = row.count[0];
-            block[1] = row.count[1];
+    withEachPlacing([] {
+        struct Row {
+            const char* name;
+            int place;             // data digit (after the count field) written over; -1: none
+            std::u16string count;  // written over places 0 and 1; empty: none
+            char16_t character;
+        };
+        const Row rows[] = {
+            {"count field not a number", -1, u"4a", 0},
+            {"count field above 84", -1, u"85", 0},
+            {"count field 0", -1, u"00", 0},
+            {"count field not a multiple of 4", -1, u"06", 0},
+            {"letter at a data place", 2, u"", u'x'},
+            {"full-width digit at a data place", 3, u"", u'５'},
+        };
+        for (const Row& row : rows) {
+            check::Row named(row.name);
+            BlockLayouts layouts(9);
+            std::u16string block = widen(encode(u"AB", layouts));
+            if (!row.count.empty()) {
+                block[0] = row.count[0];
+                block[1] = row.count[1];
+            }
+            if (row.place >= 0)
+                block[layouts.forCount(8).dataPlaces[static_cast<std::size_t>(row.place)]] = row.character;
+            CHECK_THROWS(CipherError, decode(block, layouts));
         }
-        if (row.place >= 0)
-            block[layouts.forCount(8).dataPlaces[static_cast<std::size_t>(row.place)]] = row.character;
-        CHECK_THROWS(CipherError, decode(block, layouts));
-    }
+    });
 }
 
 TEST_CASE(refusesRankInNoInterval)
 {
-    BlockLayouts layouts(9);
-    std::u16string block = widen(encode(u"A", layouts));
-    const auto& places = layouts.forCount(4).dataPlaces;
-    // The first rank becomes 09, above t15 = 4.
-    block[places[2]] = u'0';
-    block[places[3]] = u'9';
-    CHECK_THROWS(CipherError, decode(block, layouts));
+    withEachPlacing([] {
+        BlockLayouts layouts(9);
+        std::u16string block = widen(encode(u"A", layouts));
+        const auto& places = layouts.forCount(4).dataPlaces;
+        // The first rank becomes 09, above t15 = 4.
+        block[places[2]] = u'0';
+        block[places[3]] = u'9';
+        CHECK_THROWS(CipherError, decode(block, layouts));
+    });
+}
+
+// Blocks with one to three places changed (to another digit, now and then
+// to a letter), count fields and tables that no encoder makes among them:
+// the vector units and the portable code give the same text or both refuse.
+TEST_CASE(vectorAndPortableDecodingAgree)
+{
+    if (!useVectorUnits(true))
+        return;  // nothing to compare with
+    std::mt19937 random(7);
+    for (int round = 0; round < 5000; ++round) {
+        BlockLayouts layouts(9 + static_cast<int>(random() % 100));
+        std::u16string block = widen(encode(randomPiece(random, 1 + static_cast<int>(random() % 18)), layouts));
+        for (unsigned changes = 1 + random() % 3; changes > 0; --changes)
+            block[random() % blockDigits] = random() % 10 == 0 ? u'x' : static_cast<char16_t>(u'0' + random() % 10);
+        const auto byVectorUnits = tryDecode(block, layouts);
+        useVectorUnits(false);
+        const auto portably = tryDecode(block, layouts);
+        useVectorUnits(true);
+        check::Row named("round " + std::to_string(round));
+        CHECK(byVectorUnits == portably);
+    }
 }
 
 CHECK_MAIN("tst_block_codec")
