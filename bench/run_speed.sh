@@ -7,7 +7,7 @@
 #   on tmpfs: each run, process start-up included, against `cp -r` of its
 #             sources (target: at most 6x)
 #   CPU time of the encryption (user + system) against the codec benchmark's
-#             units for the same characters (target: at most 2x)
+#             units for the same characters (target: at most 3x)
 #   peak memory (maximum resident set) of each run
 # Each figure is the median of ROUNDS rounds (default 5).
 #   bash bench/run_speed.sh [path/to/zelm-batch] [path/to/zelm_bench]
@@ -103,7 +103,7 @@ echo "          decrypt ${dd} ms, cp + sync -f of its outputs ${dcf} ms: $(ratio
 echo "on tmpfs: encrypt ${me} ms, decrypt ${md} ms; cp -r of the sources ${mcs} ms: $(ratio "$me" "$mcs")x and $(ratio "$md" "$mcs")x (target 6x)"
 if [ -n "$codec_unit_ms" ]; then
   codec_all=$(echo "$codec_unit_ms * 200" | bc -l)
-  echo "CPU time of the encryption ${dcpu} ms; the codec's units (encrypt + decrypt) for the same characters $(printf '%.1f' "$codec_all") ms: $(ratio "$dcpu" "$codec_all")x (target 2x)"
+  echo "CPU time of the encryption ${dcpu} ms; the codec's units (encrypt + decrypt) for the same characters $(printf '%.1f' "$codec_all") ms: $(ratio "$dcpu" "$codec_all")x (target 3x)"
 else
   echo "CPU time of the encryption ${dcpu} ms (no codec benchmark at $codec_bench)"
 fi

@@ -78,12 +78,15 @@ DeflatedPart deflateWhole(std::string_view content)
     DeflatedPart part;
     part.size = content.size();
     part.crc = libdeflate_crc32(0, content.data(), content.size());
-    part.deflated.resize(libdeflate_deflate_compress_bound(compressor.get(), content.size()));
-    const std::size_t written = libdeflate_deflate_compress(compressor.get(), content.data(), content.size(),
-                                                            part.deflated.data(), part.deflated.size());
+    // Room for the worst case, left untouched (and so never resident) beyond
+    // what the compressor writes; the result is then copied at its own size.
+    const std::size_t bound = libdeflate_deflate_compress_bound(compressor.get(), content.size());
+    const std::unique_ptr<char[]> room(new char[bound]);
+    const std::size_t written =
+        libdeflate_deflate_compress(compressor.get(), content.data(), content.size(), room.get(), bound);
     if (written == 0)
         throw DocxError("パートを圧縮できません");
-    part.deflated.resize(written);
+    part.deflated.assign(room.get(), written);
     return part;
 }
 
