@@ -5,6 +5,7 @@
 #include "whole_deflate.h"
 #include "zip_handles.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -126,7 +127,20 @@ void appendEscaped(std::string& xml, QStringView text)
 {
     const char16_t* units = text.utf16();
     const qsizetype count = text.size();
+    const auto isPlain = [](char16_t c) { return c >= 0x20 && c < 0x80 && c != '&' && c != '<' && c != '>'; };
     for (qsizetype i = 0; i < count; ++i) {
+        if (isPlain(units[i])) {
+            // A stretch of plain ASCII (the digits of an encrypted document)
+            // narrowed in one go.
+            qsizetype end = i + 1;
+            while (end < count && isPlain(units[end]))
+                ++end;
+            const std::size_t at = xml.size();
+            xml.resize(at + static_cast<std::size_t>(end - i));
+            std::copy(units + i, units + end, xml.begin() + static_cast<std::ptrdiff_t>(at));
+            i = end - 1;
+            continue;
+        }
         const char32_t c = units[i];
         if (c < 0x80) {
             switch (c) {
