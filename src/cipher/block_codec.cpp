@@ -35,6 +35,19 @@ constexpr int stored(int place)
     return reversed ? blockDigits - 1 - place : place;
 }
 
+// The hex form of a piece: four hexadecimal digits per code unit, most
+// significant first.
+void hexForm(std::u16string_view piece, std::uint8_t* hex)
+{
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        const unsigned c = piece[i];
+        hex[4 * i] = static_cast<std::uint8_t>((c >> 12) & 15);
+        hex[4 * i + 1] = static_cast<std::uint8_t>((c >> 8) & 15);
+        hex[4 * i + 2] = static_cast<std::uint8_t>((c >> 4) & 15);
+        hex[4 * i + 3] = static_cast<std::uint8_t>(c & 15);
+    }
+}
+
 // The numbers of a block in data order: h, the h ranks, then the threshold
 // table t0..t14 (cumulative counts; t15 is h). The ranks of value v start
 // right above t(v-1) and follow the order of the hex form. Returns how many.
@@ -43,13 +56,7 @@ int blockNumbers(std::u16string_view piece, std::uint8_t* numbers)
     assert(!piece.empty() && piece.size() <= maxPieceLength);
     const int h = static_cast<int>(piece.size()) * 4;  // hexadecimal digits of the hex form
     std::uint8_t hex[maxPieceLength * 4];
-    for (std::size_t i = 0; i < piece.size(); ++i) {
-        const unsigned c = piece[i];
-        hex[4 * i] = static_cast<std::uint8_t>((c >> 12) & 15);
-        hex[4 * i + 1] = static_cast<std::uint8_t>((c >> 8) & 15);
-        hex[4 * i + 2] = static_cast<std::uint8_t>((c >> 4) & 15);
-        hex[4 * i + 3] = static_cast<std::uint8_t>(c & 15);
-    }
+    hexForm(piece, hex);
     // Counted in four tables, one per place within a character, so that a
     // run of equal digits does not wait on one counter.
     std::uint8_t counts[4][16] = {};
@@ -96,13 +103,7 @@ __attribute__((target("ssse3"))) int blockNumbersShuffled(std::u16string_view pi
     assert(!piece.empty() && piece.size() <= maxPieceLength);
     const int h = static_cast<int>(piece.size()) * 4;
     std::uint8_t hex[maxPieceLength * 4];
-    for (std::size_t i = 0; i < piece.size(); ++i) {
-        const unsigned c = piece[i];
-        hex[4 * i] = static_cast<std::uint8_t>((c >> 12) & 15);
-        hex[4 * i + 1] = static_cast<std::uint8_t>((c >> 8) & 15);
-        hex[4 * i + 2] = static_cast<std::uint8_t>((c >> 4) & 15);
-        hex[4 * i + 3] = static_cast<std::uint8_t>(c & 15);
-    }
+    hexForm(piece, hex);
     const __m128i values = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     __m128i counts = _mm_setzero_si128();
     for (int i = 0; i < h; ++i)
