@@ -22,17 +22,36 @@ public:
         if (text.startsWith(QChar(0xFEFF)))
             text = text.mid(1);
         text_ = text;
-        for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t* units = text.utf16();
+        const qsizetype size = text.size();
+        for (qsizetype i = 0; i < size; ++i) {
             const QChar c = text[i];
             if (state_ == State::Quoted) {
-                if (c == u'"')
+                if (c == u'"') {
                     state_ = State::QuoteInside;
-                else
-                    take(i);
+                } else {
+                    // The rest of the quoted stretch at once.
+                    qsizetype end = i + 1;
+                    while (end < size && units[end] != u'"')
+                        ++end;
+                    take(i, end);
+                    i = end - 1;
+                }
+                continue;
+            }
+            if ((state_ == State::CellStart || state_ == State::Unquoted) && !isSpecial(units[i])) {
+                // A stretch of ordinary characters (a whole cell of digits, say) at once.
+                qsizetype end = i + 1;
+                while (end < size && !isSpecial(units[end]))
+                    ++end;
+                recordHasCharacters_ = true;
+                take(i, end);
+                state_ = State::Unquoted;
+                i = end - 1;
                 continue;
             }
             if (state_ == State::QuoteInside && c == u'"') {
-                take(i);
+                take(i, i + 1);
                 state_ = State::Quoted;
                 continue;
             }
@@ -51,7 +70,7 @@ public:
             } else if (state_ == State::CellStart && c == u'"') {
                 state_ = State::Quoted;
             } else {
-                take(i);
+                take(i, i + 1);
                 state_ = State::Unquoted;
             }
         }
@@ -65,18 +84,21 @@ public:
     }
 
 private:
-    // The character at `i` belongs to the current cell. A cell is a view of
-    // the text while its characters lie side by side; only one that skips a
-    // quote is copied, a piece at a time.
-    void take(qsizetype i)
+    // Characters that may change the state: everything else is cell text.
+    static bool isSpecial(char16_t c) { return c == u',' || c == u'"' || c == u'\r' || c == u'\n'; }
+
+    // The characters from `from` up to `to` belong to the current cell. A
+    // cell is a view of the text while its characters lie side by side; only
+    // one that skips a quote is copied, a piece at a time.
+    void take(qsizetype from, qsizetype to)
     {
         if (!visitor_)
             return;
-        if (pieceEnd_ != i) {
+        if (pieceEnd_ != from) {
             copyPiece();
-            pieceStart_ = i;
+            pieceStart_ = from;
         }
-        pieceEnd_ = i + 1;
+        pieceEnd_ = to;
     }
 
     void copyPiece()
