@@ -141,34 +141,18 @@ void appendEscaped(std::string& xml, QStringView text)
             i = end - 1;
             continue;
         }
-        const char32_t c = units[i];
-        if (c < 0x80) {
-            switch (c) {
-            case '&': xml += "&amp;"; break;
-            case '<': xml += "&lt;"; break;
-            case '>': xml += "&gt;"; break;
-            default:
-                if (c < 0x20 && !isXmlCharacter(c))
-                    refuseCharacter(c);
-                xml.push_back(static_cast<char>(c));
-            }
-        } else if (c < 0x800) {
-            const char bytes[] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-            xml.append(bytes, 2);
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            if (!QChar::isHighSurrogate(c) || i + 1 >= count || !QChar::isLowSurrogate(units[i + 1]))
-                refuseCharacter(c);
-            const char32_t cp = QChar::surrogateToUcs4(static_cast<char16_t>(c), units[++i]);
-            const char bytes[] = {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-                                  static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
-            xml.append(bytes, 4);
-        } else {
-            if (!isXmlCharacter(c))
-                refuseCharacter(c);
-            const char bytes[] = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                                  static_cast<char>(0x80 | (c & 0x3F))};
-            xml.append(bytes, 3);
+        switch (units[i]) {
+        case '&': xml += "&amp;"; continue;
+        case '<': xml += "&lt;"; continue;
+        case '>': xml += "&gt;"; continue;
+        default: break;
         }
+        const zelm::text::CodePoint c = zelm::text::codePointAt(text, i);
+        if (!isXmlCharacter(c.value))  // a lone surrogate half among them
+            refuseCharacter(c.value);
+        char bytes[4];
+        xml.append(bytes, static_cast<std::size_t>(zelm::text::putUtf8(c.value, bytes)));
+        i += c.units - 1;
     }
 }
 

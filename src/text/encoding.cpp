@@ -333,22 +333,7 @@ QByteArray encode(QStringView text, Encoding encoding)
             *at++ = '?';
             continue;
         }
-        const char32_t cp = character.value;
-        if (cp < 0x80) {
-            *at++ = static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            *at++ = static_cast<char>(0xC0 | (cp >> 6));
-            *at++ = static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            *at++ = static_cast<char>(0xE0 | (cp >> 12));
-            *at++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            *at++ = static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            *at++ = static_cast<char>(0xF0 | (cp >> 18));
-            *at++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            *at++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            *at++ = static_cast<char>(0x80 | (cp & 0x3F));
-        }
+        at += putUtf8(character.value, at);
     }
     out.truncate(at - out.constData());
     return out;
