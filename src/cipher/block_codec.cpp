@@ -6,7 +6,6 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #define ZELM_CIPHER_X86 1
@@ -191,8 +190,8 @@ void encodeBlock(std::u16string_view piece, BlockLayouts& layouts, char* out)
 }
 
 // The count field h: the number of hexadecimal digits the block carries.
-template <bool reversed, typename Char>
-int readCountField(const Char* block)
+template <bool reversed>
+int readCountField(const unsigned char* block)
 {
     const char16_t countTens = block[stored<reversed>(0)];
     const char16_t countUnits = block[stored<reversed>(1)];
@@ -213,8 +212,8 @@ struct BlockNumbers {
     int thresholds[16];
 };
 
-template <bool reversed, typename Char>
-void readNumbers(const Char* block, const BlockLayout& layout, int h, BlockNumbers& numbers)
+template <bool reversed>
+void readNumbers(const unsigned char* block, const BlockLayout& layout, int h, BlockNumbers& numbers)
 {
     auto number = [&](int index) {
         const char16_t tens = block[stored<reversed>(layout.dataPlaces[static_cast<std::size_t>(2 + 2 * index)])];
@@ -285,8 +284,8 @@ void appendCharacters(const std::uint8_t* values, int h, std::u16string& text)
     text.append(characters, static_cast<std::size_t>(h / 4));
 }
 
-template <bool reversed, typename Char>
-void decodeBlockPortable(const Char* block, BlockLayouts& layouts, std::u16string& text)
+template <bool reversed>
+void decodeBlockPortable(const unsigned char* block, BlockLayouts& layouts, std::u16string& text)
 {
     const int h = readCountField<reversed>(block);
     BlockNumbers numbers;
@@ -371,15 +370,13 @@ __attribute__((target("ssse3"))) void decodeBlockShuffled(const unsigned char* b
 }
 #endif
 
-template <bool reversed, typename Char>
-void decodeBlock(const Char* block, BlockLayouts& layouts, std::u16string& text)
+template <bool reversed>
+void decodeBlock(const unsigned char* block, BlockLayouts& layouts, std::u16string& text)
 {
 #if ZELM_CIPHER_X86
-    if constexpr (std::is_same_v<Char, unsigned char>) {
-        if (shuffling().load(std::memory_order_relaxed)) {
-            decodeBlockShuffled<reversed>(block, layouts, text);
-            return;
-        }
+    if (shuffling().load(std::memory_order_relaxed)) {
+        decodeBlockShuffled<reversed>(block, layouts, text);
+        return;
     }
 #endif
     decodeBlockPortable<reversed>(block, layouts, text);
