@@ -11,19 +11,9 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] || [ -z "${ZELM_A11Y_SESSION:-}" ]; th
   # A session bus of its own, so that nothing of the machine's is touched.
   exec env ZELM_A11Y_SESSION=1 dbus-run-session -- bash "$0" "$@" 2> >(grep -v "fd limit\|Activating service\|Successfully activated\|SpiRegistry" >&2)
 fi
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$repo/tests/desktop/x_session.sh"
 failed=0
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(head -n 1 "$work/display")
+start_xvfb || { echo "accessibility test: Xvfb did not start"; exit 1; }
 unset QT_QPA_PLATFORM
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
 mkdir -p "$work/run/data"

@@ -20,26 +20,14 @@ for tool in Xvfb openbox xdotool xprop; do
   command -v "$tool" >/dev/null || { echo "desktop test: needs $tool"; exit 1; }
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$repo/tests/desktop/x_session.sh"
 failed=0
 check() {  # description, condition...
   local what=$1; shift
   if "$@"; then echo "  ok: $what"; else echo "  FAILED: $what"; failed=1; fi
 }
 
-# Xvfb picks a free display itself and says which.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "desktop test: Xvfb did not start"; exit 1; }
-export DISPLAY=:$(head -n 1 "$work/display")
+start_xvfb || { echo "desktop test: Xvfb did not start"; exit 1; }
 unset QT_QPA_PLATFORM WINEQT_QPA_PLATFORM WAYLAND_DISPLAY
 for _ in $(seq 50); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
 # The window manager. Now and then openbox ends at once, unable to open a

@@ -1,0 +1,20 @@
+# Sourced by the desktop tests: a work folder and the processes they start,
+# both gone when the test ends, and an X server (Xvfb) of their own.
+work=$(mktemp -d)
+pids=()  # killed at the end
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Starts Xvfb, which picks a free display itself and says which, and points
+# DISPLAY at it; fails when it does not come up.
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || return 1
+  export DISPLAY=:$(head -n 1 "$work/display")
+}
