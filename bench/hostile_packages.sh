@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Time and peak memory of an encryption of each crafted Word package on its
 # own, by zelm-batch: many attributes on one element (in the main part and in
-# the relationships), many namespaces declared by nested elements, an entity declared once and used many times, and an
-# undeclared entity. Each run is cut off after 60 s.
+# the relationships), many namespaces declared by nested elements, an entity declared once and used many times, an
+# undeclared entity, fields begun and separated but never ended before many
+# empty texts (at two sizes, the second twice the first: its time must not
+# grow fourfold), and a package of many entries. Each run is cut off after 60 s.
 #   bash bench/hostile_packages.sh [path/to/zelm-batch]
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,10 +35,20 @@ nested = ''.join(f'<w:hyperlink xmlns:n{i}="u{i}">' for i in range(50000))
 save('nested-namespaces-50000.docx', doc('<w:p>' + nested + '<w:r><w:t>x</w:t></w:r>' + '</w:hyperlink>' * 50000 + '</w:p>'))
 entity = '<?xml version="1.0"?><!DOCTYPE w:document [<!ENTITY e "' + 'e' * 4000 + '">]>'
 save('entities.docx', doc('<w:p><w:r><w:t>' + '&e;' * 20000 + '</w:t></w:r></w:p>', entity))
+for n in (100000, 200000):
+    fields = '<w:r><w:fldChar w:fldCharType="begin"/><w:fldChar w:fldCharType="separate"/></w:r>' * n
+    save(f'open-fields-{n}.docx', doc('<w:p>' + fields + '<w:r>' + '<w:t/>' * (5 * n) + '</w:r></w:p>'))
+with zipfile.ZipFile(f'{work}/entries-1000000.docx', 'w', zipfile.ZIP_STORED) as z:
+    z.writestr('[Content_Types].xml', '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>')
+    z.writestr('_rels/.rels', RELS)
+    z.writestr('word/document.xml', doc('<w:p><w:r><w:t>x</w:t></w:r></w:p>'))
+    for i in range(1000000):
+        z.writestr(f'm/{i}', b'')
 save('undeclared-entity.docx', doc('<w:p><w:r><w:t>A&x;B</w:t></w:r></w:p>',
                                   '<?xml version="1.0"?><!DOCTYPE w:document SYSTEM "w.dtd">'))
 PY
 printf '%-30s %9s %8s %10s  %s\n' package bytes seconds "peak MiB" result
+declare -A took
 for package in "$work"/*.docx; do
   name=$(basename "$package")
   rm -rf "$work/data" && mkdir "$work/data" && cp "$package" "$work/data/"
@@ -44,6 +56,12 @@ for package in "$work"/*.docx; do
   result=$(cd "$work" && /usr/bin/time -f '%M' -o "$work/rss" timeout 60 "$batch" encrypt data 2>/dev/null | head -n 1) || true
   end=$(date +%s.%N)
   [ -n "$result" ] || result="(cut off after 60 s)"
+  took[$name]=$(echo "$end - $start" | bc)
   printf '%-30s %9s %8.2f %10d  %s\n' "$name" "$(stat -c %s "$package")" "$(echo "$end - $start" | bc)" \
     "$(( $(tail -n 1 "$work/rss" | tr -dc 0-9) / 1024 ))" "$result"
 done
+# Twice the fields and texts: linear time gives about 2, a scan per text over
+# the open fields about 4.
+ratio=$(echo "scale=2; ${took[open-fields-200000.docx]} / ${took[open-fields-100000.docx]}" | bc)
+echo "open fields, twice the size: $ratio times the time"
+[ "$(echo "$ratio < 3" | bc)" -eq 1 ] || { echo "FAILED: the time grows faster than the document"; exit 1; }

@@ -33,6 +33,46 @@ constexpr qint64 maxRelationshipBytes = 1024 * 1024;
 // piece at a time, which keeps memory bounded.
 constexpr qint64 maxWholePartBytes = 4 * 1024 * 1024;
 
+// A Word document has some dozens of entries, a few thousand with many
+// pictures. libzip keeps several hundred bytes for every entry the directory
+// declares, so a package that declares more than this is refused before it
+// is opened (a million entries took 15 s and 460 MB).
+constexpr quint64 maxPackageEntries = 10000;
+
+quint64 littleEndian(QByteArrayView bytes, qsizetype at, int size)
+{
+    quint64 value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// The most entries that any end-of-directory record of the package declares,
+// with the zip64 record it may point to. Every candidate counts, since a
+// crafted package may hold several and libzip takes one of them.
+quint64 declaredEntries(QByteArrayView package)
+{
+    constexpr qsizetype endRecordSize = 22;
+    constexpr qsizetype zip64LocatorSize = 20;
+    constexpr qsizetype zip64RecordSize = 56;
+    quint64 most = 0;
+    const qsizetype lowest = std::max<qsizetype>(0, package.size() - endRecordSize - 0xFFFF);
+    for (qsizetype at = package.size() - endRecordSize; at >= lowest; --at) {
+        if (littleEndian(package, at, 4) != 0x06054b50)
+            continue;
+        most = std::max({most, littleEndian(package, at + 8, 2), littleEndian(package, at + 10, 2)});
+        const qsizetype locator = at - zip64LocatorSize;
+        if (locator < 0 || littleEndian(package, locator, 4) != 0x07064b50)
+            continue;
+        const quint64 record = littleEndian(package, locator + 8, 8);
+        if (package.size() >= zip64RecordSize && record <= static_cast<quint64>(package.size() - zip64RecordSize) &&
+            littleEndian(package, static_cast<qsizetype>(record), 4) == 0x06064b50)
+            most = std::max({most, littleEndian(package, static_cast<qsizetype>(record) + 24, 8),
+                             littleEndian(package, static_cast<qsizetype>(record) + 32, 8)});
+    }
+    return most;
+}
+
 // Two entries of one name (part names compare without regard to case) would
 // let this reader take one and Word another: such a package is refused.
 void refuseDuplicateNames(zip_t* archive)
@@ -55,6 +95,8 @@ void refuseDuplicateNames(zip_t* archive)
 // must outlive it.
 Archive openPackage(const QByteArray& package)
 {
+    if (declaredEntries(package) > maxPackageEntries)
+        throw DocxError("パッケージの項目が多すぎます(" + std::to_string(maxPackageEntries) + " まで)");
     const Source source = bufferSource(package.constData(), static_cast<zip_uint64_t>(package.size()));
     if (!source)
         throw DocxError("パッケージを読めません");
@@ -373,8 +415,12 @@ private:
     QString paragraphText()
     {
         QString text;
-        std::vector<bool> fields;  // per open complex field: still in its instructions
-        const auto shown = [&] { return std::find(fields.begin(), fields.end(), true) == fields.end(); };
+        // Per open complex field, whether it is still in its instructions; and
+        // how many are, so that each text element asks in constant time
+        // (a document may leave thousands of fields open).
+        std::vector<bool> fields;
+        std::size_t inInstructions = 0;
+        const auto shown = [&] { return inInstructions == 0; };
         for (int depth = 0;;) {
             const auto token = next();
             if (token == QXmlStreamReader::EndElement) {
@@ -388,12 +434,17 @@ private:
                 skipElement();
             } else if (isWord("fldChar")) {
                 const QStringView type = wordAttribute("fldCharType");
-                if (type == u"begin")
+                if (type == u"begin") {
                     fields.push_back(true);
-                else if (type == u"separate" && !fields.empty())
+                    ++inInstructions;
+                } else if (type == u"separate" && !fields.empty() && fields.back()) {
                     fields.back() = false;
-                else if (type == u"end" && !fields.empty())
+                    --inInstructions;
+                } else if (type == u"end" && !fields.empty()) {
+                    if (fields.back())
+                        --inInstructions;
                     fields.pop_back();
+                }
                 skipElement();
             } else if (isWord("t")) {
                 if (shown())

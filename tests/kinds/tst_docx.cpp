@@ -139,6 +139,19 @@ private slots:
                    "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>7</w:t></w:r>"
                    "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:r><w:t> pages</w:t></w:r></w:p>")
             << QStringList{"7 pages"};
+        QTest::newRow("field nested in another's instructions")
+            << QByteArray("<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/><w:instrText>IF </w:instrText>"
+                          "<w:fldChar w:fldCharType=\"begin\"/><w:instrText>PAGE</w:instrText>"
+                          "<w:fldChar w:fldCharType=\"separate\"/><w:t>inner</w:t><w:fldChar w:fldCharType=\"end\"/>"
+                          "<w:fldChar w:fldCharType=\"separate\"/><w:fldChar w:fldCharType=\"separate\"/>"
+                          "<w:t>outer</w:t><w:fldChar w:fldCharType=\"end\"/><w:t> after</w:t></w:r></w:p>")
+            << QStringList{"outer after"};
+        QTest::newRow("fields left open end with their paragraph")
+            << QByteArray("<w:p><w:r><w:fldChar w:fldCharType=\"end\"/><w:t>a</w:t>"
+                          "<w:fldChar w:fldCharType=\"begin\"/><w:fldChar w:fldCharType=\"separate\"/><w:t>b</w:t>"
+                          "<w:fldChar w:fldCharType=\"begin\"/><w:t>hidden</w:t></w:r></w:p>"
+                          "<w:p><w:r><w:t>c</w:t></w:r></w:p>")
+            << QStringList{"ab", "c"};
         QTest::newRow("simple field")
             << QByteArray("<w:p><w:fldSimple w:instr=\"DATE\"><w:r><w:t>today</w:t></w:r></w:fldSimple></w:p>")
             << QStringList{"today"};
@@ -266,6 +279,13 @@ private slots:
             << package("<?xml version=\"1.0\"?><!DOCTYPE d SYSTEM \"file:///etc/passwd\">" +
                        document(paragraphsXml({"x"})).mid(document("").indexOf("<w:document")));
         QTest::newRow("an entity that is not declared") << package(document("<w:p><w:r><w:t>A&x;B</w:t></w:r></w:p>"));
+        // Entries beyond any Word document's, refused before libzip reads their directory.
+        QList<QPair<QByteArray, QByteArray>> entries{
+            {"_rels/.rels", docxfixtures::mainRelationships("word/document.xml")},
+            {"word/document.xml", document(paragraphsXml({"x"}))}};
+        for (int i = 0; i < 10000; ++i)
+            entries.append({"media/p" + QByteArray::number(i), QByteArray()});
+        QTest::newRow("10,002 entries") << docxfixtures::zipOf(entries);
         QTest::newRow("a declaration in the relationships") << docxfixtures::zipOf(
             {{"_rels/.rels", "<!DOCTYPE r [<!ENTITY e \"x\">]>" + docxfixtures::mainRelationships("word/document.xml")},
              {"word/document.xml", document(paragraphsXml({"x"}))}});
