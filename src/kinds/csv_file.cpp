@@ -4,11 +4,17 @@
 #include "qt_cipher.h"
 #include "text/encoding.h"
 
+#include <span>
+
 namespace zelm::kinds {
 namespace {
 
-// Far above any table that fits the character budget, yet a bound on memory.
-constexpr qint64 maxCsvBytes = 256 * 1024 * 1024;
+// Far above any table that fits the character budget (8000 characters of
+// cells; the rest can only be separators), and the bound on what a table
+// costs in memory: its bytes, its text and its output, a few times this.
+constexpr qint64 maxCsvBytes = 32 * 1024 * 1024;
+// How much of a larger file is read to tell text from other bytes.
+constexpr qint64 tooLargePrefixBytes = 64 * 1024;
 
 // The source encodings, in the order they are tried.
 constexpr text::Encoding csvSourceEncodings[] = {text::Encoding::Utf8, text::Encoding::ShiftJis, text::Encoding::Cp932};
@@ -20,10 +26,11 @@ constexpr qsizetype longestCellUnits = 2 * static_cast<qsizetype>(cipher::charac
 // The source as text in the first encoding in which it both decodes and forms
 // a table; nullopt when there is none. Only a scan: no table is built. A
 // UTF-16 byte-order mark decides the encoding alone (the mark is no part of
-// the first cell).
-std::optional<QString> tableText(const QByteArray& bytes, const StopCheck& stop)
+// the first cell), and so do NUL bytes (see encodingsToTry).
+std::optional<QString> tableText(const QByteArray& bytes, std::span<const text::Encoding> encodings,
+                                 const StopCheck& stop)
 {
-    for (text::Encoding encoding : text::encodingsToTry(bytes, csvSourceEncodings)) {
+    for (text::Encoding encoding : encodings) {
         stop();
         auto decoded = text::decodeStrict(bytes, encoding);
         if (decoded && csv::scan(*decoded, csv::EmptyLines::AreRows) == csv::ScanResult::Table)
@@ -32,14 +39,31 @@ std::optional<QString> tableText(const QByteArray& bytes, const StopCheck& stop)
     return std::nullopt;
 }
 
+// A source past the bound: too many characters when it starts as text
+// (nothing that large fits the budget), else no text. Only its start is read.
+Encrypted refusalOfLargeTable(const QString& path)
+{
+    const auto prefix = readSourcePrefix(path, tooLargePrefixBytes);
+    if (!prefix)
+        return Encrypted::refused(EncryptOutcome::Unreadable);
+    if (text::encodingsToTry(*prefix, csvSourceEncodings).empty())
+        return Encrypted::notText();
+    return Encrypted::refused(EncryptOutcome::TooManyCharacters);
+}
+
 }  // namespace
 
 Encrypted CsvFileKind::encryptFile(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const
 {
     SourceBytes source = readSource(sourcePath, maxCsvBytes, context.reading());
+    if (source.tooLarge())
+        return refusalOfLargeTable(sourcePath);
     if (!source.bytes)
         return Encrypted::unreadable(source);
-    const auto text = tableText(*source.bytes, context.stop);
+    const auto encodings = text::encodingsToTry(*source.bytes, csvSourceEncodings);
+    if (encodings.empty())
+        return Encrypted::notText();
+    const auto text = tableText(*source.bytes, encodings, context.stop);
     if (!text)
         return Encrypted::refused(EncryptOutcome::Unreadable);
 

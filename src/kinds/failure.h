@@ -17,6 +17,7 @@ enum class FailureCause {
     InUse,              // another program holds it open (as Excel does a CSV)
     Changing,           // something kept writing it while it was read
     Link,               // a symbolic link, junction or other reparse point: never read
+    NotText,            // a .txt or .csv whose bytes are no text (a NUL byte outside UTF-16)
 };
 
 // Why one file failed: the cause, and what the error output says of it (the

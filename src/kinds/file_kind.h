@@ -45,6 +45,12 @@ struct Encrypted {
         return refused(EncryptOutcome::Unreadable, {causeOf(source.problem), source.why});
     }
     static Encrypted failed(Failure failure) { return refused(EncryptOutcome::Failed, std::move(failure)); }
+    // A source whose bytes are no text (a NUL byte outside UTF-16).
+    static Encrypted notText()
+    {
+        return refused(EncryptOutcome::Unreadable,
+                       {FailureCause::NotText, QStringLiteral("テキストではありません(NUL バイトがあります)")});
+    }
 };
 
 // How the decryption of one file ended.

@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <optional>
 
 namespace zelm::kinds {
 namespace {
@@ -30,50 +31,60 @@ constexpr qint64 maxAnBytes = 64 * 1024 * 1024;
 constexpr text::Encoding textSourceEncodings[] = {text::Encoding::Utf8, text::Encoding::Cp932,
                                                   text::Encoding::ShiftJis};
 
-// A source's bytes and its text with line ends normalised, or the outcome
-// that ends the file (too many characters, unreadable).
+// A source's bytes and its text with line ends normalised, or how the file
+// ends without it (too many characters, unreadable).
 struct SourceText {
     QByteArray bytes;
     QString text;
-    EncryptOutcome refusal = EncryptOutcome::Written;  // Written: the text is usable
-    SourceBytes unreadable = {};                       // why, when it could not be read at all
+    std::optional<Encrypted> refusal;  // set when the text is not usable
 };
+
+SourceText refused(Encrypted refusal)
+{
+    return {{}, {}, std::move(refusal)};
+}
 
 // For a file too large to pass: does its start read as more than the limit
 // in an encoding tried? Then it is too long whatever follows; otherwise it
 // is unreadable. Only the start is read, however large the file.
-EncryptOutcome refusalOfLargeFile(const QString& path)
+Encrypted refusalOfLargeFile(const QString& path)
 {
     const auto prefix = readSourcePrefix(path, tooLargePrefixBytes);
     if (!prefix)
-        return EncryptOutcome::Unreadable;
-    for (text::Encoding encoding : text::encodingsToTry(*prefix, textSourceEncodings)) {
+        return Encrypted::refused(EncryptOutcome::Unreadable);
+    const auto encodings = text::encodingsToTry(*prefix, textSourceEncodings);
+    if (encodings.empty())
+        return Encrypted::notText();
+    for (text::Encoding encoding : encodings) {
         QString decoded;
         // The prefix may end inside a character: feed without finishing.
         if (text::makeStrictDecoder(encoding)->feed(*prefix, &decoded) &&
             cipher::codePoints(utf16(text::normalizeLineEnds(decoded))) > characterLimit)
-            return EncryptOutcome::TooManyCharacters;
+            return Encrypted::refused(EncryptOutcome::TooManyCharacters);
     }
-    return EncryptOutcome::Unreadable;
+    return Encrypted::refused(EncryptOutcome::Unreadable);
 }
 
 SourceText readSourceText(const QString& path, const SourceReading& reading)
 {
     SourceBytes source = readSource(path, maxSourceBytes, reading);
     if (source.tooLarge())
-        return {{}, {}, refusalOfLargeFile(path)};
+        return refused(refusalOfLargeFile(path));
     if (!source.bytes)
-        return {{}, {}, EncryptOutcome::Unreadable, std::move(source)};
-    for (text::Encoding encoding : text::encodingsToTry(*source.bytes, textSourceEncodings)) {
+        return refused(Encrypted::unreadable(source));
+    const auto encodings = text::encodingsToTry(*source.bytes, textSourceEncodings);
+    if (encodings.empty())
+        return refused(Encrypted::notText());
+    for (text::Encoding encoding : encodings) {
         if (auto decoded = text::decodeStrict(*source.bytes, encoding)) {
             QString text = text::normalizeLineEnds(*decoded);
             const std::size_t characters = cipher::codePoints(utf16(text));
             if (characters == 0 || characters > characterLimit)
-                return {{}, {}, EncryptOutcome::TooManyCharacters};
-            return {std::move(*source.bytes), std::move(text), EncryptOutcome::Written};
+                return refused(Encrypted::refused(EncryptOutcome::TooManyCharacters));
+            return {std::move(*source.bytes), std::move(text), std::nullopt};
         }
     }
-    return {{}, {}, EncryptOutcome::Unreadable};
+    return refused(Encrypted::refused(EncryptOutcome::Unreadable));
 }
 
 }  // namespace
@@ -81,10 +92,8 @@ SourceText readSourceText(const QString& path, const SourceReading& reading)
 Encrypted TextFileKind::encryptFile(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const
 {
     SourceText source = readSourceText(sourcePath, context.reading());
-    if (source.unreadable.problem != ReadProblem::None)
-        return Encrypted::unreadable(source.unreadable);
-    if (source.refusal != EncryptOutcome::Written)
-        return Encrypted::refused(source.refusal);
+    if (source.refusal)
+        return std::move(*source.refusal);
     const QByteArray digits = *encryptChecked(source.text, context, nullptr);
     context.outputs.writeNew(outputPath, QByteArray(text::utf8Bom) + digits);
     return Encrypted::written(std::move(source.bytes));

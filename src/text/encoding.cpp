@@ -382,7 +382,30 @@ std::vector<Encoding> encodingsToTry(QByteArrayView bytes, std::span<const Encod
 {
     if (const auto utf16 = utf16ByMark(bytes))
         return {*utf16};
-    return {order.begin(), order.end()};
+    if (!bytes.contains('\0'))
+        return {order.begin(), order.end()};
+    if (const auto utf16 = utf16ByNulBytes(bytes))
+        return {*utf16};
+    return {};
+}
+
+std::optional<Encoding> utf16ByNulBytes(QByteArrayView bytes)
+{
+    if (bytes.size() % 2 != 0)
+        return std::nullopt;
+    qsizetype nulFirst = 0;   // a NUL in the first byte of a pair: big-endian's high byte
+    qsizetype nulSecond = 0;  // in the second: little-endian's
+    for (qsizetype i = 0; i < bytes.size(); i += 2) {
+        const bool first = bytes[i] == '\0';
+        const bool second = bytes[i + 1] == '\0';
+        if (first && second)
+            return std::nullopt;  // U+0000: no text holds it
+        nulFirst += first ? 1 : 0;
+        nulSecond += second ? 1 : 0;
+    }
+    if (nulFirst == nulSecond)
+        return std::nullopt;
+    return nulSecond > nulFirst ? Encoding::Utf16Le : Encoding::Utf16Be;
 }
 
 std::optional<Encoding> utf16ByMark(QByteArrayView bytes)

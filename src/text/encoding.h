@@ -58,9 +58,18 @@ bool startsWithUtf8Bom(QByteArrayView bytes);
 // The UTF-16 form whose byte-order mark starts `bytes`, if any.
 std::optional<Encoding> utf16ByMark(QByteArrayView bytes);
 
+// The UTF-16 form of text without a byte-order mark, told by its NUL bytes:
+// every character below U+0100 (ASCII, a line end) has one in its high
+// byte, and they stand mostly on one side of the byte pairs. Nothing for
+// bytes with a pair of NULs (U+0000, which no text holds), an odd length, or
+// no such pattern.
+std::optional<Encoding> utf16ByNulBytes(QByteArrayView bytes);
+
 // The encodings to try for a source, in order: the UTF-16 form its
 // byte-order mark names, alone (a byte encoding would take such a file
-// without error and garble it), or else `order`.
+// without error and garble it); for bytes with a NUL, the UTF-16 form their
+// NUL bytes show, alone, or none at all (no text in a byte encoding holds a
+// NUL: such a file is no text); or else `order`.
 std::vector<Encoding> encodingsToTry(QByteArrayView bytes, std::span<const Encoding> order);
 
 }  // namespace zelm::text

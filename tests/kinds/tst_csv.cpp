@@ -98,6 +98,9 @@ private slots:
                                         << bom + utf8("name,amount\r\nA,100\r\n日本,\U00020BB7\r\n");
         QTest::newRow("UTF-16BE table") << utf16("a,\"b,c\"\n", QStringConverter::Utf16BE) << QByteArrayList{"D,D"}
                                         << bom + utf8("a,\"b,c\"\r\n");
+        QTest::newRow("UTF-16LE table without a mark")
+            << utf16("氏名,金額\r\n山田,100\r\n", QStringConverter::Utf16LE).mid(2) << QByteArrayList{"D,D", "D,D"}
+            << bom + utf8("氏名,金額\r\n山田,100\r\n");
     }
     void roundTrips()
     {
@@ -148,7 +151,11 @@ private slots:
             << utf8(QString::fromUcs4(U"\U00020BB7").repeated(4000) + ",," + QString(4001, u'b'))
             << EncryptOutcome::TooManyCharacters;
         // One cell far beyond the budget is refused before it is copied.
-        QTest::newRow("one huge cell") << QByteArray(20'000'000, '\0') << EncryptOutcome::TooManyCharacters;
+        QTest::newRow("one huge cell") << QByteArray(20'000'000, 'x') << EncryptOutcome::TooManyCharacters;
+        // Past the bound on a table's bytes only the start is read: text is too long, other bytes are no text.
+        QTest::newRow("a table larger than any that fits")
+            << QByteArray("a,b\r\n").repeated(8'000'000) << EncryptOutcome::TooManyCharacters;
+        QTest::newRow("a large file that is no text") << QByteArray(40'000'000, '\0') << EncryptOutcome::Unreadable;
         QTest::newRow("one huge quoted cell with quotes")
             << "\"" + QByteArray("\"\"x").repeated(100'000) + "\"" << EncryptOutcome::TooManyCharacters;
     }

@@ -60,6 +60,13 @@ private slots:
                                                 << QByteArray("\xEF\xBB\xBF") + utf8("日本語テキスト\r\n" + yoshi);
         QTest::newRow("UTF-16BE with its mark") << utf16("name,amount\nA,100", QStringConverter::Utf16BE) << 203
                                                 << QByteArray("\xEF\xBB\xBF") + utf8("name,amount\r\nA,100");
+        // Without a mark, UTF-16 shows by its NUL bytes (in every line end and
+        // ASCII character); an ideographic space (U+3000) puts one on the other side.
+        QTest::newRow("UTF-16LE without a mark")
+            << utf16("日本語の\u3000テキスト\r\n", QStringConverter::Utf16LE).mid(2) << 203
+            << utf8("日本語の\u3000テキスト\r\n");
+        QTest::newRow("UTF-16BE without a mark")
+            << utf16("\u3000\u3000メモ 1\n", QStringConverter::Utf16BE).mid(2) << 203 << utf8("\u3000\u3000メモ 1\r\n");
     }
     void roundTrips()
     {
@@ -110,6 +117,36 @@ private slots:
         QCOMPARE(got, outcome);
         QVERIFY(an.isEmpty());
         QCOMPARE(testfiles::names(fixture.dir.path()), QStringList{"src.txt"});
+    }
+
+    // Bytes that are no text: a NUL outside the pattern of UTF-16. Never
+    // taken as CP932 (which decodes NUL without complaint) and never encrypted.
+    void notText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("source");
+        const QByteArray png = QByteArray("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\0\x10", 24);
+        for (const char* name : {"src.txt", "src.csv"}) {
+            QTest::addRow("%s: a NUL in ASCII text", name) << name << QByteArray("a,b\0c\r\n", 7);
+            QTest::addRow("%s: a picture", name) << name << png + QByteArray(300, '\x7F');
+            QTest::addRow("%s: a large picture", name) << name << png + QByteArray(3'000'000, 'q');
+            QTest::addRow("%s: UTF-16 holding U+0000", name)
+                << name << utf16("ab\ncd", QStringConverter::Utf16LE).mid(2) + QByteArray(2, '\0');
+            QTest::addRow("%s: odd length", name) << name << QByteArray("a\0b\0c", 5);
+        }
+    }
+    void notText()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, source);
+        KindFixture fixture;
+        testfiles::write(fixture.path(name), source);
+        auto context = fixture.context();
+        const auto encrypted = kinds::kindForSuffix(name.mid(name.lastIndexOf(u'.')))
+                                   ->encrypt(fixture.path(name), fixture.path("an_out"), context);
+        QCOMPARE(encrypted.outcome, EncryptOutcome::Unreadable);
+        QCOMPARE(encrypted.failure.cause, kinds::FailureCause::NotText);
+        QCOMPARE(testfiles::names(fixture.dir.path()), QStringList{name});
     }
 
     // Entries named like sources that are no regular files: refused without
