@@ -3,6 +3,7 @@
 #include "config/native_path.h"
 #include "config/windows_api.h"
 #include "kinds/temporary_files.h"
+#include "output_names.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,22 @@ namespace zelm::runs {
 namespace {
 
 const QStringList groupSuffixes = {QStringLiteral(".txt"), QStringLiteral(".csv"), QStringLiteral(".docx")};
-const QString encryptedPrefix = QStringLiteral("an_");
+
+// Which files a run takes: every file of the groups' kinds, or (decryption)
+// only an files.
+enum class Taken {
+    Sources,
+    Encrypted,
+};
+
+// Whether a run takes a file of this name into the group of `suffix`: an an
+// file by the same rule that makes the encryption refuse one.
+bool takenInGroup(const QString& name, const QString& suffix, Taken taken)
+{
+    if (!name.endsWith(suffix, Qt::CaseInsensitive))
+        return false;
+    return taken == Taken::Sources || isEncryptedStem(name.chopped(suffix.size()));
+}
 // Marks on a listed path: a name this system cannot spell, and a link.
 constexpr QChar unrepresentableMark = QChar(0);
 constexpr QChar linkMark = QChar(1);
@@ -38,7 +54,7 @@ bool isNeverASource(const QString& name)
 
 // The run's files among `entries`: the groups in order, each sorted as
 // Windows lists a folder (case-insensitive, ordinal).
-QStringList selectGroups(std::vector<Entry> entries, const QString& prefix)
+QStringList selectGroups(std::vector<Entry> entries, Taken taken)
 {
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         const QString upperA = a.name.toUpper();
@@ -50,8 +66,7 @@ QStringList selectGroups(std::vector<Entry> entries, const QString& prefix)
     QStringList paths;
     for (const QString& suffix : groupSuffixes) {
         for (const Entry& entry : entries) {
-            if (!entry.name.startsWith(prefix, Qt::CaseInsensitive) ||
-                !entry.name.endsWith(suffix, Qt::CaseInsensitive))
+            if (!takenInGroup(entry.name, suffix, taken))
                 continue;
             if (!entry.representable)
                 paths.append(unrepresentableMark + entry.path);
@@ -130,14 +145,24 @@ Listing readFolder(const QString& folder, std::vector<Entry>& entries)
 }
 #endif
 
-Listing listGroups(const QString& folder, const QString& prefix)
+// A path given to a run, made absolute once, where the run starts: a bare
+// name, "." and ".." then name the folder they mean for the whole run, and
+// every output and temporary file lands beside its source, never at the
+// root of a drive (an empty folder joined with "/" would point there).
+QString absolutePath(const QString& path)
 {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+Listing listGroups(const QString& givenFolder, Taken taken)
+{
+    const QString folder = absolutePath(givenFolder);
     // Before the listing, so that nothing it lists is cleared away after it.
     kinds::removeStaleTemporaries(folder);
     std::vector<Entry> entries;
     Listing listing = readFolder(folder, entries);
     if (listing.readWhole())
-        listing.files = selectGroups(std::move(entries), prefix);
+        listing.files = selectGroups(std::move(entries), taken);
     return listing;
 }
 
@@ -154,33 +179,33 @@ std::optional<Entry> droppedEntry(const QString& path)
     return Entry{info.fileName(), info.filePath(), true, false};
 }
 
-// Whether a run of this prefix takes a file of this name.
-bool takenByName(const QString& name, const QString& prefix)
+// Whether a run takes a file of this name.
+bool takenByName(const QString& name, Taken taken)
 {
-    return name.startsWith(prefix, Qt::CaseInsensitive) &&
-           std::any_of(groupSuffixes.begin(), groupSuffixes.end(),
-                       [&](const QString& suffix) { return name.endsWith(suffix, Qt::CaseInsensitive); });
+    return std::any_of(groupSuffixes.begin(), groupSuffixes.end(),
+                       [&](const QString& suffix) { return takenInGroup(name, suffix, taken); });
 }
 
-Listing selectDropped(const QStringList& paths, const QString& prefix)
+Listing selectDropped(const QStringList& paths, Taken taken)
 {
     if (paths.size() == 1 && QFileInfo(paths.front()).isDir() && !QFileInfo(paths.front()).isSymLink())
-        return listGroups(paths.front(), prefix);
+        return listGroups(paths.front(), taken);
     std::vector<Entry> entries;
     QList<LeftOut> leftOut;
-    for (const QString& path : paths) {
+    for (const QString& givenPath : paths) {
+        const QString path = absolutePath(givenPath);
         const QFileInfo info(path);
         if (!info.exists() && !info.isSymLink()) {
-            leftOut.append({path, LeftOut::Reason::NotFound});
+            leftOut.append({givenPath, LeftOut::Reason::NotFound});
         } else if (info.isDir() && !info.isSymLink()) {
-            leftOut.append({path, LeftOut::Reason::Folder});
-        } else if (auto entry = droppedEntry(path); entry && takenByName(entry->name, prefix)) {
+            leftOut.append({givenPath, LeftOut::Reason::Folder});
+        } else if (auto entry = droppedEntry(path); entry && takenByName(entry->name, taken)) {
             entries.push_back(std::move(*entry));
         } else {
-            leftOut.append({path, LeftOut::Reason::OtherKind});
+            leftOut.append({givenPath, LeftOut::Reason::OtherKind});
         }
     }
-    return {selectGroups(std::move(entries), prefix), {}, std::move(leftOut)};
+    return {selectGroups(std::move(entries), taken), {}, std::move(leftOut)};
 }
 
 int countOf(const QList<LeftOut>& leftOut, LeftOut::Reason reason)
@@ -203,22 +228,22 @@ QString reasonText(LeftOut::Reason reason)
 
 Listing listSources(const QString& folder)
 {
-    return listGroups(folder, QString());
+    return listGroups(folder, Taken::Sources);
 }
 
 Listing listEncrypted(const QString& folder)
 {
-    return listGroups(folder, encryptedPrefix);
+    return listGroups(folder, Taken::Encrypted);
 }
 
 Listing sourcesDropped(const QStringList& paths)
 {
-    return selectDropped(paths, QString());
+    return selectDropped(paths, Taken::Sources);
 }
 
 Listing encryptedDropped(const QStringList& paths)
 {
-    return selectDropped(paths, encryptedPrefix);
+    return selectDropped(paths, Taken::Encrypted);
 }
 
 QString nothingToRunReason(const Listing& listing, bool encryption)

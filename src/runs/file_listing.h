@@ -46,7 +46,9 @@ QString leftOutDetails(const Listing& listing);
 // of passing over it; so is a symbolic link (or another reparse point), which
 // a run never follows. What killed runs left in the folder is cleared first.
 Listing listSources(const QString& folder);
-// The same for names that begin with "an_" (in any letter case).
+// The same for an files: names that begin with "an_", or with "an_" in
+// another letter case and carry the rest of the name pattern
+// (isEncryptedStem).
 Listing listEncrypted(const QString& folder);
 
 // What a run takes from paths dropped on the main window: a single folder is

@@ -1,5 +1,7 @@
 #include "group_writer.h"
 
+#include <QDir>
+
 namespace zelm::runs {
 namespace {
 
@@ -37,10 +39,17 @@ void writeGroup(std::vector<GroupMember>& group, kinds::OutputWriter& writer)
         return;
     }
     for (std::size_t i = 0; i < group.size(); ++i) {
+        QStringList named;  // this file's outputs named so far
         for (std::size_t k = 0; k < staged[i].size(); ++k) {
             const auto placed = writer.place(staged[i][k]);
-            if (!placed) {
-                recordFailure(group[i], placed.failure());
+            if (placed) {
+                named.append(QDir::toNativeSeparators(*placed));
+            } else {
+                // An output named before this one stays: the report says which.
+                kinds::Failure failure = placed.failure();
+                if (!named.isEmpty())
+                    failure.detail += QStringLiteral("(書き込み済みの出力: %1)").arg(named.join(QStringLiteral("、")));
+                recordFailure(group[i], failure);
                 for (std::size_t rest = k + 1; rest < staged[i].size(); ++rest)
                     kinds::OutputWriter::discard(staged[i][rest]);
                 break;

@@ -64,9 +64,12 @@ std::optional<QString> innerStem(const QString& stem)
 {
     // The leftmost "an_", then the shortest middle of at least one character
     // (any character, a line break too: names may hold them) that a date
-    // group follows.
+    // group follows. The prefix at the very start may be in any letter case
+    // (AN_x, as a file server or an old tool may spell it, is the same name
+    // to Windows); further in, only "an_" counts.
     const QStringView text(stem);
-    for (qsizetype start = text.indexOf(u"an_"); start >= 0; start = text.indexOf(u"an_", start + 1)) {
+    const qsizetype first = text.startsWith(u"an_", Qt::CaseInsensitive) ? 0 : text.indexOf(u"an_");
+    for (qsizetype start = first; start >= 0; start = text.indexOf(u"an_", start + 1)) {
         const qsizetype middle = start + 3;
         if (middle >= text.size())
             break;
@@ -96,7 +99,10 @@ std::optional<qsizetype> trailingTimeStamp(const QString& stem)
 
 bool isEncryptedStem(const QString& stem)
 {
-    return stem.startsWith(QStringLiteral("an_"));
+    if (stem.startsWith(QStringLiteral("an_")))
+        return true;
+    // In another letter case only with the rest of the name pattern: "An_overview" is a source.
+    return stem.startsWith(QStringLiteral("an_"), Qt::CaseInsensitive) && innerStem(stem).has_value();
 }
 
 }  // namespace zelm::runs

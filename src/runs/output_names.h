@@ -27,7 +27,10 @@ std::optional<QString> innerStem(const QString& stem);
 // digits), as the runs write it; nullopt when it does not.
 std::optional<qsizetype> trailingTimeStamp(const QString& stem);
 
-// Whether a stem marks its file as already encrypted.
+// Whether a stem marks its file as already encrypted: it begins with "an_",
+// or with "an_" in another letter case and carries the name pattern (an an
+// file whose name was upper-cased). Both runs take this one rule: the
+// encryption refuses such a file, the decryption lists it.
 bool isEncryptedStem(const QString& stem);
 
 }  // namespace zelm::runs

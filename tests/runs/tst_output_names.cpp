@@ -83,7 +83,11 @@ private slots:
                                                  << "report";
         QTest::newRow("no group") << "an_notes" << QString();
         QTest::newRow("time stamp cut short") << "an_x_2023-1" << QString();
-        QTest::newRow("upper-case prefix") << "AN_x_2023-11-05_14-07-09" << QString();
+        QTest::newRow("upper-case prefix") << "AN_x_2023-11-05_14-07-09"
+                                           << "x";
+        QTest::newRow("mixed-case prefix") << "An_x_2023-11-05_14-07-09"
+                                           << "x";
+        QTest::newRow("upper-case prefix further in") << "xAN_y_2023-11-05_14-07-09" << QString();
         QTest::newRow("prefix further in") << "xan_y_2023-11-05_14-07-09"
                                            << "y";
         // Any character a file system allows, a line feed too, comes back.

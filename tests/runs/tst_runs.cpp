@@ -25,15 +25,17 @@ namespace {
 
 // Outputs go through as usual, but the moment the an file is written the
 // source is replaced by other text (as a sync tool or an editor might), and
-// a ge copy, when asked, fails.
+// a ge copy, when asked, fails. Where each output was staged is kept.
 class MeddlingWriter final : public kinds::OutputWriter {
 public:
     QString sourceToReplace;
     bool failGeCopies = false;
+    QStringList stagedAt;  // the folder of each temporary file named
 
 protected:
     Placement renameNoReplace(const QString& from, const QString& to) override
     {
+        stagedAt.append(QFileInfo(from).absolutePath());
         const QString name = QFileInfo(to).fileName();
         if (name.startsWith("ge_") && failGeCopies)
             throw kinds::WriteError("cannot name the output " + to.toStdString() + ": the disk is full");
@@ -451,6 +453,11 @@ private slots:
         const EncryptSummary summary = encryptFolder(fixture, true, &writer);
         QCOMPARE(static_cast<int>(summary.files[0].kind), 4);
         QVERIFY(summary.files[0].detail.contains("the disk is full"));
+        // The report names the an file that was written before the copy failed.
+        QVERIFY2(
+            summary.files[0].detail.contains(QStringLiteral("書き込み済みの出力: ") +
+                                             QDir::toNativeSeparators(fixture.path("an_a_2023-11-05_14-07-09.txt"))),
+            qPrintable(summary.files[0].detail));
         QCOMPARE(fixture.names(), (QStringList{"a.txt", "an_a_2023-11-05_14-07-09.txt"}));
     }
 
@@ -652,6 +659,73 @@ private slots:
         QCOMPARE(
             kinds::docx::readBodyParagraphs(testfiles::read(fixture.path("fu_w_2023-11-05_14-07-14.docx"))).toList(),
             (QStringList{"one", "", "two\tthree"}));
+    }
+
+    // An an file whose name was upper-cased is one to both runs; a source
+    // that only begins like one ("An_overview") is a source to both.
+    void upperCaseNamesOneRule()
+    {
+        RunFixture fixture;
+        fixture.put("memo.txt", "memo text");
+        encryptFolder(fixture, false);
+        QVERIFY(QFile::rename(fixture.path("an_memo_2023-11-05_14-07-09.txt"),
+                              fixture.path("AN_MEMO_2023-11-05_14-07-09.txt")));
+        QVERIFY(QFile::remove(fixture.path("memo.txt")));
+        fixture.put("An_overview.txt", "overview");
+        QStringList results;
+        for (const EncryptReport& report : encryptFolder(fixture, false).files)
+            results.append(report.fileName + u':' + QString::number(static_cast<int>(report.kind)));
+        QCOMPARE(results, (QStringList{"AN_MEMO_2023-11-05_14-07-09.txt:3", "An_overview.txt:0"}));
+
+        QStringList listed;
+        for (const QString& path : listEncrypted(fixture.folder).files)
+            listed.append(QFileInfo(path).fileName().left(12));
+        QCOMPARE(listed, (QStringList{"an_An_overvi", "AN_MEMO_2023"}));  // as Windows sorts, without regard to case
+        QCOMPARE(decryptFolder(fixture).flag, DecryptFlag::None);
+        const QStringList memo = fixture.names().filter(QRegularExpression("^fu_MEMO_[-_0-9]{19}\\.txt$"));
+        QCOMPARE(memo.size(), 1);
+        QCOMPARE(testfiles::read(fixture.path(memo.front())), QByteArray("memo text"));
+    }
+
+    // Paths given relative to the working folder (a bare name from a
+    // command prompt, ".", "..") name their folder for the whole run: the
+    // outputs and temporary files land beside the source and nowhere else.
+    void relativePathsStayInTheirFolder_data()
+    {
+        QTest::addColumn<QString>("workingFolder");  // below the fixture's root
+        QTest::addColumn<QStringList>("given");
+        QTest::newRow("a bare file name") << "data" << QStringList{"a.txt"};
+        QTest::newRow("the folder as .") << "data" << QStringList{"."};
+        QTest::newRow("the folder as ..") << "data/sub" << QStringList{".."};
+        QTest::newRow("a file through ..") << "data/sub" << QStringList{"../a.txt", "../b.pdf"};
+    }
+    void relativePathsStayInTheirFolder()
+    {
+        QFETCH(QString, workingFolder);
+        QFETCH(QStringList, given);
+        RunFixture fixture;
+        fixture.put("a.txt", "text");
+        QVERIFY(QDir(fixture.folder).mkdir("sub"));
+        const QString before = QDir::currentPath();
+        const auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
+        QVERIFY(QDir::setCurrent(fixture.root.filePath(workingFolder)));
+        const Listing listing = sourcesDropped(given);
+        QCOMPARE(listing.files.size(), 1);
+        EncryptSettings settings{.key = fixture.key,
+                                 .makeGeCopies = true,
+                                 .files = listing.files,
+                                 .conf = config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"}),
+                                 .lineEnd = "\r\n",
+                                 .clock = fixture.clock()};
+        MeddlingWriter writer;
+        settings.writer = &writer;
+        Recorder recorder;
+        QCOMPARE(EncryptRun(settings).run(recorder, std::atomic<bool>(false)).succeeded, 1);
+        QCOMPARE(writer.stagedAt, QStringList(2, QFileInfo(fixture.folder).absoluteFilePath()));
+        QCOMPARE(fixture.names(),
+                 (QStringList{"a.txt", "an_a_2023-11-05_14-07-09.txt", "ge_a_2023-11-05_14-07-09.txt", "sub"}));
+        QCOMPARE(testfiles::names(fixture.folder + "/sub"), QStringList());
+        QCOMPARE(testfiles::names(fixture.root.path()), (QStringList{"conf", "data"}));
     }
 
     void readFailureEndsTheRun()
