@@ -72,10 +72,19 @@ OutputWriter::Placement OutputWriter::reserveAndRename(const QString& from, cons
     const QString note = from + reservationNoteSuffix;
     {
         QFile noteFile(note);
-        // The name alone: the reservation is always beside the note.
-        if (!noteFile.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
-            noteFile.write(PathParts::of(to).fileName().toUtf8()) < 0 || !noteFile.flush())
+        if (!noteFile.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             throw WriteError(config::failureText("create", note, noteFile.errorString()));
+        // The name alone: the reservation is always beside the note. A note
+        // that could not be written (a full disk) goes at once, not left empty.
+        try {
+            saver_->writeAll(noteFile, note, PathParts::of(to).fileName().toUtf8());
+            if (!noteFile.flush())
+                throw config::SaveError(config::failureText("write", note, noteFile.errorString()));
+        } catch (const config::SaveError& error) {
+            noteFile.close();
+            QFile::remove(note);
+            throw WriteError(error.what());
+        }
     }
     QFile reservation(to);
     if (!reservation.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
@@ -218,6 +227,24 @@ qint64 OutputWriter::clockOffsetMs(const QString& folder)
     }
 }
 
+OutputWriter::Placement OutputWriter::placeUnlessTooLong(const QString& temporary, const QString& candidate)
+{
+    try {
+        const Placement placement = renameNoReplace(temporary, candidate);
+        return placement == Placement::NoReplaceUnsupported ? reserveAndRename(temporary, candidate) : placement;
+    } catch (const WriteError& error) {
+        // A file server may keep names in 255 bytes of UTF-8 where this
+        // system allows 255 UTF-16 units, and refuse a longer one as a file
+        // it cannot find: with the staged file still there, that is the name.
+        const bool tooLongForAServer = PathParts::of(candidate).fileName().toUtf8().size() > 255;
+        if (error.cause() == FailureCause::Other && tooLongForAServer && QFileInfo::exists(temporary))
+            throw NameTooLong(
+                config::failureText("name the output", candidate,
+                                    QStringLiteral("ファイル名が長すぎます(ファイルサーバーが受け付けません)")));
+        throw;
+    }
+}
+
 void OutputWriter::checkPlaced(const QString& path, qint64 size)
 {
     const QFileInfo placed(path);
@@ -248,9 +275,7 @@ QString OutputWriter::placeOrThrow(const Staged& staged)
             if (nameTaken(candidate))
                 continue;
             refuseLongName(candidate);
-            Placement placement = renameNoReplace(temporary, candidate);
-            if (placement == Placement::NoReplaceUnsupported)
-                placement = reserveAndRename(temporary, candidate);
+            Placement placement = placeUnlessTooLong(temporary, candidate);
             if (placement == Placement::Placed) {
 #ifdef Q_OS_WIN
                 // The output is a file like any other, no longer a hidden temporary one.

@@ -100,6 +100,9 @@ private:
     Staged stageOrThrow(const QString& wantedPath, QByteArrayView bytes, std::optional<QFileDevice::Permissions> most);
     QString placeOrThrow(const Staged& staged);
     Placement reserveAndRename(const QString& from, const QString& to);
+    // Renames without replacing, either way; a name too long for the file
+    // server is said as such (NameTooLong), never as a missing file.
+    Placement placeUnlessTooLong(const QString& temporary, const QString& candidate);
     // The output under its final name is the one staged: a file of its size.
     static void checkPlaced(const QString& path, qint64 size);
     QString newTemporary(const QString& wantedPath);

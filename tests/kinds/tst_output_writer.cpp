@@ -21,10 +21,16 @@ public:
     // is gone, and the name is empty (the reservation) or free.
     bool renameOnlySaysSo = false;
     bool leaveReservation = false;
+    // A file server that keeps names in 255 bytes of UTF-8 (a Linux NAS)
+    // behind a client that allows 255 UTF-16 units (Windows): it refuses a
+    // longer name as a file it cannot find.
+    bool serverCountsBytes = false;
 
 protected:
     Placement renameNoReplace(const QString& from, const QString& to) override
     {
+        if (serverCountsBytes && QFileInfo(to).fileName().toUtf8().size() > 255)
+            throw WriteError("cannot name " + to.toStdString() + ": 指定されたファイルが見つかりません。");
         if (renameOnlySaysSo) {
             QFile::remove(from);
             if (leaveReservation)
@@ -96,6 +102,25 @@ private slots:
                      error.what());
         }
         QCOMPARE(testfiles::names(dir.path()), QStringList{"source.txt"});
+    }
+
+    // Where the name is reserved first, the disk may fill between the output
+    // and the note that names the reservation: neither is left behind.
+    void diskFullAtTheNoteLeavesNothing()
+    {
+        QTemporaryDir dir;
+        class FullAtTheNote final : public OutputWriter {
+        public:
+            FullAtTheNote() : OutputWriter(std::make_shared<FillingDisk<zelm::config::FileSaver>>(4000)) {}
+
+        protected:
+            Placement renameNoReplace(const QString&, const QString&) override
+            {
+                return Placement::NoReplaceUnsupported;
+            }
+        } writer;
+        QVERIFY_THROWS_EXCEPTION(WriteError, writer.writeNew(dir.filePath("out.txt"), QByteArray(4000, 'x')));
+        QCOMPARE(testfiles::names(dir.path()), QStringList{});
     }
 
     void writesContentExactly()
@@ -218,12 +243,23 @@ private slots:
         QVERIFY(!(QFileInfo(*second).permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteOther)));
     }
 
-    // A name longer than the system allows fails as such, before anything is written.
+    // A name longer than the system or its file server allows fails as such,
+    // never as a missing file, and leaves nothing behind.
+    void nameTooLongSaysSo_data()
+    {
+        QTest::addColumn<int>("characters");
+        QTest::addColumn<bool>("serverCountsBytes");
+        QTest::newRow("longer than any system allows") << 240 << false;
+        QTest::newRow("80 Japanese characters on a server counting bytes") << 80 << true;
+    }
     void nameTooLongSaysSo()
     {
+        QFETCH(int, characters);
+        QFETCH(bool, serverCountsBytes);
         QTemporaryDir dir;
-        OutputWriter writer;
-        const QString wanted = dir.filePath("an_" + QString(240, u'長') + "_2023-11-05_14-07-09.txt");
+        SeamWriter writer;
+        writer.serverCountsBytes = serverCountsBytes;
+        const QString wanted = dir.filePath("an_" + QString(characters, u'長') + "_2023-11-05_14-07-09.txt");
         try {
             writer.writeNew(wanted, "x");
             QFAIL("written");
