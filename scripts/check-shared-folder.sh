@@ -2,13 +2,18 @@
 # zelm on a file server's shared folder, as offices keep theirs: Samba's smbd
 # on 127.0.0.1 with a configuration of its own and a share in a temporary
 # folder, mounted through FUSE with smbnetfs (a share without hard links or a
-# no-replace rename, as many are). Three trials:
+# no-replace rename, as many are), and mounted a second time as a second
+# client stands for another PC (locks taken through one mount never reach
+# the other, as on many shares). Four trials:
 #   1. two runs on one folder at once, one of them with its clock a day ahead
 #      (faketime): no output lost, none empty, no failure;
 #   2. runs killed mid-run: no empty file under a final name once the next
-#      run has listed the folder;
+#      run has listed the folder (after the minutes in which a killed run's
+#      owner file goes silent, stood for by ageing it);
 #   3. another program rewriting a source during runs: never half of it
-#      reported as 正常終了.
+#      reported as 正常終了;
+#   4. a run through one client while runs through the other list (and
+#      sweep) the same folder: not one of its files disturbed.
 # Needs root (it serves port 445 and mounts); installs samba, smbnetfs and
 # faketime when missing.
 #   bash scripts/check-shared-folder.sh [path/to/zelm-batch] [kills]
@@ -24,7 +29,7 @@ if ss -ltn 2>/dev/null | grep -q '127.0.0.1:445 \|0.0.0.0:445 \|\*:445 '; then
 fi
 
 work=$(mktemp -d)
-mkdir -p "$work/share" "$work/state/private" "$work/state/lock" "$work/state/cache" "$work/state/run" "$work/mnt" "$work/home/.smb"
+mkdir -p "$work/share" "$work/state/private" "$work/state/lock" "$work/state/cache" "$work/state/run" "$work/mnt" "$work/mnt2" "$work/home/.smb"
 cat > "$work/smb.conf" <<CONF
 [global]
   interfaces = 127.0.0.1
@@ -56,7 +61,7 @@ printf '[global]\n' > "$work/home/.smb/smb.conf"
 # which must not be ours (nor the test command's that called us).
 setsid smbd --foreground --no-process-group -s "$work/smb.conf" > "$work/state/smbd.out" 2>&1 < /dev/null &
 cleanup() {
-  umount "$work/mnt" 2>/dev/null || umount -l "$work/mnt" 2>/dev/null
+  for mount in "$work/mnt" "$work/mnt2"; do umount "$mount" 2>/dev/null || umount -l "$mount" 2>/dev/null; done
   pkill -f "smbnetfs -o config=$work/" 2>/dev/null
   pkill -f "smbd --foreground --no-process-group -s $work/smb.conf" 2>/dev/null
   for _ in $(seq 1 50); do pgrep -f "$work/smb.conf" >/dev/null || break; sleep 0.1; done
@@ -67,9 +72,13 @@ trap cleanup EXIT
 for _ in $(seq 1 50); do ss -ltn | grep -q '127.0.0.1:445 ' && break; sleep 0.1; done
 # The daemon keeps no stream of ours open, so that a caller reading our output sees it end.
 HOME=$work/home smbnetfs -o "config=$work/home/.smb/smbnetfs.conf" "$work/mnt" > "$work/state/smbnetfs.out" 2>&1 < /dev/null
+HOME=$work/home smbnetfs -o "config=$work/home/.smb/smbnetfs.conf" "$work/mnt2" > "$work/state/smbnetfs2.out" 2>&1 < /dev/null
 share=$work/mnt/127.0.0.1/share
-for _ in $(seq 1 50); do ls "$share" >/dev/null 2>&1 && break; sleep 0.1; done
-ls "$share" >/dev/null || { echo "check-shared-folder: the share did not mount"; tail "$work/state/smbd.log"; exit 1; }
+share2=$work/mnt2/127.0.0.1/share  # the second client
+for s in "$share" "$share2"; do
+  for _ in $(seq 1 50); do ls "$s" >/dev/null 2>&1 && break; sleep 0.1; done
+  ls "$s" >/dev/null || { echo "check-shared-folder: the share did not mount at $s"; tail "$work/state/smbd.log"; exit 1; }
+done
 
 cp -r "$repo/dist/conf" "$work/conf"
 server=$work/share  # the same folders as the server holds them, to look at quickly
@@ -114,7 +123,9 @@ for k in $(seq 1 "$kills"); do
   sleep "0.$((2 + RANDOM % 8))"
   kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
   caught=$((caught + $(empties "$server/kill")))
-  # The next run, at once: whatever the killed run left is cleared when it lists the folder.
+  # A killed run's owner file is no longer renewed: minutes later (aged here
+  # to stand for them) the next run clears whatever it left when it lists the folder.
+  find "$server/kill" -maxdepth 1 -name '.zelm-*.owner' -exec touch -d '-10 minutes' {} +
   (cd "$work" && "$batch" encrypt "$share/kill" >/dev/null 2>&1)
   left=$(empties "$server/kill")
   [ "$left" -eq 0 ] || fail "kill $k: $left empty outputs under final names after the next run"
@@ -155,6 +166,30 @@ done
 touch "$work/writer.stop"; wait "$writer"
 echo "   20 runs: $whole whole, $refused refused, $halves half as 正常終了"
 [ "$halves" -eq 0 ] || fail "$halves runs encrypted part of the source as 正常終了"
+
+echo "== 4. A run through one client, runs through another listing the same folder"
+mkdir "$share/pcs"
+for i in $(seq -w 1 150); do source_text "$i" > "$share/pcs/p$i.txt"; done
+printf 'ge:true' > "$work/conf/sys.hed"
+(cd "$work" && "$batch" encrypt "$share/pcs" > "$work/pc-a.out" 2>&1) &
+a=$!
+sweeps=0
+while kill -0 "$a" 2>/dev/null; do
+  # Once A's outputs make more than 200 files, a run through the other
+  # client lists the folder (sweeping it first) and refuses to start.
+  if [ "$(find "$server/pcs" -maxdepth 1 -name '*.txt' | wc -l)" -gt 200 ]; then
+    (cd "$work" && "$batch" encrypt "$share2/pcs" >/dev/null 2>&1)
+    sweeps=$((sweeps + 1))
+  else
+    sleep 0.05
+  fi
+done
+wait "$a"
+written=$(grep -c '^p[0-9]*\.txt: 正常終了' "$work/pc-a.out")
+echo "   run A: $written of 150 正常終了 while the other client listed the folder $sweeps times"
+[ "$written" -eq 150 ] || fail "a run on another client disturbed run A: $(grep -v 正常終了 "$work/pc-a.out" | head -n 2)"
+leftover=$(find "$server/pcs" -maxdepth 1 -name '.zelm-*' | wc -l)
+[ "$leftover" -eq 0 ] || fail "$leftover temporary or owner files left after run A"
 
 [ "$failed" -eq 0 ] && echo "ok: the shared folder holds"
 exit $failed

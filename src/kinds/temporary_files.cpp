@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -33,6 +35,11 @@ const QString reservationNoteSuffix = QStringLiteral(".name");
 // pause in writing one output (the data is in memory and goes out in one
 // piece, and the rename follows at once).
 constexpr qint64 staleAfterSeconds = 120;
+// A run renews its owner file this often, and an owner file that nobody has
+// renewed for far longer (by the file system's own clock) is a killed run's.
+// The lock alone does not tell: on many shares it is local to the client and
+// never reaches the server, so a run on another PC looks unlocked from here.
+constexpr qint64 ownerSilentAfterSeconds = 180;
 
 QString randomName()
 {
@@ -46,9 +53,8 @@ QString ownerFileOf(const QString& folder, const QString& run)
 
 // Whether the run that made an owner file still holds it.
 enum class Owner {
-    Live,
+    Live,      // held here, or renewed lately (its run may work on another PC)
     Gone,      // the file is gone, or now removed: its run was killed
-    Unknown,   // this file system cannot tell (no locks); age decides
     Creating,  // held by nobody but still empty: a run is creating it this moment
 };
 
@@ -83,9 +89,24 @@ void releaseOwnerFile(Handle handle, const QString& path)
     DeleteFileW(config::win32Path(path).c_str());
 }
 
-// A held owner file cannot be deleted; one that can was its killed run's.
-Owner ownerOf(const QString& path)
+// Rewrites the content in place: the file server stamps the write with its
+// own time, and the flush sends it there at once.
+void renewOwnerFile(Handle handle)
 {
+    OVERLAPPED start{};
+    DWORD written = 0;
+    WriteFile(handle, "zelm", 4, &written, &start);
+    FlushFileBuffers(handle);
+}
+
+// A held owner file cannot be deleted; one that can, and that nobody has
+// renewed for long, was its killed run's.
+Owner ownerOf(const QString& path, const std::function<bool()>& silentForLong)
+{
+    if (!QFileInfo::exists(path))
+        return Owner::Gone;
+    if (!silentForLong())
+        return Owner::Live;
     if (DeleteFileW(config::win32Path(path).c_str()))
         return Owner::Gone;
     const DWORD error = GetLastError();
@@ -140,22 +161,34 @@ void releaseOwnerFile(Handle fd, const QString& path)
     ::unlink(QFile::encodeName(path).constData());
 }
 
-Owner ownerOf(const QString& path)
+// Rewrites the content in place: the file server stamps the write with its
+// own time, and the sync sends it there at once.
+void renewOwnerFile(Handle fd)
+{
+    if (::pwrite(fd, "zelm", 4, 0) == 4)
+        ::fdatasync(fd);
+}
+
+// A lock held here is a live run of this PC. A file nobody here holds (or a
+// file system without locks) is a killed run's only once nobody has renewed
+// it for long: its run may be working on another PC.
+Owner ownerOf(const QString& path, const std::function<bool()>& silentForLong)
 {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return errno == ENOENT ? Owner::Gone : Owner::Live;  // another user's, say: leave it
-    if (!lockExclusively(fd)) {
-        const bool held = errno == EAGAIN || errno == EACCES || errno == EWOULDBLOCK;
+    if (!lockExclusively(fd) && (errno == EAGAIN || errno == EACCES || errno == EWOULDBLOCK)) {
         ::close(fd);
-        return held ? Owner::Live : Owner::Unknown;
+        return Owner::Live;
     }
     if (::lseek(fd, 0, SEEK_END) == 0) {
         ::close(fd);
         return Owner::Creating;
     }
     ::close(fd);
+    if (!silentForLong())
+        return Owner::Live;
     ::unlink(native.constData());
     return Owner::Gone;
 }
@@ -243,15 +276,44 @@ struct RunTemporaries::Claim {
     }
 };
 
-RunTemporaries::RunTemporaries() : run_(randomName()) {}
+RunTemporaries::RunTemporaries(std::chrono::milliseconds renewEvery) : run_(randomName()), renewEvery_(renewEvery) {}
 
-RunTemporaries::~RunTemporaries() = default;
+RunTemporaries::~RunTemporaries()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
+    wake_.notify_all();
+    if (renewer_.joinable())
+        renewer_.join();
+}
+
+void RunTemporaries::release()
+{
+    const std::lock_guard lock(mutex_);
+    claims_.clear();
+}
+
+// The sign of life of every claim, until the run ends: a run on another PC
+// whose lock never reaches this one's share tells a live run by it.
+void RunTemporaries::renewClaims()
+{
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, renewEvery_, [this] { return ending_; })) {
+        for (const auto& claim : std::as_const(claims_))
+            renewOwnerFile(claim->handle);
+    }
+}
 
 RunTemporaries::Claim& RunTemporaries::claim(const QString& folder)
 {
     const QString key = QDir::cleanPath(folder);
+    const std::lock_guard lock(mutex_);
     if (auto found = claims_.find(key); found != claims_.end())
         return **found;
+    if (!renewer_.joinable())
+        renewer_ = std::thread([this] { renewClaims(); });
     auto claim = std::make_shared<Claim>();
     claim->ownerFile = ownerFileOf(key, run_);
     QString why;
@@ -286,11 +348,12 @@ void removeStaleTemporaries(const QString& folder, const QSet<QString>& keep)
     const auto entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     QMap<QString, Owner> owners;  // per run, once
     std::optional<QDateTime> fileSystemNow;
-    const auto isOld = [&](const QFileInfo& entry) {
+    const auto silentFor = [&](const QFileInfo& entry, qint64 seconds) {
         if (!fileSystemNow)
             fileSystemNow = probeFileSystemNow(folder);
-        return entry.lastModified().toUTC().secsTo(*fileSystemNow) > staleAfterSeconds;
+        return entry.lastModified().toUTC().secsTo(*fileSystemNow) > seconds;
     };
+    const auto isOld = [&](const QFileInfo& entry) { return silentFor(entry, staleAfterSeconds); };
     for (const QFileInfo& entry : entries) {
         const QString name = entry.fileName();
         if (!name.startsWith(temporaryPrefix) || entry.isSymLink() || !entry.isFile())
@@ -304,10 +367,13 @@ void removeStaleTemporaries(const QString& folder, const QSet<QString>& keep)
                 removeTemporary(dir, entry, keep);
             continue;
         }
-        if (!owners.contains(run))
-            owners.insert(run, ownerOf(ownerFileOf(folder, run)));
+        if (!owners.contains(run)) {
+            const QString ownerFile = ownerFileOf(folder, run);
+            owners.insert(run,
+                          ownerOf(ownerFile, [&] { return silentFor(QFileInfo(ownerFile), ownerSilentAfterSeconds); }));
+        }
         Owner owner = owners.value(run);
-        if (owner == Owner::Unknown || owner == Owner::Creating)
+        if (owner == Owner::Creating)
             owner = isOld(entry) ? Owner::Gone : Owner::Live;
         if (owner == Owner::Gone && !name.endsWith(ownerSuffix))
             removeTemporary(dir, entry, keep);

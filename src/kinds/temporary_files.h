@@ -4,21 +4,28 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace zelm::kinds {
 
 // The temporary files of one run, and its claim on them. Outputs are written
 // under hidden temporary names first (".zelm-<run>-<n>.tmp"); in each folder
 // where it writes, a run first creates its owner file (".zelm-<run>.owner")
-// and holds it for as long as it runs: locked on Linux (an open-file lock,
-// which Samba and NFS carry to the server), open without delete sharing on
-// Windows (which a file server refuses to delete for any other client). Its
-// temporary files can then be told from a killed run's by any run on any PC,
-// whatever the clocks say. The owner files go when the run ends.
+// and holds it for as long as it runs: locked on Linux (an open-file lock),
+// open without delete sharing on Windows (which a file server refuses to
+// delete for any other client). Since many shares keep a lock on the client
+// that took it, the run also renews its owner file every few seconds (a
+// write, which the file server stamps with its own clock): another PC's run
+// tells a live run by that. The owner files go when the run ends.
 class RunTemporaries {
 public:
-    RunTemporaries();
+    static constexpr std::chrono::milliseconds renewOwnerFilesEvery{10'000};
+
+    explicit RunTemporaries(std::chrono::milliseconds renewEvery = renewOwnerFilesEvery);
     ~RunTemporaries();
     RunTemporaries(const RunTemporaries&) = delete;
     RunTemporaries& operator=(const RunTemporaries&) = delete;
@@ -29,7 +36,7 @@ public:
 
     // Gives up every claim: the owner files go. Call only once no temporary
     // file of this run is left; a later temporary name claims its folder anew.
-    void release() { claims_.clear(); }
+    void release();
 
     // The file system's own time now in `folder` (a file server's clock may
     // not be this PC's), taken from the owner file as it was written there.
@@ -38,9 +45,15 @@ public:
 private:
     struct Claim;
     Claim& claim(const QString& folder);
+    void renewClaims();
 
     QString run_;  // this run's name among the temporary files
+    std::chrono::milliseconds renewEvery_;
+    std::mutex mutex_;  // the claims, shared with the thread that renews them
     QMap<QString, std::shared_ptr<Claim>> claims_;
+    std::condition_variable wake_;
+    bool ending_ = false;
+    std::thread renewer_;  // started with the first claim
     quint64 next_ = 0;
 };
 
@@ -48,7 +61,10 @@ private:
 // no longer hold their owner file, with the empty files that reserved their
 // outputs' names; and temporary files of the older form (without a run),
 // once nothing has written to them for two minutes by the file system's own
-// clock. A file named in `keep` (a run's own listed files) is never removed,
+// clock. A run's files count as a killed run's only when nobody here holds
+// its owner file and nobody has renewed it for minutes (its run may be
+// working on another PC); where the owner file is gone, at once.
+// A file named in `keep` (a run's own listed files) is never removed,
 // and nothing outside `folder` ever is: a reservation note naming anything
 // but a plain file name is only removed itself.
 void removeStaleTemporaries(const QString& folder, const QSet<QString>& keep = {});

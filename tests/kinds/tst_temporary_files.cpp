@@ -3,6 +3,7 @@
 #include "kinds/temporary_files.h"
 #include "test_files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,12 +42,62 @@ private slots:
         QVERIFY(QFile::exists(temporary));
     }
 
-    // A killed run's files go at the next sweep, however fresh: with them the
-    // empty file that reserved a name, but never a file the sweeping run listed.
-    void killedRunsFilesGoAtOnce()
+    // A run on another PC: its lock never reaches this one (many shares keep
+    // locks on the client), but it renews its owner file. Its files stay
+    // however old they look, until its owner file has been silent for
+    // minutes; then they go as a killed run's.
+    void runSeenUnlockedStaysWhileItRenews_data()
+    {
+        QTest::addColumn<int>("ownerSilentSeconds");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("renewed just now") << 0 << true;
+        QTest::newRow("renewed a minute ago") << 60 << true;
+        QTest::newRow("silent for ten minutes") << 600 << false;
+    }
+    void runSeenUnlockedStaysWhileItRenews()
+    {
+        QFETCH(int, ownerSilentSeconds);
+        QFETCH(bool, kept);
+        QTemporaryDir dir;
+        const QStringList files = {".zelm-far.owner", ".zelm-far-1-a.tmp", ".zelm-far-2-b.tmp.name", "an_x.txt"};
+        testfiles::write(dir.filePath(files[0]), "zelm");  // held by nobody here
+        testfiles::write(dir.filePath(files[1]), "an output in the making");
+        testfiles::write(dir.filePath(files[2]), "an_x.txt");
+        testfiles::write(dir.filePath(files[3]), QByteArray());  // the name it reserved
+        for (const QString& name : files)
+            age(dir.filePath(name), 3600);
+        age(dir.filePath(files[0]), ownerSilentSeconds);
+        removeStaleTemporaries(dir.path());
+        QStringList left = testfiles::names(dir.path());
+        QStringList expected = kept ? files : QStringList();
+        left.sort();
+        expected.sort();
+        QCOMPARE(left, expected);
+    }
+
+    // A live run renews its owner file: aged by hand, it is fresh again a
+    // moment later (the run renews every few milliseconds here).
+    void liveRunRenewsItsOwnerFile()
+    {
+        QTemporaryDir dir;
+        RunTemporaries live(std::chrono::milliseconds(20));
+        live.newTemporaryIn(dir.path());
+        const QStringList owners = QDir(dir.path()).entryList({"*.owner"}, QDir::Files | QDir::Hidden);
+        QCOMPARE(owners.size(), 1);
+        const QString owner = dir.filePath(owners.front());
+        age(owner, 3600);
+        QTRY_VERIFY(QFileInfo(owner).lastModified().secsTo(QDateTime::currentDateTime()) < 60);
+        QCOMPARE(testfiles::read(owner), QByteArray("zelm"));
+    }
+
+    // A killed run's files go once its owner file has been silent for
+    // minutes: with them the empty file that reserved a name, but never a
+    // file the sweeping run listed. Where the owner file is gone, at once.
+    void killedRunsFilesGo()
     {
         QTemporaryDir dir;
         testfiles::write(dir.filePath(".zelm-dead.owner"), "zelm");  // nobody holds it
+        age(dir.filePath(".zelm-dead.owner"), 600);
         testfiles::write(dir.filePath(".zelm-dead-1-a.tmp"), "plain text of a killed decryption");
         testfiles::write(dir.filePath(".zelm-dead-2-b.tmp.name"), "fu_x.txt");
         testfiles::write(dir.filePath("fu_x.txt"), QByteArray());
