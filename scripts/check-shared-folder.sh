@@ -126,6 +126,7 @@ for k in $(seq 1 "$kills"); do
   # A killed run's owner file is no longer renewed: minutes later (aged here
   # to stand for them) the next run clears whatever it left when it lists the folder.
   find "$server/kill" -maxdepth 1 -name '.zelm-*.owner' -exec touch -d '-10 minutes' {} +
+  sleep 2  # smbnetfs keeps a file's times for a second before it asks the server again
   (cd "$work" && "$batch" encrypt "$share/kill" >/dev/null 2>&1)
   left=$(empties "$server/kill")
   [ "$left" -eq 0 ] || fail "kill $k: $left empty outputs under final names after the next run"
