@@ -18,6 +18,7 @@ enum class FailureCause {
     Changing,           // something kept writing it while it was read
     Link,               // a symbolic link, junction or other reparse point: never read
     NotText,            // a .txt or .csv whose bytes are no text (a NUL byte outside UTF-16)
+    LaterOutput,        // an output after the first (the ge copy) could not be written; the first stays
 };
 
 // Why one file failed: the cause, and what the error output says of it (the

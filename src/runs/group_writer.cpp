@@ -47,8 +47,10 @@ void writeGroup(std::vector<GroupMember>& group, kinds::OutputWriter& writer)
             } else {
                 // An output named before this one stays: the report says which.
                 kinds::Failure failure = placed.failure();
-                if (!named.isEmpty())
+                if (!named.isEmpty()) {
+                    failure.cause = kinds::FailureCause::LaterOutput;
                     failure.detail += QStringLiteral("(書き込み済みの出力: %1)").arg(named.join(QStringLiteral("、")));
+                }
                 recordFailure(group[i], failure);
                 for (std::size_t rest = k + 1; rest < staged[i].size(); ++rest)
                     kinds::OutputWriter::discard(staged[i][rest]);

@@ -32,6 +32,8 @@ QString resultMessage(ResultKind kind, FailureCause cause)
         return QStringLiteral(
             "ファイル読み込みエラー:書き込み中のファイルです。書き込みが終わってから実行してください");
     case FailureCause::Link: return QStringLiteral("ファイル読み込みエラー:リンクは対象外です");
+    case FailureCause::LaterOutput:
+        return QStringLiteral("予期せぬエラー:geファイルを作成できませんでした(anファイルは作成済みです)");
     case FailureCause::NotText:
         return QStringLiteral("ファイル読み込みエラー:テキストではないデータ(NUL)を含んでいます");
     case FailureCause::Other: break;
