@@ -206,7 +206,7 @@ OutputWriter::Staged OutputWriter::stageOrThrow(const QString& wantedPath, QByte
     if (!file.flush())
         throw failed(config::failureText("write", temporary, file.errorString()));
     file.close();
-    return {temporary, wantedPath, bytes.size()};
+    return {temporary, wantedPath, bytes.size(), most};
 }
 
 QString OutputWriter::newTemporary(const QString& wantedPath)
@@ -245,11 +245,20 @@ OutputWriter::Placement OutputWriter::placeUnlessTooLong(const QString& temporar
     }
 }
 
-void OutputWriter::checkPlaced(const QString& path, qint64 size)
+void OutputWriter::checkPlaced(const QString& path, const Staged& staged)
 {
+    const qint64 size = staged.size;
     const QFileInfo placed(path);
-    if (placed.isFile() && !placed.isSymLink() && placed.size() == size)
+    if (placed.isFile() && !placed.isSymLink() && placed.size() == size) {
+#ifndef Q_OS_WIN
+        // A file server may give a file the mode its share decides (Samba's
+        // create mask) whatever it was created with: narrowed again where the
+        // server lets us. What the share's settings force stays as they say.
+        if (staged.most && (placed.permissions() & ~*staged.most))
+            QFile::setPermissions(path, placed.permissions() & *staged.most);
+#endif
         return;
+    }
     // An empty file under the name is the reservation the output never reached.
     if (placed.isFile() && !placed.isSymLink() && placed.size() == 0 && size > 0)
         QFile::remove(path);
@@ -284,7 +293,7 @@ QString OutputWriter::placeOrThrow(const Staged& staged)
                 if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN))
                     SetFileAttributesW(native.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
 #endif
-                checkPlaced(candidate, staged.size);
+                checkPlaced(candidate, staged);
                 return candidate;
             }
             // Taken since we looked: another run got there first; try the next name.

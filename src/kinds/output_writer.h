@@ -64,6 +64,7 @@ public:
         QString temporary;
         QString wantedPath;
         qint64 size = 0;
+        std::optional<QFileDevice::Permissions> most = std::nullopt;  // see stage()
     };
     // `most`: the permissions of the file the output comes from, which it
     // may not exceed (POSIX modes; Windows outputs take their folder's rights).
@@ -103,8 +104,9 @@ private:
     // Renames without replacing, either way; a name too long for the file
     // server is said as such (NameTooLong), never as a missing file.
     Placement placeUnlessTooLong(const QString& temporary, const QString& candidate);
-    // The output under its final name is the one staged: a file of its size.
-    static void checkPlaced(const QString& path, qint64 size);
+    // The output under its final name is the one staged: a file of its size;
+    // and no more readable than `most` (see stage()).
+    static void checkPlaced(const QString& path, const Staged& staged);
     QString newTemporary(const QString& wantedPath);
 
     std::shared_ptr<config::FileSaver> saver_;

@@ -25,6 +25,8 @@ public:
     // behind a client that allows 255 UTF-16 units (Windows): it refuses a
     // longer name as a file it cannot find.
     bool serverCountsBytes = false;
+    // A share whose own settings (Samba's create mask) give a named file a wider mode.
+    bool shareWidensModes = false;
 
 protected:
     Placement renameNoReplace(const QString& from, const QString& to) override
@@ -39,7 +41,12 @@ protected:
         }
         if (to == takenByAnotherRun)
             testfiles::write(to, "the other run's output");
-        return noReplaceRename ? OutputWriter::renameNoReplace(from, to) : Placement::NoReplaceUnsupported;
+        const Placement placement =
+            noReplaceRename ? OutputWriter::renameNoReplace(from, to) : Placement::NoReplaceUnsupported;
+        if (shareWidensModes && placement == Placement::Placed)
+            QFile::setPermissions(to, QFile::permissions(to) | QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                          QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+        return placement;
     }
 };
 
@@ -221,14 +228,23 @@ private slots:
     }
 
     // A ge copy of a private source is as private; an output never gets more
-    // than the file it comes from, only perhaps less (the umask).
+    // than the file it comes from, only perhaps less (the umask), also where
+    // the share gives a named file a mode of its own.
+    void outputNeverMoreReadableThanItsSource_data()
+    {
+        QTest::addColumn<bool>("shareWidensModes");
+        QTest::newRow("a disk") << false;
+        QTest::newRow("a share with a wide create mask") << true;
+    }
     void outputNeverMoreReadableThanItsSource()
     {
 #ifdef Q_OS_WIN
         QSKIP("Windows outputs take their folder's rights");
 #endif
+        QFETCH(bool, shareWidensModes);
         QTemporaryDir dir;
-        OutputWriter writer;
+        SeamWriter writer;
+        writer.shareWidensModes = shareWidensModes;
         const auto owner =
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
         const auto staged = writer.stage(dir.filePath("ge_x.txt"), "secret", owner);
