@@ -35,7 +35,7 @@ nested = ''.join(f'<w:hyperlink xmlns:n{i}="u{i}">' for i in range(50000))
 save('nested-namespaces-50000.docx', doc('<w:p>' + nested + '<w:r><w:t>x</w:t></w:r>' + '</w:hyperlink>' * 50000 + '</w:p>'))
 entity = '<?xml version="1.0"?><!DOCTYPE w:document [<!ENTITY e "' + 'e' * 4000 + '">]>'
 save('entities.docx', doc('<w:p><w:r><w:t>' + '&e;' * 20000 + '</w:t></w:r></w:p>', entity))
-for n in (100000, 200000):
+for n in (200000, 400000):
     fields = '<w:r><w:fldChar w:fldCharType="begin"/><w:fldChar w:fldCharType="separate"/></w:r>' * n
     save(f'open-fields-{n}.docx', doc('<w:p>' + fields + '<w:r>' + '<w:t/>' * (5 * n) + '</w:r></w:p>'))
 with zipfile.ZipFile(f'{work}/entries-1000000.docx', 'w', zipfile.ZIP_STORED) as z:
@@ -62,6 +62,6 @@ for package in "$work"/*.docx; do
 done
 # Twice the fields and texts: linear time gives about 2, a scan per text over
 # the open fields about 4.
-ratio=$(echo "scale=2; ${took[open-fields-200000.docx]} / ${took[open-fields-100000.docx]}" | bc)
+ratio=$(echo "scale=2; ${took[open-fields-400000.docx]} / ${took[open-fields-200000.docx]}" | bc)
 echo "open fields, twice the size: $ratio times the time"
 [ "$(echo "$ratio < 3" | bc)" -eq 1 ] || { echo "FAILED: the time grows faster than the document"; exit 1; }

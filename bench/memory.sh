@@ -2,7 +2,8 @@
 # Peak memory of zelm-batch on files that are small on disk or in characters
 # but large in structure, measured with GNU time. Each case runs alone in a
 # folder of its own; the target for any one file is about 4 × its
-# (uncompressed) size + 64 MiB.
+# (uncompressed) size + 64 MiB, and a run of several holds no more than its
+# threads' files and 64 MiB of outputs waiting to be written besides.
 #   bash bench/memory.sh [path/to/zelm-batch]     (default: build/src/zelm-batch)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -45,6 +46,25 @@ with open(os.path.join(work, "cases", "docx-10M-empty-paragraphs.size"), "w") as
     f.write(str(unpacked))
 case("an-csv-10MB-line-feeds", "an_lf_2023-11-05_14-07-09.csv", b"\n" * (10 * 1024 * 1024))
 case("csv-250MB-NUL-bytes", "nul.csv", b"\0" * (250 * 1024 * 1024))
+case("csv-300MB-export", "export.csv", row * (300 * 1024 * 1024 // len(row)))
+# Six tables just under the bound on a table's bytes, in one run: all but
+# their separators fit the budget, so each is converted whole.
+six = b"a" + b"," * (31 * 1024 * 1024)
+case("csv-6-tables-of-31MB-commas", "t1.csv", six)
+for i in range(2, 7):
+    with open(os.path.join(work, "cases", "csv-6-tables-of-31MB-commas", "t%d.csv" % i), "wb") as f:
+        f.write(six)
+with open(os.path.join(work, "cases", "csv-6-tables-of-31MB-commas.size"), "w") as f:
+    f.write(str(len(six)))
+import io
+out = io.BytesIO()
+with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as z:
+    z.writestr("_rels/.rels", '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+               '<Relationship Id="r" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>')
+    z.writestr("word/document.xml", '<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body><w:p/></w:body></w:document>')
+    for i in range(1_000_000):
+        z.writestr("m/%d" % i, b"")
+case("docx-1M-entries", "entries.docx", out.getvalue())
 # Large in bytes only: sparse, so it costs no disk. Only its start may be read.
 folder = os.path.join(work, "cases", "txt-20GB-sparse")
 os.makedirs(folder)

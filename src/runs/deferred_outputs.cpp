@@ -8,4 +8,12 @@ QString DeferredOutputs::writeNew(const QString& wantedPath, const QByteArray& b
     return wantedPath;
 }
 
+qint64 DeferredOutputs::bytes() const
+{
+    qint64 total = 0;
+    for (const auto& output : outputs_)
+        total += output.second.size();
+    return total;
+}
+
 }  // namespace zelm::runs

@@ -20,6 +20,8 @@ public:
     QString writeNew(const QString& wantedPath, const QByteArray& bytes) override;
     // The kept outputs, each its wanted path and bytes, in the order made.
     const std::vector<std::pair<QString, QByteArray>>& outputs() const { return outputs_; }
+    // The bytes they hold.
+    qint64 bytes() const;
 
 private:
     std::vector<std::pair<QString, QByteArray>> outputs_;

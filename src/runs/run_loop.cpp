@@ -24,6 +24,11 @@ QDateTime localNow()
 namespace {
 
 // One file of the listing from its conversion to its report.
+// The most bytes of converted outputs that wait in memory to be written
+// before the loop takes up another file (the files being converted hold
+// their own besides, each bounded by its kind).
+constexpr qint64 maxBytesWaiting = 64 * 1024 * 1024;
+
 struct FileInFlight {
     FileInFlight(const QString& path, const QDateTime& clockReading, std::size_t place)
         : file(path, clockReading), index(place)
@@ -148,6 +153,13 @@ RunLoop::Ended RunLoop::convertAndWrite(FileJob& job, HandlerAccess& handlers, k
                 // so that reports keep coming while the clock or the listing is slow.
                 std::lock_guard lock(mutex);
                 if (!inFlight.empty() && inFlight.front()->converted)
+                    break;
+                // Converted outputs wait in memory for their turn: no more
+                // files are taken up while they hold the budget.
+                qint64 held = 0;
+                for (const auto& entry : inFlight)
+                    held += entry->converted ? entry->outputs.bytes() : 0;
+                if (held >= maxBytesWaiting)
                     break;
             }
             if (stop.load()) {
