@@ -74,6 +74,7 @@ Encrypted CsvFileKind::encryptFile(const QString& sourcePath, const QString& out
     const csv::CellVisitor encryptCells{
         [&](QStringView cell) {
             if (cell.isEmpty()) {
+                context.stop();  // a table of millions of empty cells answers a stop as any other
                 out.cell(cell);
                 return true;
             }
