@@ -250,6 +250,33 @@ else
 fi
 kill "$sent" 2>/dev/null
 
+echo "6b. --encrypt with a bare file name, started in the file's own folder (under Wine, on drive C:)"
+ensure_wm
+if [[ "${zelm_command[0]}" == wine ]]; then
+  bare=$WINEPREFIX/drive_c/users/Public/zelm-bare; drive_root=$WINEPREFIX/drive_c
+else
+  bare=$work/run/bare; drive_root=/
+fi
+rm -rf "$bare"; mkdir -p "$bare"
+cp -r "$work/run/conf" "$bare/conf"  # the working folder's conf, with the run's key
+printf 'bare name' > "$bare/b.txt"
+(cd "$bare" && exec "${zelm_command[@]}" --encrypt b.txt) >/dev/null 2>&1 &
+sent=$!
+pids+=($sent)
+runwin=$(window_named '^暗号化$')
+if [ -n "$runwin" ]; then
+  xdotool windowactivate --sync "$runwin" 2>/dev/null; sleep 0.3
+  xdotool key Return                  # 暗号化実行
+  for _ in $(seq 50); do ls "$bare" | grep -q '^an_b_' && break; sleep 0.1; done
+  check "the an file was written beside b.txt" bash -c "ls '$bare' | grep -q '^an_b_'"
+  check "nothing of the run at the drive's root" \
+    test -z "$(find "$drive_root" -maxdepth 1 \( -name '.zelm-*' -o -name 'an_b_*' -o -name 'ge_b_*' \))"
+else
+  check "zelm --encrypt b.txt opened its run window" false
+fi
+kill "$sent" 2>/dev/null
+rm -rf "$bare"
+
 echo "7. A folder as offices have them, sent with 送る: a long path, hidden and owner files, planted notes${ZELM_LOCKER:+, a file held by another program}"
 ensure_wm
 office=$work/run/$(printf '長%.0s' $(seq 1 80))/$(printf 'x%.0s' $(seq 1 100))/$(printf 'y%.0s' $(seq 1 60))
