@@ -60,8 +60,36 @@ bool dateGroupAt(QStringView text, qsizetype at)
 
 }  // namespace
 
+namespace {
+
+// The stem without the " (n)" a run adds to take a free name.
+QStringView withoutFreeNameNumber(QStringView stem)
+{
+    if (!stem.endsWith(u')'))
+        return stem;
+    const qsizetype open = stem.lastIndexOf(u" (");
+    if (open < 0 || open + 3 > stem.size() - 1)
+        return stem;
+    for (const QChar c : stem.sliced(open + 2, stem.size() - open - 3))
+        if (c < u'0' || c > u'9')
+            return stem;
+    return stem.first(open);
+}
+
+}  // namespace
+
 std::optional<QString> innerStem(const QString& stem)
 {
+    // A run's own name first: the prefix, the source's whole stem and the
+    // run's 19-character stamp at the end (perhaps with a free-name number),
+    // so that a stem holding a date of its own (議事録_2024-04_第1回) comes
+    // back whole.
+    if (stem.startsWith(u"an_", Qt::CaseInsensitive)) {
+        const QString named = withoutFreeNameNumber(stem).toString();
+        if (const auto stampStart = trailingTimeStamp(named); stampStart && *stampStart > 3)
+            return named.sliced(3, *stampStart - 3);
+    }
+
     // The leftmost "an_", then the shortest middle of at least one character
     // (any character, a line break too: names may hold them) that a date
     // group follows. The prefix at the very start may be in any letter case

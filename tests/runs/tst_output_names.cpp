@@ -71,14 +71,23 @@ private slots:
                                            << "a_b";
         QTest::newRow("one character") << "an_1_2023-11-05_14-07-09"
                                        << "1";
-        QTest::newRow("date-like group ends it") << "an_sales_2020-12_east_2023-11-05_14-07-09"
-                                                 << "sales";
-        QTest::newRow("full-width digits count")
-            << QStringLiteral("an_売上_２０２０-１２_2023-11-05_14-07-09") << QStringLiteral("売上");
+        // A run's own name: the source's whole stem before the run's stamp, a date of its own kept.
+        QTest::newRow("a date of its own is kept") << "an_sales_2020-12_east_2023-11-05_14-07-09"
+                                                   << "sales_2020-12_east";
+        QTest::newRow("dated minutes")
+            << QStringLiteral("an_議事録_2024-04_第1回_2023-11-05_14-07-09") << QStringLiteral("議事録_2024-04_第1回");
+        QTest::newRow("dated, with a free-name number")
+            << QStringLiteral("an_議事録_2024-05_第2回_2023-11-05_14-07-09 (12)") << QStringLiteral("議事録_2024-05_第2回");
+        // Without a whole stamp at the end, the first date-like group ends it.
+        QTest::newRow("no whole stamp: the first date-like group ends it") << "an_sales_2020-12_east_2023-11-05"
+                                                                          << "sales";
+        QTest::newRow("a stamp in other digits is no run's")
+            << QStringLiteral("an_x_2020-12_2023-11-05_１４-07-09") << QStringLiteral("x");
+        QTest::newRow("full-width digits count") << QStringLiteral("an_売上_２０２０-１２") << QStringLiteral("売上");
         QTest::newRow("group at the start is kept") << "an__2020-12_2023-11-05_14-07-09"
                                                     << "_2020-12";
         QTest::newRow("a ge file encrypted again") << "an_ge_report_2023-11-05_14-07-09_2023-11-06_08-30-00"
-                                                   << "ge_report";
+                                                   << "ge_report_2023-11-05_14-07-09";
         QTest::newRow("with a free-name number") << "an_report_2023-11-05_14-07-09 (2)"
                                                  << "report";
         QTest::newRow("no group") << "an_notes" << QString();
@@ -97,7 +106,7 @@ private slots:
                                           << "\n";
         QTest::newRow("digits above U+FFFF count")
             << QString::fromUcs4(
-                   U"an_x_\U0001D7CE\U0001D7CF\U0001D7D0\U0001D7D1-\U0001D7D2\U0001D7D3_2023-11-05_14-07-09")
+                   U"an_x_\U0001D7CE\U0001D7CF\U0001D7D0\U0001D7D1-\U0001D7D2\U0001D7D3")
             << "x";
         QTest::newRow("a character above U+FFFF as the middle")
             << QString::fromUcs4(U"an_\U00020BB7_2023-11-05_14-07-09") << QString::fromUcs4(U"\U00020BB7");
