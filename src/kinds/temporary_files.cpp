@@ -103,8 +103,6 @@ void renewOwnerFile(Handle handle)
 // renewed for long, was its killed run's.
 Owner ownerOf(const QString& path, const std::function<bool()>& silentForLong)
 {
-    if (!QFileInfo::exists(path))
-        return Owner::Gone;
     if (!silentForLong())
         return Owner::Live;
     if (DeleteFileW(config::win32Path(path).c_str()))
@@ -369,8 +367,11 @@ void removeStaleTemporaries(const QString& folder, const QSet<QString>& keep)
         }
         if (!owners.contains(run)) {
             const QString ownerFile = ownerFileOf(folder, run);
-            owners.insert(run,
-                          ownerOf(ownerFile, [&] { return silentFor(QFileInfo(ownerFile), ownerSilentAfterSeconds); }));
+            owners.insert(run, ownerOf(ownerFile, [&] {
+                              // Silent too when it is gone (its run was killed, and someone removed it).
+                              const QFileInfo owner(ownerFile);
+                              return !owner.exists() || silentFor(owner, ownerSilentAfterSeconds);
+                          }));
         }
         Owner owner = owners.value(run);
         if (owner == Owner::Creating)
