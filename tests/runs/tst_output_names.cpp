@@ -74,13 +74,14 @@ private slots:
         // A run's own name: the source's whole stem before the run's stamp, a date of its own kept.
         QTest::newRow("a date of its own is kept") << "an_sales_2020-12_east_2023-11-05_14-07-09"
                                                    << "sales_2020-12_east";
-        QTest::newRow("dated minutes")
-            << QStringLiteral("an_議事録_2024-04_第1回_2023-11-05_14-07-09") << QStringLiteral("議事録_2024-04_第1回");
+        QTest::newRow("dated minutes") << QStringLiteral("an_議事録_2024-04_第1回_2023-11-05_14-07-09")
+                                       << QStringLiteral("議事録_2024-04_第1回");
         QTest::newRow("dated, with a free-name number")
-            << QStringLiteral("an_議事録_2024-05_第2回_2023-11-05_14-07-09 (12)") << QStringLiteral("議事録_2024-05_第2回");
+            << QStringLiteral("an_議事録_2024-05_第2回_2023-11-05_14-07-09 (12)")
+            << QStringLiteral("議事録_2024-05_第2回");
         // Without a whole stamp at the end, the first date-like group ends it.
         QTest::newRow("no whole stamp: the first date-like group ends it") << "an_sales_2020-12_east_2023-11-05"
-                                                                          << "sales";
+                                                                           << "sales";
         QTest::newRow("a stamp in other digits is no run's")
             << QStringLiteral("an_x_2020-12_2023-11-05_１４-07-09") << QStringLiteral("x");
         QTest::newRow("full-width digits count") << QStringLiteral("an_売上_２０２０-１２") << QStringLiteral("売上");
@@ -105,9 +106,7 @@ private slots:
         QTest::newRow("only a line feed") << "an_\n_2023-11-05_14-07-09"
                                           << "\n";
         QTest::newRow("digits above U+FFFF count")
-            << QString::fromUcs4(
-                   U"an_x_\U0001D7CE\U0001D7CF\U0001D7D0\U0001D7D1-\U0001D7D2\U0001D7D3")
-            << "x";
+            << QString::fromUcs4(U"an_x_\U0001D7CE\U0001D7CF\U0001D7D0\U0001D7D1-\U0001D7D2\U0001D7D3") << "x";
         QTest::newRow("a character above U+FFFF as the middle")
             << QString::fromUcs4(U"an_\U00020BB7_2023-11-05_14-07-09") << QString::fromUcs4(U"\U00020BB7");
     }
