@@ -19,9 +19,10 @@
 
 namespace zelm::app {
 
-MainWindow::MainWindow(QString keyText, config::ConfFolder conf, UserDialogs& dialogs, text::TextFormat format)
-    : keyText_(std::move(keyText)), conf_(std::move(conf)), dialogs_(dialogs), format_(std::move(format)),
-      quit_([](int status) { QCoreApplication::exit(status); })
+MainWindow::MainWindow(QString keyText, config::ConfFolder conf, UserDialogs& dialogs, text::TextFormat format,
+                       QString earlierKeyText)
+    : keyText_(std::move(keyText)), earlierKeyText_(std::move(earlierKeyText)), conf_(std::move(conf)),
+      dialogs_(dialogs), format_(std::move(format)), quit_([](int status) { QCoreApplication::exit(status); })
 {
     buildMenus();
     menuBarFromKeyboard(this);
@@ -235,7 +236,7 @@ void MainWindow::encryptChosenFolder()
 
 void MainWindow::decryptChosenFolder()
 {
-    run_windows::decryptFolderOrDrop(keyText_, runEnvironment());
+    run_windows::decryptFolderOrDrop(keyText_, earlierKeyText_, runEnvironment());
 }
 
 void MainWindow::openHelpViewer(const QString& fileName, const QString& title, QSize size)

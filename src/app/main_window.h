@@ -37,7 +37,10 @@ public:
     static constexpr int contentHeight = 450;  // `lh`
 
     // `keyText` (`tt`): loaded once at start-up and handed to every run.
-    MainWindow(QString keyText, config::ConfFolder conf, UserDialogs& dialogs, text::TextFormat format);
+    // `earlierKeyText`: the key as earlier versions read a key file with more
+    // than its digits, for decrypting files encrypted under it (empty: none).
+    MainWindow(QString keyText, config::ConfFolder conf, UserDialogs& dialogs, text::TextFormat format,
+               QString earlierKeyText = {});
     ~MainWindow() override;
 
     // Called with the exit status once the user has confirmed the exit.
@@ -85,6 +88,7 @@ private:
     run_windows::RunEnvironment runEnvironment();
 
     QString keyText_;
+    QString earlierKeyText_;
     config::ConfFolder conf_;
     UserDialogs& dialogs_;
     text::TextFormat format_;

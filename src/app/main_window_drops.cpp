@@ -113,7 +113,7 @@ void MainWindow::dropOnEncryption(const QStringList& paths)
 void MainWindow::dropOnDecryption(const QStringList& paths)
 {
     guarded("decryptChosenFolder",
-            [this, paths] { run_windows::decryptFolderOrDrop(keyText_, runEnvironment(), paths); })();
+            [this, paths] { run_windows::decryptFolderOrDrop(keyText_, earlierKeyText_, runEnvironment(), paths); })();
 }
 
 void MainWindow::open(const StartRequest& request)

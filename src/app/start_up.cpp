@@ -3,6 +3,7 @@
 #include "log.h"
 #include "main_window.h"
 #include "runs/memory_reuse.h"
+#include "runs/run_types.h"
 #include "user_dialogs.h"
 #include "widget_style.h"
 
@@ -76,7 +77,9 @@ StartUp startMainWindow(const config::ConfFolder& conf, UserDialogs& dialogs, co
                                                "以前に暗号化したファイルの復号化には元の鍵が必要です。")
                                     .arg(QDir::toNativeSeparators(QFileInfo(key.unreadableKeptAs).absoluteFilePath())));
     }
-    return {new MainWindow(key.text, conf, dialogs, format), 0};
+    if (key.unusualForm)
+        dialogs.showStartNotice(runs::keyFileFormNotice(conf.path(QStringLiteral("tt.hed"))));
+    return {new MainWindow(key.text, conf, dialogs, format, key.earlierText), 0};
 }
 
 namespace {

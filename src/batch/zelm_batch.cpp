@@ -106,11 +106,13 @@ int encryptFolder(const cipher::KeyParams& key, const config::ConfFolder& conf, 
     return summary.anyFailed ? SomeFailed : AllSucceeded;
 }
 
-int decryptFolder(const cipher::KeyParams& key, const QStringList& files)
+int decryptFolder(const cipher::KeyParams& key, const std::optional<cipher::KeyParams>& earlierKey,
+                  const QStringList& files)
 {
     PrintingObserver observer;
     const std::atomic<bool> never{false};
-    const runs::DecryptSummary summary = runs::DecryptRun({.key = key, .files = files}).run(observer, never);
+    const runs::DecryptSummary summary =
+        runs::DecryptRun({.key = key, .earlierKey = earlierKey, .files = files}).run(observer, never);
     const runs::SummaryText text = runs::summaryText(summary);
     out() << (text.detail.isEmpty() ? text.headline : text.headline + u' ' + text.detail) << Qt::endl;
     if (summary.endedByReadFailure)
@@ -144,12 +146,16 @@ int main(int argc, char** argv)
         return refuse(QStringLiteral("conf フォルダーがありません(作業フォルダー %1、プログラムのフォルダー %2)")
                           .arg(shown(QDir::currentPath()), shown(QCoreApplication::applicationDirPath())));
     cipher::KeyParams key;
+    std::optional<cipher::KeyParams> earlierKey;
     try {
         const config::LoadedKey loaded = conf.loadOrCreateKey(QDateTime::currentDateTime());
         if (!loaded.unreadableKeptAs.isEmpty())
             err() << "zelm-batch: 鍵ファイルを読み込めなかったため新しい鍵を作成しました。元の鍵ファイルは "
                   << shown(loaded.unreadableKeptAs) << " として残してあります" << Qt::endl;
+        if (loaded.unusualForm)
+            err() << "zelm-batch: " << runs::keyFileFormNotice(conf.path(QStringLiteral("tt.hed"))) << Qt::endl;
         key = kinds::keyParams(loaded.text);
+        earlierKey = kinds::earlierKeyParams(loaded.earlierText);
     } catch (const config::KeyNotSaved& error) {
         return refuse(QStringLiteral("鍵ファイルを作成できません: ") + QString::fromStdString(error.what()) +
                       QStringLiteral("。読み込めなかった元の鍵ファイルは ") + shown(error.unreadableKeptAs) +
@@ -176,5 +182,5 @@ int main(int argc, char** argv)
         return refuse(QStringLiteral("anファイルではありません: ") + shown(runs::displayPath(files.front())));
     case runs::Admission::FolderUnreadable: break;  // refused above
     }
-    return encrypt ? encryptFolder(key, conf, files) : decryptFolder(key, files);
+    return encrypt ? encryptFolder(key, conf, files) : decryptFolder(key, earlierKey, files);
 }

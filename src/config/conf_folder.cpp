@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <optional>
+
 namespace zelm::config {
 namespace {
 
@@ -33,6 +36,24 @@ QByteArray readBytes(const QString& filePath)
         throw ConfigError(QDir::toNativeSeparators(filePath).toStdString() +
                           " を読めません: " + file.errorString().toStdString());
     return bytes;
+}
+
+// The first line of a text, with its line end as LF (a CR LF reads as one).
+QString firstLine(const QString& text)
+{
+    const QString normalized = text::normalizeLineEnds(text);
+    const qsizetype lineEnd = normalized.indexOf(u'\n');
+    return lineEnd < 0 ? normalized : normalized.left(lineEnd + 1);
+}
+
+// The 14 ASCII digits of a key, with nothing but white space around them.
+std::optional<QString> keyDigits(const QString& line)
+{
+    const QString digits = line.trimmed();
+    if (digits.size() != 14 ||
+        !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    return digits;
 }
 
 }  // namespace
@@ -94,15 +115,28 @@ ConfFolder::KeyFile ConfFolder::readKeyFile() const
     try {
         QByteArray bytes = readBytes(path(keyFile));
         key.bytes = bytes;
+        // "Unicode" as Notepad saves it: only its digits can be a key.
+        if (const auto utf16 = text::utf16ByMark(bytes)) {
+            if (const auto text = text::decodeStrict(QByteArrayView(bytes).sliced(2), *utf16)) {
+                if (const auto digits = keyDigits(firstLine(*text))) {
+                    key.text = *digits;
+                    key.unusualForm = true;
+                }
+            }
+            return key;
+        }
         // Some editors save a byte-order mark; it is no part of the key.
         if (text::startsWithUtf8Bom(bytes))
             bytes.remove(0, 3);
         const auto text = text::decodeStrict(bytes, format_.encoding);
         if (!text)
             return key;
-        const QString normalized = text::normalizeLineEnds(*text);
-        const qsizetype lineEnd = normalized.indexOf(u'\n');
-        key.text = lineEnd < 0 ? normalized : normalized.left(lineEnd + 1);
+        const QString asRead = firstLine(*text);
+        const auto digits = keyDigits(asRead);
+        key.text = digits.value_or(asRead);
+        key.unusualForm = digits && key.bytes != digits->toLatin1();
+        if (digits && asRead != *digits)
+            key.earlierText = asRead;
     } catch (const ConfigError&) {
         key.bytes.reset();
     }
@@ -203,6 +237,8 @@ LoadedKey ConfFolder::loadOrCreateKey(const QDateTime& now) const
         const KeyFile existing = readKeyFile();
         if (existing.text) {
             loaded.text = *existing.text;
+            loaded.unusualForm = existing.unusualForm;
+            loaded.earlierText = existing.earlierText;
             return loaded;
         }
         if (existing.exists) {

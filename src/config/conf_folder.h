@@ -38,7 +38,16 @@ QString resultLogText(const QList<ResultLogEntry>& entries);
 
 // The key text as start-up found or made it.
 struct LoadedKey {
+    // The key: the file's 14 digits, whatever stands around them; a file
+    // without them, as read.
     QString text;
+    // The key file holds more than its 14 digits (a line end, spaces, a
+    // byte-order mark, UTF-16 as Notepad saves it): the user is told.
+    bool unusualForm = false;
+    // The key text as earlier versions read that file (its first line with
+    // its line end) where it differs from `text`: files encrypted under it
+    // still decrypt with it. Empty otherwise.
+    QString earlierText;
     // Where a key file that could not be read as one was kept before a new key
     // was made; empty when none was.
     QString unreadableKeptAs;
@@ -64,8 +73,10 @@ public:
     QString path(const QString& fileName) const;
     bool exists() const;
 
-    // The key text: the first line of tt.hed with its line end (as LF), a
-    // UTF-8 byte-order mark before it ignored. When the file is missing or
+    // The key text: the 14 digits of the first line of tt.hed, white space,
+    // a line end and a byte-order mark around them set aside (UTF-16 with its
+    // mark read as such); a first line without them as it stands, with its line
+    // end (as LF). When the file is missing or
     // cannot be read as text, a new key is made from `now`, saved readable by
     // its owner only, and read back; an unreadable old file is first kept
     // beside it as "tt.hed.unreadable-<time stamp>". A new key never replaces
@@ -103,6 +114,8 @@ private:
         bool exists = false;
         std::optional<QByteArray> bytes;  // nullopt when it could not be read at all
         std::optional<QString> text;      // the key text, when it reads as one
+        bool unusualForm = false;         // see LoadedKey
+        QString earlierText;
     };
     KeyFile readKeyFile() const;
     std::optional<QString> readKeyText() const;

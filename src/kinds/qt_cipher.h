@@ -27,6 +27,20 @@ inline cipher::KeyParams keyParams(const QString& keyText)
     return cipher::deriveKeyParams(utf16(keyText));
 }
 
+// The key parameters of a key text as an earlier version read the key file
+// (see config::LoadedKey::earlierText); none for an empty text or one that
+// gives none.
+inline std::optional<cipher::KeyParams> earlierKeyParams(const QString& earlierText)
+{
+    if (earlierText.isEmpty())
+        return std::nullopt;
+    try {
+        return keyParams(earlierText);
+    } catch (const cipher::KeyError&) {
+        return std::nullopt;
+    }
+}
+
 // The unit decoder on text or on bytes (throws cipher::CipherError).
 inline QString decryptUnit(QStringView digits, cipher::Cipher& cipher)
 {

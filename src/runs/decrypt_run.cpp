@@ -11,7 +11,9 @@ namespace {
 // How one an file is decrypted (`m18d`).
 class DecryptJob final : public FileJob {
 public:
-    explicit DecryptJob(const DecryptSettings& settings) : reports_(static_cast<std::size_t>(settings.files.size())) {}
+    explicit DecryptJob(const DecryptSettings& settings)
+        : earlierKey_(settings.earlierKey), reports_(static_cast<std::size_t>(settings.files.size()))
+    {}
 
     void convert(const FileStep& file, std::size_t index, FileConversion& conversion) override
     {
@@ -32,8 +34,21 @@ public:
         if (!handler)
             return fail(report, HandlerAccess::noHandler());
         kinds::HandlerContext context = conversion.contextFor(file);
-        const kinds::Decrypted decrypted =
-            handler->decrypt(file.path, fuName(parts.folder, *inner, file.stamp, handler->suffix()), context);
+        const QString fu = fuName(parts.folder, *inner, file.stamp, handler->suffix());
+        kinds::Decrypted decrypted = handler->decrypt(file.path, fu, context);
+        if (decrypted.outcome == kinds::DecryptOutcome::Failed && earlierKey_) {
+            // Refused under the key's digits: perhaps encrypted under the key
+            // as an earlier version read the key file (nothing was written).
+            cipher::Cipher earlier(*earlierKey_);
+            kinds::HandlerContext underEarlier{
+                earlier,      context.lineEnd,       context.outputs,     context.encoder,
+                context.stop, context.clockOffsetMs, context.runStartedMs};
+            if (kinds::Decrypted retried = handler->decrypt(file.path, fu, underEarlier);
+                retried.outcome == kinds::DecryptOutcome::Written) {
+                decrypted = retried;
+                report.underEarlierKey = true;
+            }
+        }
         switch (decrypted.outcome) {
         case kinds::DecryptOutcome::Written: break;
         case kinds::DecryptOutcome::ReadFailure:
@@ -53,6 +68,8 @@ public:
         if (outputFailure)
             fail(report, *outputFailure);
         report.message = decryptMessage(report.result);
+        if (report.underEarlierKey && report.result == DecryptResult::Ok)
+            report.message += QStringLiteral("(鍵ファイルの以前の読み方の鍵で復号化しました)");
         return report;
     }
 
@@ -70,6 +87,7 @@ private:
         report.detail = failure.detail;
     }
 
+    std::optional<cipher::KeyParams> earlierKey_;
     std::vector<DecryptReport> reports_;  // by place in the listing; each written by one thread
 };
 

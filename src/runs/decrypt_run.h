@@ -7,11 +7,16 @@
 #include "worker_pool.h"
 
 #include <atomic>
+#include <optional>
 
 namespace zelm::runs {
 
 struct DecryptSettings {
     cipher::KeyParams key;
+    // The key as earlier versions read a key file with more than its digits
+    // (see config::LoadedKey::earlierText): a file the key refuses is tried
+    // under it. None where it does not differ.
+    std::optional<cipher::KeyParams> earlierKey = std::nullopt;
     QStringList files;  // run order
     QString lineEnd = text::platformTextFormat().lineEnd;
     Clock clock = localNow;

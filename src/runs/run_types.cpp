@@ -3,6 +3,9 @@
 #include "file_listing.h"
 #include "output_names.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace zelm::runs {
 
 QString resultMessage(ResultKind kind)
@@ -39,6 +42,14 @@ QString resultMessage(ResultKind kind, FailureCause cause)
     case FailureCause::Other: break;
     }
     return resultMessage(kind);
+}
+
+QString keyFileFormNotice(const QString& keyPath)
+{
+    return QStringLiteral("鍵ファイル「%1」には14桁の数字のほかに改行や空白などがあります(いつもの形ではありません)。\n"
+                          "数字だけを鍵として使います。以前の版がこのファイルから読んだ鍵で暗号化されたファイルは、"
+                          "その鍵でも復号化を試みます。")
+        .arg(QDir::toNativeSeparators(QFileInfo(keyPath).absoluteFilePath()));
 }
 
 QString decryptMessage(DecryptResult result)

@@ -25,6 +25,10 @@ QString resultMessage(ResultKind kind);
 // the kind's message, its advice replaced by the cause where one is known.
 QString resultMessage(ResultKind kind, FailureCause cause);
 
+// What the user is told once per start when the key file at `keyPath` holds
+// more than its 14 digits (config::LoadedKey::unusualForm).
+QString keyFileFormNotice(const QString& keyPath);
+
 // How one file of a decryption run ended.
 enum class DecryptResult {
     Ok,
@@ -49,6 +53,7 @@ struct EncryptReport : FileReport {
 
 struct DecryptReport : FileReport {
     DecryptResult result = DecryptResult::Ok;
+    bool underEarlierKey = false;  // decrypted under the key as earlier versions read the key file
 };
 
 struct EncryptSummary {

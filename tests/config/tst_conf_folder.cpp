@@ -50,33 +50,49 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content");  // "<missing>" for no file
         QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("unusualForm");     // more in the file than the 14 digits: the user is told
+        QTest::addColumn<QString>("earlierText");  // the key as the first line with its line end read, where it differs
         QTest::addColumn<QByteArray>("fileAfter");
         QTest::addColumn<QByteArray>("kept");  // the old file kept beside it; null: none
         const QByteArray none;
-        QTest::newRow("missing: made from the clock")
-            << QByteArray("<missing>") << "20240309070503" << QByteArray("20240309070503") << none;
-        QTest::newRow("14 digits") << QByteArray("20231105141559") << "20231105141559" << QByteArray("20231105141559")
-                                   << none;
-        QTest::newRow("with a line end") << QByteArray("20231105141559\n") << "20231105141559\n"
+        const QString digits = "20231105141559";
+        QTest::newRow("missing: made from the clock") << QByteArray("<missing>") << "20240309070503" << false
+                                                      << QString() << QByteArray("20240309070503") << none;
+        QTest::newRow("14 digits") << QByteArray("20231105141559") << digits << false << QString()
+                                   << QByteArray("20231105141559") << none;
+        QTest::newRow("with a line end") << QByteArray("20231105141559\n") << digits << true << digits + "\n"
                                          << QByteArray("20231105141559\n") << none;
-        QTest::newRow("CR LF reads as one LF") << QByteArray("20231105141559\r\n") << "20231105141559\n"
+        QTest::newRow("CR LF reads as one LF") << QByteArray("20231105141559\r\n") << digits << true << digits + "\n"
                                                << QByteArray("20231105141559\r\n") << none;
-        QTest::newRow("several lines: the first") << QByteArray("20231105141559\r\nother\r\n") << "20231105141559\n"
-                                                  << QByteArray("20231105141559\r\nother\r\n") << none;
-        QTest::newRow("byte-order mark before the digits ignored") << QByteArray("\xEF\xBB\xBF"
-                                                                                 "20231105141559")
-                                                                   << "20231105141559"
-                                                                   << QByteArray("\xEF\xBB\xBF"
-                                                                                 "20231105141559")
-                                                                   << none;
-        QTest::newRow("empty: used and kept") << QByteArray("") << "" << QByteArray("") << none;
+        QTest::newRow("several lines: the first")
+            << QByteArray("20231105141559\r\nother\r\n") << digits << true << digits + "\n"
+            << QByteArray("20231105141559\r\nother\r\n") << none;
+        QTest::newRow("spaces around the digits")
+            << QByteArray(" 20231105141559\t \r\n") << digits << true << " " + digits + "\t \n"
+            << QByteArray(" 20231105141559\t \r\n") << none;
+        QTest::newRow("byte-order mark before the digits") << QByteArray("\xEF\xBB\xBF"
+                                                                         "20231105141559")
+                                                           << digits << true << QString()
+                                                           << QByteArray("\xEF\xBB\xBF"
+                                                                         "20231105141559")
+                                                           << none;
+        const QByteArray notepad = QByteArray("\xFF\xFE", 2) +
+                                   QByteArray::fromRawData(reinterpret_cast<const char*>(u"20231105141559\r\n"), 32);
+        QTest::newRow("UTF-16 as Notepad saves it") << notepad << digits << true << QString() << notepad << none;
+        QTest::newRow("a letter among the digits: as read")
+            << QByteArray("2023110514155x\n") << "2023110514155x\n"
+            << false << QString() << QByteArray("2023110514155x\n") << none;
+        QTest::newRow("empty: used and kept") << QByteArray("") << "" << false << QString() << QByteArray("") << none;
         QTest::newRow("not readable text: kept aside, then replaced")
-            << QByteArray("\x82") << "20240309070503" << QByteArray("20240309070503") << QByteArray("\x82");
+            << QByteArray("\x82") << "20240309070503" << false << QString() << QByteArray("20240309070503")
+            << QByteArray("\x82");
     }
     void key()
     {
         QFETCH(QByteArray, content);
         QFETCH(QString, key);
+        QFETCH(bool, unusualForm);
+        QFETCH(QString, earlierText);
         QFETCH(QByteArray, fileAfter);
         QFETCH(QByteArray, kept);
         QTemporaryDir dir;
@@ -85,6 +101,8 @@ private slots:
             testfiles::write(conf.path("tt.hed"), content);
         const config::LoadedKey loaded = conf.loadOrCreateKey(firstStart);
         QCOMPARE(loaded.text, key);
+        QCOMPARE(loaded.unusualForm, unusualForm);
+        QCOMPARE(loaded.earlierText, earlierText);
         QCOMPARE(testfiles::read(conf.path("tt.hed")), fileAfter);
         if (kept.isNull()) {
             QCOMPARE(loaded.unreadableKeptAs, QString());

@@ -1,5 +1,6 @@
 #include "filling_disk.h"
 #include "kinds/docx_package.h"
+#include "kinds/qt_cipher.h"
 #include "run_fixture.h"
 #include "runs/decrypt_run.h"
 #include "runs/encrypt_run.h"
@@ -670,8 +671,11 @@ private slots:
         RunFixture fixture;
         fixture.put("memo.txt", "memo text");
         encryptFolder(fixture, false);
-        QVERIFY(QFile::rename(fixture.path("an_memo_2023-11-05_14-07-09.txt"),
-                              fixture.path("AN_MEMO_2023-11-05_14-07-09.txt")));
+        // Upper-cased as a file server or an old tool may give it (written
+        // anew, since Windows keeps the case of a name a rename only changes in case).
+        const QByteArray encrypted = testfiles::read(fixture.path("an_memo_2023-11-05_14-07-09.txt"));
+        QVERIFY(QFile::remove(fixture.path("an_memo_2023-11-05_14-07-09.txt")));
+        fixture.put("AN_MEMO_2023-11-05_14-07-09.txt", encrypted);
         QVERIFY(QFile::remove(fixture.path("memo.txt")));
         fixture.put("An_overview.txt", "overview");
         QStringList results;
@@ -728,6 +732,47 @@ private slots:
                  (QStringList{"a.txt", "an_a_2023-11-05_14-07-09.txt", "ge_a_2023-11-05_14-07-09.txt", "sub"}));
         QCOMPARE(testfiles::names(fixture.folder + "/sub"), QStringList());
         QCOMPARE(testfiles::names(fixture.root.path()), (QStringList{"conf", "data"}));
+    }
+
+    // A key file with a line end after its digits was read by earlier
+    // versions with the line end in the key. Its digits are the key now, and
+    // files encrypted under the earlier reading still decrypt, saying so.
+    void filesOfTheEarlierKeyReadingStillDecrypt_data()
+    {
+        QTest::addColumn<bool>("earlierKeyGiven");
+        QTest::newRow("the earlier reading tried") << true;
+        QTest::newRow("the digits alone") << false;
+    }
+    void filesOfTheEarlierKeyReadingStillDecrypt()
+    {
+        QFETCH(bool, earlierKeyGiven);
+        RunFixture fixture;
+        const cipher::KeyParams digits = kinds::keyParams(QStringLiteral("20231105141559"));
+        const cipher::KeyParams earlier = kinds::keyParams(QStringLiteral("20231105141559\n"));
+        QVERIFY(digits.interleave != earlier.interleave);
+        const QByteArray text = QStringLiteral("議事録の本文です。二行目もあります。三行目。").toUtf8();
+        fixture.put("m.txt", text);
+        fixture.key = earlier;
+        encryptFolder(fixture, false);
+        QVERIFY(QFile::remove(fixture.path("m.txt")));
+        DecryptSettings settings{.key = digits,
+                                 .earlierKey = earlierKeyGiven ? std::optional(earlier) : std::nullopt,
+                                 .files = listEncrypted(fixture.folder).files,
+                                 .lineEnd = "\r\n",
+                                 .clock = fixture.clock()};
+        Recorder recorder;
+        const DecryptSummary summary = DecryptRun(settings).run(recorder, std::atomic<bool>(false));
+        QCOMPARE(summary.files.size(), 1);
+        if (earlierKeyGiven) {
+            QCOMPARE(summary.files[0].message,
+                     QStringLiteral("正常終了(鍵ファイルの以前の読み方の鍵で復号化しました)"));
+            const QStringList fu = fixture.names().filter("fu_m_");
+            QCOMPARE(fu.size(), 1);
+            QCOMPARE(testfiles::read(fixture.path(fu.front())), text);
+        } else {
+            QCOMPARE(summary.files[0].result, DecryptResult::Failed);
+            QVERIFY(fixture.names().filter("fu_").isEmpty());
+        }
     }
 
     void readFailureEndsTheRun()

@@ -19,11 +19,13 @@ namespace {
 constexpr int nameMargin = 6;  // left and right of the file name line
 }  // namespace
 
-void decryptFolderOrDrop(const QString& keyText, const RunEnvironment& environment,
+void decryptFolderOrDrop(const QString& keyText, const QString& earlierKeyText, const RunEnvironment& environment,
                          const std::optional<QStringList>& dropped)
 {
-    runs::DecryptSettings settings{
-        .key = kinds::keyParams(keyText), .lineEnd = environment.lineEnd, .clock = environment.clock};
+    runs::DecryptSettings settings{.key = kinds::keyParams(keyText),
+                                   .earlierKey = kinds::earlierKeyParams(earlierKeyText),
+                                   .lineEnd = environment.lineEnd,
+                                   .clock = environment.clock};
     // The initial folder is read only when a folder is to be chosen.
     const QString startFolder =
         dropped ? QString() : environment.conf.readInitialFolder().value_or(QDir::currentPath());

@@ -11,7 +11,8 @@ namespace zelm::app::run_windows {
 // Throws (showing nothing) when the key text yields no parameters.
 // `dropped`: the paths dropped on the main window's panel, which take the
 // place of the folder chooser (and of the initial folder).
-void decryptFolderOrDrop(const QString& keyText, const RunEnvironment& environment,
+// `earlierKeyText`: see MainWindow.
+void decryptFolderOrDrop(const QString& keyText, const QString& earlierKeyText, const RunEnvironment& environment,
                          const std::optional<QStringList>& dropped = std::nullopt);
 
 // The decryption window with its screens; the run's state lives here, one per window.
