@@ -13,7 +13,8 @@
 #   3. another program rewriting a source during runs: never half of it
 #      reported as 正常終了;
 #   4. a run through one client while runs through the other list (and
-#      sweep) the same folder: not one of its files disturbed.
+#      sweep) the same folder: not one of its files disturbed;
+#   5. a read-only share: the run does not start, and says why.
 # Needs root (it serves port 445 and mounts); installs samba, smbnetfs and
 # faketime when missing.
 #   bash scripts/check-shared-folder.sh [path/to/zelm-batch] [kills]
@@ -29,7 +30,7 @@ if ss -ltn 2>/dev/null | grep -q '127.0.0.1:445 \|0.0.0.0:445 \|\*:445 '; then
 fi
 
 work=$(mktemp -d)
-mkdir -p "$work/share" "$work/state/private" "$work/state/lock" "$work/state/cache" "$work/state/run" "$work/mnt" "$work/mnt2" "$work/home/.smb"
+mkdir -p "$work/share" "$work/roshare" "$work/state/private" "$work/state/lock" "$work/state/cache" "$work/state/run" "$work/mnt" "$work/mnt2" "$work/home/.smb"
 cat > "$work/smb.conf" <<CONF
 [global]
   interfaces = 127.0.0.1
@@ -52,6 +53,12 @@ cat > "$work/smb.conf" <<CONF
   guest ok = yes
   guest only = yes
   read only = no
+  force user = root
+[readonly]
+  path = $work/roshare
+  guest ok = yes
+  guest only = yes
+  read only = yes
   force user = root
 CONF
 printf 'auth "127.0.0.1" "guest" ""\nsmb_query_browsers "false"\n' > "$work/home/.smb/smbnetfs.conf"
@@ -134,7 +141,7 @@ for k in $(seq 1 "$kills"); do
 done
 leftover=$(find "$server/kill" -maxdepth 1 -name '.zelm-*' | wc -l)
 echo "   $caught empty reservations seen right after a kill; none after the next run; $leftover temporary files left"
-[ "$leftover" -eq 0 ] || fail "$leftover temporary files of killed runs left after the next run"
+[ "$leftover" -eq 0 ] || fail "$leftover temporary files of killed runs left after the next run: $(cd "$server/kill" && ls -A | grep '^\.zelm-' | head -n 4 | tr '\n' ' ')"
 
 echo "== 3. A source rewritten during runs"
 mkdir "$share/busy"
@@ -190,7 +197,15 @@ written=$(grep -c '^p[0-9]*\.txt: 正常終了' "$work/pc-a.out")
 echo "   run A: $written of 150 正常終了 while the other client listed the folder $sweeps times"
 [ "$written" -eq 150 ] || fail "a run on another client disturbed run A: $(grep -v 正常終了 "$work/pc-a.out" | head -n 2)"
 leftover=$(find "$server/pcs" -maxdepth 1 -name '.zelm-*' | wc -l)
-[ "$leftover" -eq 0 ] || fail "$leftover temporary or owner files left after run A"
+[ "$leftover" -eq 0 ] || fail "$leftover temporary or owner files left after run A: $(cd "$server/pcs" && ls -A | grep '^\.zelm-' | head -n 4 | tr '\n' ' ')"
+
+echo "== 5. A share that cannot be written"
+for i in 1 2 3; do source_text "$i" > "$work/roshare/r$i.txt"; done
+said=$(cd "$work" && "$batch" encrypt "$work/mnt/127.0.0.1/readonly" 2>&1); status=$?
+echo "   exit $status: $(head -n 1 <<<"$said")"
+[ "$status" -eq 2 ] && grep -q 'フォルダーに書き込めません' <<<"$said" ||
+  fail "a run on a read-only share started or did not say why: $said"
+[ "$(ls -A "$work/roshare" | wc -l)" -eq 3 ] || fail "something was left on the read-only share"
 
 [ "$failed" -eq 0 ] && echo "ok: the shared folder holds"
 exit $failed

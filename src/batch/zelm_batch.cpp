@@ -171,6 +171,8 @@ int main(int argc, char** argv)
     if (!listing.readWhole())
         return refuse(QStringLiteral("中断されました: %1(%2): %3")
                           .arg(runs::folderUnreadableText(), shown(folder), listing.unreadable));
+    if (!listing.writable())
+        return refuse(QStringLiteral("中断されました: ") + runs::folderUnwritableText(listing));
     switch (encrypt ? runs::admitEncryption(files) : runs::admitDecryption(files)) {
     case runs::Admission::Ready: break;
     case runs::Admission::NothingListed:
@@ -180,7 +182,8 @@ int main(int argc, char** argv)
         return refuse(QStringLiteral("ファイル数エラー: 同時選択は200ファイルまでです"));
     case runs::Admission::NotAnEncryptedName:
         return refuse(QStringLiteral("anファイルではありません: ") + shown(runs::displayPath(files.front())));
-    case runs::Admission::FolderUnreadable: break;  // refused above
+    case runs::Admission::FolderUnreadable:
+    case runs::Admission::FolderUnwritable: break;  // refused above
     }
     return encrypt ? encryptFolder(key, conf, files) : decryptFolder(key, earlierKey, files);
 }

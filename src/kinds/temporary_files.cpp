@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <chrono>
 #include <functional>
@@ -242,6 +243,31 @@ void removeTemporary(const QDir& dir, const QFileInfo& entry, const QSet<QString
 
 }  // namespace
 
+std::optional<QString> whyNotWritable(const QString& folder)
+{
+    // A clock reading's name: a sweep leaves it to its maker for a while.
+    const QString probe = QDir(folder).filePath(temporaryPrefix + randomName() + clockSuffix);
+#ifdef Q_OS_WIN
+    // Gone as it is closed: one call to the file server.
+    const HANDLE handle =
+        CreateFileW(config::win32Path(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return systemReason(GetLastError());
+    CloseHandle(handle);
+#else
+    QFile file(probe);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return file.errorString();
+    file.close();
+    // A file server may still hold it open a moment after the close (FUSE
+    // closes it after the call returns) and refuse to delete it meanwhile.
+    for (int attempt = 0; attempt < 10 && !QFile::remove(probe) && QFileInfo::exists(probe); ++attempt)
+        QThread::msleep(20);
+#endif
+    return std::nullopt;
+}
+
 bool isPlainFileName(const QString& name)
 {
     if (name.isEmpty() || name == u"." || name == u".." || name.size() > 255)
@@ -356,8 +382,13 @@ void removeStaleTemporaries(const QString& folder, const QSet<QString>& keep)
         const QString name = entry.fileName();
         if (!name.startsWith(temporaryPrefix) || entry.isSymLink() || !entry.isFile())
             continue;
-        if (name.endsWith(clockSuffix))
-            continue;  // another run's clock reading, gone in a moment
+        if (name.endsWith(clockSuffix)) {
+            // Another run's clock reading or look at the folder, gone in a
+            // moment; one left over by a run killed meanwhile goes when old.
+            if (isOld(entry))
+                QFile::remove(entry.filePath());
+            continue;
+        }
         const QString run = runOf(name);
         if (run.isEmpty()) {
             // The older form: no owner to ask, so only age tells.

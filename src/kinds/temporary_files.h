@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace zelm::kinds {
@@ -68,6 +69,10 @@ private:
 // and nothing outside `folder` ever is: a reservation note naming anything
 // but a plain file name is only removed itself.
 void removeStaleTemporaries(const QString& folder, const QSet<QString>& keep = {});
+
+// Why no output can be written in `folder` (read-only, no permission), by
+// creating and removing a file there; nullopt when one can.
+std::optional<QString> whyNotWritable(const QString& folder);
 
 // Whether a reservation note's text is a plain file name in the note's own
 // folder: no separator of any platform, no drive, not "." or "..", no device name.

@@ -145,6 +145,24 @@ Listing readFolder(const QString& folder, std::vector<Entry>& entries)
 }
 #endif
 
+// A run with files to handle is refused before it starts where their outputs
+// cannot be written (a read-only folder or share, no permission), as a
+// folder that cannot be read is: not a failure file after file.
+void checkWritable(Listing& listing)
+{
+    QStringList folders;
+    for (const QString& file : std::as_const(listing.files)) {
+        const QString folder = QFileInfo(displayPath(file)).absolutePath();
+        if (folders.contains(folder))
+            continue;
+        folders.append(folder);
+        if (const auto why = kinds::whyNotWritable(folder)) {
+            listing.unwritable = QDir::toNativeSeparators(folder) + QStringLiteral(": ") + *why;
+            return;
+        }
+    }
+}
+
 // A path given to a run, made absolute once, where the run starts: a bare
 // name, "." and ".." then name the folder they mean for the whole run, and
 // every output and temporary file lands beside its source, never at the
@@ -163,6 +181,7 @@ Listing listGroups(const QString& givenFolder, Taken taken)
     Listing listing = readFolder(folder, entries);
     if (listing.readWhole())
         listing.files = selectGroups(std::move(entries), taken);
+    checkWritable(listing);
     return listing;
 }
 
@@ -205,7 +224,9 @@ Listing selectDropped(const QStringList& paths, Taken taken)
             leftOut.append({givenPath, LeftOut::Reason::OtherKind});
         }
     }
-    return {selectGroups(std::move(entries), taken), {}, std::move(leftOut)};
+    Listing listing{selectGroups(std::move(entries), taken), {}, {}, std::move(leftOut)};
+    checkWritable(listing);
+    return listing;
 }
 
 int countOf(const QList<LeftOut>& leftOut, LeftOut::Reason reason)

@@ -20,9 +20,11 @@ struct LeftOut {
 struct Listing {
     QStringList files;
     QString unreadable;          // the system's reason; empty when the folder was read whole
+    QString unwritable;          // why no output can be written beside the files; empty when they can
     QList<LeftOut> leftOut;      // of the paths given, those not taken, in the order given
     bool nothingChosen = false;  // the folder choice was cancelled
     bool readWhole() const { return unreadable.isEmpty(); }
+    bool writable() const { return unwritable.isEmpty(); }
 };
 
 // Why a run has nothing to do, in one short line (under 中断されました, and

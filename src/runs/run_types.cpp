@@ -88,6 +88,20 @@ QString folderUnreadableText()
     return QStringLiteral("フォルダーを読み込めませんでした");
 }
 
+Admission admitFolder(const Listing& listing)
+{
+    if (!listing.readWhole())
+        return Admission::FolderUnreadable;
+    if (!listing.writable())
+        return Admission::FolderUnwritable;
+    return Admission::Ready;
+}
+
+QString folderUnwritableText(const Listing& listing)
+{
+    return QStringLiteral("フォルダーに書き込めません(%1)").arg(listing.unwritable);
+}
+
 SummaryText summaryText(const EncryptSummary& summary)
 {
     if (!summary.anyFailed)

@@ -7,6 +7,8 @@
 
 namespace zelm::runs {
 
+struct Listing;
+
 inline constexpr int maxFilesPerRun = 200;
 
 // What made a file fail, where the user is told more than its result kind.
@@ -88,11 +90,17 @@ enum class Admission {
     TooManyFiles,        // more than 200: "同時選択は200ファイルまでです"
     NotAnEncryptedName,  // decryption of one file whose name is no an name
     FolderUnreadable,    // the folder could not be read whole: no run on part of it
+    FolderUnwritable,    // no output can be written there (read-only, no permission)
 };
+// Whether the listed folder admits a run at all: FolderUnreadable,
+// FolderUnwritable, or Ready (then the files decide, as below).
+Admission admitFolder(const Listing& listing);
 Admission admitEncryption(const QStringList& files);
 Admission admitDecryption(const QStringList& files);
 // What the aborted screen adds for a folder that could not be read.
 QString folderUnreadableText();
+// What it says for a folder where no output can be written, with the folder and the system's reason.
+QString folderUnwritableText(const Listing& listing);
 
 // The words of a summary: a headline and, where there is one, its second line.
 struct SummaryText {

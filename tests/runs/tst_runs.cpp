@@ -15,6 +15,10 @@
 #include <cstdio>
 #include <thread>
 
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
@@ -662,6 +666,32 @@ private slots:
         QCOMPARE(
             kinds::docx::readBodyParagraphs(testfiles::read(fixture.path("fu_w_2023-11-05_14-07-14.docx"))).toList(),
             (QStringList{"one", "", "two\tthree"}));
+    }
+
+    // A folder where no output can be written is refused before the run
+    // starts (as one that cannot be read), chosen or dropped: never a run
+    // that fails file after file.
+    void folderThatCannotBeWrittenIsRefused()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("a read-only attribute does not keep files out of a Windows folder");
+#else
+        if (::geteuid() == 0)
+            QSKIP("root writes in any folder (the shared-folder check tries a read-only share)");
+#endif
+        RunFixture fixture;
+        fixture.put("a.txt", "x");
+        QVERIFY(QFile::setPermissions(fixture.folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const auto restore =
+            qScopeGuard([&] { QFile::setPermissions(fixture.folder, QFileDevice::Permissions(0x7700)); });
+        for (const Listing& listing : {listSources(fixture.folder), sourcesDropped({fixture.path("a.txt")})}) {
+            QCOMPARE(listing.files.size(), 1);
+            QCOMPARE(admitFolder(listing), Admission::FolderUnwritable);
+            QVERIFY2(folderUnwritableText(listing).startsWith(QStringLiteral("フォルダーに書き込めません(") +
+                                                              QDir::toNativeSeparators(fixture.folder)),
+                     qPrintable(folderUnwritableText(listing)));
+        }
+        QCOMPARE(fixture.names(), QStringList{"a.txt"});
     }
 
     // An an file whose name was upper-cased is one to both runs; a source

@@ -97,7 +97,10 @@ DecryptWindow::DecryptWindow(const RunEnvironment& environment, runs::DecryptSet
     : RunWindow(environment.mainWindow, QStringLiteral("復号化"), environment.windowOffset), environment_(environment),
       settings_(std::move(settings))
 {
-    switch (!listing.readWhole() ? runs::Admission::FolderUnreadable : runs::admitDecryption(settings_.files)) {
+    runs::Admission admission = runs::admitFolder(listing);
+    if (admission == runs::Admission::Ready)
+        admission = runs::admitDecryption(settings_.files);
+    switch (admission) {
     case runs::Admission::Ready:
         if (settings_.files.size() == 1)
             showReadyForOne(settings_.files.front());
@@ -111,6 +114,7 @@ DecryptWindow::DecryptWindow(const RunEnvironment& environment, runs::DecryptSet
         showErrorScreen(QString(), runs::decryptMessage(runs::DecryptResult::NameNotRecognised), 15);
         break;
     case runs::Admission::FolderUnreadable: showFolderUnreadableScreen(); break;
+    case runs::Admission::FolderUnwritable: showAbortedScreen(runs::folderUnwritableText(listing)); break;
     }
 }
 

@@ -34,7 +34,10 @@ EncryptWindow::EncryptWindow(const RunEnvironment& environment, runs::EncryptSet
     : RunWindow(environment.mainWindow, QStringLiteral("暗号化"), environment.windowOffset), environment_(environment),
       settings_(std::move(settings))
 {
-    switch (!listing.readWhole() ? runs::Admission::FolderUnreadable : runs::admitEncryption(settings_.files)) {
+    runs::Admission admission = runs::admitFolder(listing);
+    if (admission == runs::Admission::Ready)
+        admission = runs::admitEncryption(settings_.files);
+    switch (admission) {
     case runs::Admission::Ready:
         showReady();
         addLeftOutLine(listing);
@@ -43,6 +46,7 @@ EncryptWindow::EncryptWindow(const RunEnvironment& environment, runs::EncryptSet
     case runs::Admission::NothingListed:
     case runs::Admission::NotAnEncryptedName: showAbortedScreen(runs::nothingToRunReason(listing, true)); break;
     case runs::Admission::FolderUnreadable: showFolderUnreadableScreen(); break;
+    case runs::Admission::FolderUnwritable: showAbortedScreen(runs::folderUnwritableText(listing)); break;
     }
 }
 
