@@ -60,6 +60,9 @@ Encrypted CsvFileKind::encryptFile(const QString& sourcePath, const QString& out
         return refusalOfLargeTable(sourcePath);
     if (!source.bytes)
         return Encrypted::unreadable(source);
+    if (source.bytes->isEmpty())
+        return Encrypted::refused(EncryptOutcome::Unreadable,
+                                  {FailureCause::Empty, QStringLiteral("空のファイルです")});
     const auto encodings = text::encodingsToTry(*source.bytes, csvSourceEncodings);
     if (encodings.empty())
         return Encrypted::notText();

@@ -23,6 +23,12 @@ public:
     using DocxError::DocxError;
 };
 
+// A part of the package is larger than the reader takes.
+class PartTooLarge : public DocxError {
+public:
+    using DocxError::DocxError;
+};
+
 // The document holds more text than the reader was asked to take.
 class TextTooLong : public DocxError {
 public:

@@ -121,7 +121,7 @@ public:
         if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0)
             throw DocxError(name + " を読めません");
         if ((stat.valid & ZIP_STAT_SIZE) && stat.size > static_cast<zip_uint64_t>(limit))
-            throw DocxError(name + " が大きすぎます");
+            throw PartTooLarge(name + " が大きすぎます");
         whole_ =
             inflateWhole(archive, static_cast<zip_uint64_t>(index), stat, std::min(limit, maxWholePartBytes), name);
         if (whole_)
@@ -153,7 +153,7 @@ public:
                 throw DocxError(name_ + " を展開できません");
             read_ += got;
             if (read_ > limit_)
-                throw DocxError(name_ + " が大きすぎます");
+                throw PartTooLarge(name_ + " が大きすぎます");
             piece.truncate(static_cast<qsizetype>(got));
         }
         try {

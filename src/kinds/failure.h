@@ -19,6 +19,10 @@ enum class FailureCause {
     Link,               // a symbolic link, junction or other reparse point: never read
     NotText,            // a .txt or .csv whose bytes are no text (a NUL byte outside UTF-16)
     LaterOutput,        // an output after the first (the ge copy) could not be written; the first stays
+    Removed,            // listed, and gone when its turn came (removed or renamed during the run)
+    ReadFailed,         // the device or the file server failed to deliver its bytes (an I/O error)
+    TooLarge,           // larger than a file of its kind may be (a Word part past the limit, say)
+    Empty,              // a file of no bytes
 };
 
 // Why one file failed: the cause, and what the error output says of it (the

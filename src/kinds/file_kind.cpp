@@ -28,9 +28,11 @@ FailureCause causeOf(ReadProblem problem)
     case ReadProblem::InUse: return FailureCause::InUse;
     case ReadProblem::Changing: return FailureCause::Changing;
     case ReadProblem::Link: return FailureCause::Link;
+    case ReadProblem::Missing: return FailureCause::Removed;
+    case ReadProblem::ReadFailed: return FailureCause::ReadFailed;
+    case ReadProblem::TooLarge: return FailureCause::TooLarge;
     case ReadProblem::None:
-    case ReadProblem::Other:
-    case ReadProblem::TooLarge: break;
+    case ReadProblem::Other: break;
     }
     return FailureCause::Other;
 }

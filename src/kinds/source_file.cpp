@@ -149,7 +149,7 @@ Reading readOnce(const QString& path, qint64 maxBytes, const SourceReading& read
         }
         const qint64 n = file.read(bytes.data() + got, std::min<qint64>(piece, bytes.size() - got));
         if (n < 0) {
-            result.problem = ReadProblem::Other;
+            result.problem = ReadProblem::ReadFailed;
             result.why = file.errorString();
             return attempt;
         }
@@ -195,6 +195,8 @@ bool openSource(QFile& file, QString* why, ReadProblem* problem)
         const QString reason = config::win32ErrorText(error);
         if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
             say(why, problem, reason, ReadProblem::InUse);
+        else if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            say(why, problem, reason, ReadProblem::Missing);
         else if (error == ERROR_ACCESS_DENIED)
             say(why, problem, reason, ReadProblem::NoPermission);
         else
@@ -236,6 +238,10 @@ bool openSource(QFile& file, QString* why, ReadProblem* problem)
             say(why, problem, QStringLiteral("リンクです(リンク先は読みません)"), ReadProblem::Link);
         else if (error == EACCES || error == EPERM)
             say(why, problem, reason, ReadProblem::NoPermission);
+        else if (error == ENOENT)
+            say(why, problem, reason, ReadProblem::Missing);
+        else if (error == EIO)
+            say(why, problem, reason, ReadProblem::ReadFailed);
         else if (error == EAGAIN || error == EWOULDBLOCK)  // a mandatory lock
             say(why, problem, reason, ReadProblem::InUse);
         else

@@ -40,6 +40,8 @@ enum class ReadProblem {
     InUse,         // another program holds it (Windows: a sharing violation or lock)
     Changing,      // it changed while it was read, twice: something is writing it
     Link,          // a symbolic link (or another reparse point), which is never followed
+    Missing,       // not there (any more)
+    ReadFailed,    // opened, but reading it failed (an I/O error, a file server gone)
 };
 
 // Opens a file for reading, but only a regular file, never through a link.

@@ -53,6 +53,8 @@ Document readDocument(const QString& path, const SourceReading& reading, qint64 
                 FailureCause::NotAWordDocument};
     } catch (const docx::TextTooLong&) {
         throw;
+    } catch (const docx::PartTooLarge& error) {
+        return {{}, {}, QString::fromStdString(error.what()), FailureCause::TooLarge};
     } catch (const docx::DocxError& error) {
         return {{}, {}, QString::fromStdString(error.what()), FailureCause::Other};
     }

@@ -52,7 +52,9 @@ public:
                 conversion.outputs().writeNew(geName(parts.folder, parts.stem, file.stamp, parts.suffix),
                                               encrypted.source);
             break;
-        case kinds::EncryptOutcome::TooManyCharacters: report.kind = ResultKind::TooManyCharacters; break;
+        case kinds::EncryptOutcome::TooManyCharacters:
+            fail(report, ResultKind::TooManyCharacters, encrypted.failure);
+            break;
         case kinds::EncryptOutcome::Unreadable: fail(report, ResultKind::Unreadable, encrypted.failure); break;
         case kinds::EncryptOutcome::Failed: fail(report, ResultKind::Unexpected, encrypted.failure); break;
         }

@@ -35,6 +35,13 @@ QString resultMessage(ResultKind kind, FailureCause cause)
         return QStringLiteral(
             "ファイル読み込みエラー:書き込み中のファイルです。書き込みが終わってから実行してください");
     case FailureCause::Link: return QStringLiteral("ファイル読み込みエラー:リンクは対象外です");
+    case FailureCause::Removed: return QStringLiteral("ファイル読み込みエラー:実行中にファイルがなくなりました");
+    case FailureCause::ReadFailed:
+        return QStringLiteral("ファイル読み込みエラー:読み込みに失敗しました(ディスクかファイルサーバーのエラー)");
+    case FailureCause::TooLarge: return QStringLiteral("ファイル読み込みエラー:ファイルが大きすぎます");
+    case FailureCause::Empty:
+        return kind == ResultKind::TooManyCharacters ? QStringLiteral("文字数オーバー:空のファイルです")
+                                                     : QStringLiteral("ファイル読み込みエラー:空のファイルです");
     case FailureCause::LaterOutput:
         return QStringLiteral("予期せぬエラー:geファイルを作成できませんでした(anファイルは作成済みです)");
     case FailureCause::NotText:

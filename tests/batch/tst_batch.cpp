@@ -236,7 +236,7 @@ private slots:
         fixture.put("empty.txt", "");
         const auto result = fixture.run({"encrypt", "data"});
         QCOMPARE(result.status, 1);
-        QVERIFY(result.out.contains(QStringLiteral("empty.txt: 文字数オーバー:文字数を確認してください")));
+        QVERIFY(result.out.contains(QStringLiteral("empty.txt: 文字数オーバー:空のファイルです")));
         QVERIFY(result.out.contains(QStringLiteral("正常終了:1  エラー:1")));
     }
 

@@ -388,6 +388,14 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(docx::DocxError, readTexts(bytes));
     }
 
+    // A part larger than the reader takes is said as such, not as a damaged package.
+    void partDeclaredTooLargeSaysSo()
+    {
+        const QByteArray small = package(document(paragraphsXml({"x"})));
+        const QByteArray huge = docxfixtures::withDirectoryField(small, "word/document.xml", 24, 0x7FFFFFFF);
+        QVERIFY_THROWS_EXCEPTION(docx::PartTooLarge, readTexts(huge));
+    }
+
     // Every part of a document we build is deflated, and zip's own reader
     // (libzip, without our whole-part path) unpacks each to what it was.
     void builtPackagesAreDeflated()

@@ -204,7 +204,7 @@ private slots:
             QCOMPARE(testfiles::read(fixture.path(it.key())), it.value());
         const QString log =
             *text::decodeStrict(testfiles::read(fixture.confFolder + "/result.hed"), text::Encoding::Cp932);
-        QVERIFY(log.contains(QStringLiteral("empty.txt\r\n文字数オーバー:文字数を確認してください\r\n\r\n")));
+        QVERIFY(log.contains(QStringLiteral("empty.txt\r\n文字数オーバー:空のファイルです\r\n\r\n")));
         QVERIFY(log.contains(QStringLiteral(
             "an_old_2023-01-01_00-00-00.txt\r\n暗号(an)ファイル:暗号ファイルは暗号化できません\r\n\r\n")));
         QVERIFY(log.contains(QStringLiteral("bad.csv\r\nファイル読み込みエラー:文字コードを確認してください\r\n\r\n")));
@@ -721,6 +721,39 @@ private slots:
         const QStringList memo = fixture.names().filter(QRegularExpression("^fu_MEMO_[-_0-9]{19}\\.txt$"));
         QCOMPARE(memo.size(), 1);
         QCOMPARE(testfiles::read(fixture.path(memo.front())), QByteArray("memo text"));
+    }
+
+    // What made a file fail is named after the design's words for its kind.
+    void causesNamed_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");  // "<removed>": listed, then removed before the run
+        QTest::addColumn<QString>("message");
+        QTest::newRow("an empty text") << "e.txt" << QByteArray() << QStringLiteral("文字数オーバー:空のファイルです");
+        QTest::newRow("an empty table") << "e.csv" << QByteArray()
+                                        << QStringLiteral("ファイル読み込みエラー:空のファイルです");
+        QTest::newRow("removed during the run")
+            << "r.txt" << QByteArray("<removed>")
+            << QStringLiteral("ファイル読み込みエラー:実行中にファイルがなくなりました");
+    }
+    void causesNamed()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        RunFixture fixture;
+        fixture.put(name, content == "<removed>" ? QByteArray("text") : content);
+        EncryptSettings settings{.key = fixture.key,
+                                 .files = listSources(fixture.folder).files,
+                                 .conf = config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"}),
+                                 .lineEnd = "\r\n",
+                                 .clock = fixture.clock()};
+        if (content == "<removed>")
+            QVERIFY(QFile::remove(fixture.path(name)));
+        Recorder recorder;
+        const EncryptSummary summary = EncryptRun(settings).run(recorder, std::atomic<bool>(false));
+        QCOMPARE(summary.files.size(), 1);
+        QCOMPARE(summary.files[0].message, message);
     }
 
     // Paths given relative to the working folder (a bare name from a
