@@ -125,7 +125,7 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("source");
-        const QByteArray png = QByteArray("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\0\x10", 24);
+        const QByteArray png = QByteArray("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\0\x10", 20);
         for (const char* name : {"src.txt", "src.csv"}) {
             QTest::addRow("%s: a NUL in ASCII text", name) << name << QByteArray("a,b\0c\r\n", 7);
             QTest::addRow("%s: a picture", name) << name << png + QByteArray(300, '\x7F');
