@@ -1,5 +1,6 @@
 #include "encrypt_run.h"
 
+#include "file_listing.h"
 #include "handler_access.h"
 #include "output_names.h"
 
@@ -12,6 +13,8 @@ QList<config::ResultLogEntry> resultLog(const EncryptSummary& summary)
     QList<config::ResultLogEntry> log;
     for (const EncryptReport& report : summary.files)
         log.append({report.fileName, report.message});
+    for (const QString& name : summary.notReached)
+        log.append({name, notReachedMessage()});
     return log;
 }
 
@@ -106,6 +109,9 @@ EncryptSummary EncryptRun::run(RunObserver& observer, const std::atomic<bool>& s
     EncryptSummary summary;
     summary.stopped = ended.stopped;
     summary.files = job.reports(ended.concluded);
+    // A stopped run says in its log which files it left as they were.
+    for (qsizetype i = static_cast<qsizetype>(ended.concluded); summary.stopped && i < settings_.files.size(); ++i)
+        summary.notReached.append(PathParts::of(displayPath(settings_.files[i])).fileName());
     for (const EncryptReport& report : summary.files) {
         if (report.kind == ResultKind::Ok)
             ++summary.succeeded;

@@ -51,6 +51,11 @@ QString resultMessage(ResultKind kind, FailureCause cause)
     return resultMessage(kind);
 }
 
+QString notReachedMessage()
+{
+    return QStringLiteral("未処理(実行が中断されました)");
+}
+
 QString keyFileFormNotice(const QString& keyPath)
 {
     return QStringLiteral("鍵ファイル「%1」には14桁の数字のほかに改行や空白などがあります(いつもの形ではありません)。\n"

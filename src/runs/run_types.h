@@ -63,10 +63,14 @@ struct EncryptSummary {
     int succeeded = 0;       // `tfn`
     bool anyFailed = false;  // the failure flag `ppp`
     bool logWritten = false;
-    QString logError;      // why the result log could not be written
-    bool stopped = false;  // asked to stop before its last file
+    QString logError;        // why the result log could not be written
+    bool stopped = false;    // asked to stop before its last file
+    QStringList notReached;  // a stopped run's files it did not handle, by name, in the listing's order
     int failed() const { return static_cast<int>(files.size()) - succeeded; }
 };
+
+// What the result log says of a file a stopped run did not reach.
+QString notReachedMessage();
 
 // Failure flag of a decryption run: the reason of the most recent failure.
 enum class DecryptFlag {

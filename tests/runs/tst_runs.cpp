@@ -373,6 +373,9 @@ private slots:
         QVERIFY(summary.stopped);
         QCOMPARE(recorder.ended, QStringList{QStringLiteral("a.txt=正常終了")});
         QCOMPARE(fixture.names().filter("an_"), QStringList{"an_a_2023-11-05_14-07-09.txt"});
+        // The log says which file the stop left as it was.
+        QCOMPARE(text::decodeStrict(testfiles::read(fixture.confFolder + "/result.hed"), text::Encoding::Cp932),
+                 QStringLiteral("a.txt\r\n正常終了\r\n\r\nb.csv\r\n未処理(実行が中断されました)\r\n\r\n"));
     }
 
     void failedWriteIsUnexpectedAndLeavesNothing()
@@ -645,6 +648,7 @@ private slots:
         const EncryptSummary summary = encryptFolder(fixture, false, nullptr, stop);
         QVERIFY(summary.stopped);
         QCOMPARE(summary.files.size(), 0);
+        QCOMPARE(summary.notReached, QStringList{"a.txt"});
         QCOMPARE(fixture.names(), QStringList{"a.txt"});
     }
 
