@@ -72,6 +72,9 @@ SourceText readSourceText(const QString& path, const SourceReading& reading)
         return refused(refusalOfLargeFile(path));
     if (!source.bytes)
         return refused(Encrypted::unreadable(source));
+    if (source.bytes->isEmpty())
+        return refused(Encrypted::refused(EncryptOutcome::TooManyCharacters,
+                                          {FailureCause::Empty, QStringLiteral("空のファイルです")}));
     const auto encodings = text::encodingsToTry(*source.bytes, textSourceEncodings);
     if (encodings.empty())
         return refused(Encrypted::notText());
@@ -79,9 +82,6 @@ SourceText readSourceText(const QString& path, const SourceReading& reading)
         if (auto decoded = text::decodeStrict(*source.bytes, encoding)) {
             QString text = text::normalizeLineEnds(*decoded);
             const std::size_t characters = cipher::codePoints(utf16(text));
-            if (characters == 0 && source.bytes->isEmpty())
-                return refused(Encrypted::refused(EncryptOutcome::TooManyCharacters,
-                                                  {FailureCause::Empty, QStringLiteral("空のファイルです")}));
             if (characters == 0 || characters > characterLimit)
                 return refused(Encrypted::refused(EncryptOutcome::TooManyCharacters));
             return {std::move(*source.bytes), std::move(text), std::nullopt};

@@ -33,6 +33,7 @@ bool takenInGroup(const QString& name, const QString& suffix, Taken taken)
         return false;
     return taken == Taken::Sources || isEncryptedStem(name.chopped(suffix.size()));
 }
+
 // Marks on a listed path: a name this system cannot spell, and a link.
 constexpr QChar unrepresentableMark = QChar(0);
 constexpr QChar linkMark = QChar(1);
