@@ -1,7 +1,7 @@
 // A text file of 8000 characters encrypted and decrypted end to end, beside
 // merely reading and writing the same bytes.
+#include "files/output_writer.h"
 #include "kinds/file_kind.h"
-#include "kinds/output_writer.h"
 #include "text/encoding.h"
 
 #include <QDir>
@@ -31,7 +31,7 @@ void writeAll(const QString& path, const QByteArray& bytes)
 struct TextFileBench {
     QTemporaryDir dir;
     cipher::Cipher cipher{{37, 517}};
-    kinds::OutputWriter writer;
+    files::OutputWriter writer;
     QString source = dir.filePath("source.txt");
     QString output = dir.filePath("output.txt");
 

@@ -1,7 +1,7 @@
 // A whole run at the limits: 200 files of 8000 characters each (text, CSV and
 // Word mixed), encrypted and then decrypted through the run core, beside
 // merely copying the same files.
-#include "kinds/docx_package.h"
+#include "kinds/word/docx_package.h"
 #include "runs/decrypt_run.h"
 #include "runs/encrypt_run.h"
 #include "runs/file_listing.h"
@@ -56,7 +56,7 @@ struct RunBench {
                 QStringList paragraphs;
                 for (int p = 0; p < 20; ++p)
                     paragraphs.append(text.mid(p * 400, 400));
-                writeAll(stem + ".docx", kinds::docx::buildDocument(kinds::docx::ParagraphTexts(paragraphs)));
+                writeAll(stem + ".docx", kinds::word::buildDocument(kinds::word::ParagraphTexts(paragraphs)));
             }
         }
     }

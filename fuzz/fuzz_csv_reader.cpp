@@ -1,6 +1,6 @@
 // Any bytes: decoded in each source encoding, read as a table; a table read
 // must write out and read back as the same table.
-#include "kinds/csv_table.h"
+#include "kinds/csv/csv_table.h"
 #include "text/encoding.h"
 #include "whole_table.h"
 

@@ -3,17 +3,18 @@
 # is spelt (quotes or angle brackets, indented, spaces after '#'), nor reaches
 # out of its folder with "..". Every top folder must have a rank, and a
 # source folder without files is a fault, not a pass.
-# Layers, bottom up: cipher, text, config, kinds, runs; app and batch on top.
+# Layers, bottom up: cipher, text, config, files, kinds, runs; app and batch on top.
 #   cmake -DSRC=path/to/src -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 set(rank_cipher 0)
 set(rank_text 1)
 set(rank_config 2)
-set(rank_kinds 3)
-set(rank_runs 4)
-set(rank_app 5)
-set(rank_batch 5)
-set(layers cipher text config kinds runs app batch)
+set(rank_files 3)
+set(rank_kinds 4)
+set(rank_runs 5)
+set(rank_app 6)
+set(rank_batch 6)
+set(layers cipher text config files kinds runs app batch)
 
 if(NOT DEFINED SRC)
   message(FATAL_ERROR "give the source folder: -DSRC=path/to/src")

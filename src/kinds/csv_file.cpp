@@ -1,6 +1,6 @@
 #include "csv_file.h"
 
-#include "csv_table.h"
+#include "csv/csv_table.h"
 #include "qt_cipher.h"
 #include "text/encoding.h"
 
@@ -28,7 +28,7 @@ constexpr qsizetype longestCellUnits = 2 * static_cast<qsizetype>(cipher::charac
 // UTF-16 byte-order mark decides the encoding alone (the mark is no part of
 // the first cell), and so do NUL bytes (see encodingsToTry).
 std::optional<QString> tableText(const QByteArray& bytes, std::span<const text::Encoding> encodings,
-                                 const StopCheck& stop)
+                                 const files::StopCheck& stop)
 {
     for (text::Encoding encoding : encodings) {
         stop();
@@ -43,7 +43,7 @@ std::optional<QString> tableText(const QByteArray& bytes, std::span<const text::
 // (nothing that large fits the budget), else no text. Only its start is read.
 Encrypted refusalOfLargeTable(const QString& path)
 {
-    const auto prefix = readSourcePrefix(path, tooLargePrefixBytes);
+    const auto prefix = files::readSourcePrefix(path, tooLargePrefixBytes);
     if (!prefix)
         return Encrypted::refused(EncryptOutcome::Unreadable);
     if (text::encodingsToTry(*prefix, csvSourceEncodings).empty())
@@ -55,14 +55,14 @@ Encrypted refusalOfLargeTable(const QString& path)
 
 Encrypted CsvFileKind::encryptFile(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const
 {
-    SourceBytes source = readSource(sourcePath, maxCsvBytes, context.reading());
+    files::SourceBytes source = files::readSource(sourcePath, maxCsvBytes, context.reading());
     if (source.tooLarge())
         return refusalOfLargeTable(sourcePath);
     if (!source.bytes)
         return Encrypted::unreadable(source);
     if (source.bytes->isEmpty())
         return Encrypted::refused(EncryptOutcome::Unreadable,
-                                  {FailureCause::Empty, QStringLiteral("空のファイルです")});
+                                  {files::FailureCause::Empty, QStringLiteral("空のファイルです")});
     const auto encodings = text::encodingsToTry(*source.bytes, csvSourceEncodings);
     if (encodings.empty())
         return Encrypted::notText();
@@ -101,7 +101,7 @@ Encrypted CsvFileKind::encryptFile(const QString& sourcePath, const QString& out
 
 Decrypted CsvFileKind::decryptFile(const QString& anPath, const QString& outputPath, HandlerContext& context) const
 {
-    const SourceBytes source = readSource(anPath, maxCsvBytes, context.reading());
+    const files::SourceBytes source = files::readSource(anPath, maxCsvBytes, context.reading());
     const auto& bytes = source.bytes;
     if (!bytes)
         return Decrypted::unreadable(source);

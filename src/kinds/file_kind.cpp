@@ -1,7 +1,7 @@
 #include "file_kind.h"
 
 #include "csv_file.h"
-#include "output_writer.h"
+#include "files/output_writer.h"
 #include "qt_cipher.h"
 #include "text_file.h"
 #include "word_file.h"
@@ -21,20 +21,20 @@ const FileKind* kindForSuffix(const QString& suffix)
     return nullptr;
 }
 
-FailureCause causeOf(ReadProblem problem)
+files::FailureCause causeOf(files::ReadProblem problem)
 {
     switch (problem) {
-    case ReadProblem::NoPermission: return FailureCause::NoPermission;
-    case ReadProblem::InUse: return FailureCause::InUse;
-    case ReadProblem::Changing: return FailureCause::Changing;
-    case ReadProblem::Link: return FailureCause::Link;
-    case ReadProblem::Missing: return FailureCause::Removed;
-    case ReadProblem::ReadFailed: return FailureCause::ReadFailed;
-    case ReadProblem::TooLarge: return FailureCause::TooLarge;
-    case ReadProblem::None:
-    case ReadProblem::Other: break;
+    case files::ReadProblem::NoPermission: return files::FailureCause::NoPermission;
+    case files::ReadProblem::InUse: return files::FailureCause::InUse;
+    case files::ReadProblem::Changing: return files::FailureCause::Changing;
+    case files::ReadProblem::Link: return files::FailureCause::Link;
+    case files::ReadProblem::Missing: return files::FailureCause::Removed;
+    case files::ReadProblem::ReadFailed: return files::FailureCause::ReadFailed;
+    case files::ReadProblem::TooLarge: return files::FailureCause::TooLarge;
+    case files::ReadProblem::None:
+    case files::ReadProblem::Other: break;
     }
-    return FailureCause::Other;
+    return files::FailureCause::Other;
 }
 
 namespace {
@@ -46,14 +46,14 @@ Outcome caughtAtTheFile(Work work)
 {
     try {
         return work();
-    } catch (const StopRequested&) {
+    } catch (const files::StopRequested&) {
         throw;  // not the file's failure: its run ends there
-    } catch (const WriteError& error) {
+    } catch (const files::WriteError& error) {
         return Outcome::failed(error.failure());
     } catch (const std::exception& error) {
-        return Outcome::failed({FailureCause::Other, QString::fromStdString(error.what())});
+        return Outcome::failed({files::FailureCause::Other, QString::fromStdString(error.what())});
     } catch (...) {
-        return Outcome::failed({FailureCause::Other, QStringLiteral("原因不明のエラー")});
+        return Outcome::failed({files::FailureCause::Other, QStringLiteral("原因不明のエラー")});
     }
 }
 

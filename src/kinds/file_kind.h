@@ -1,8 +1,8 @@
 #pragma once
 #include "cipher/unit_codec.h"
-#include "failure.h"
-#include "output_sink.h"
-#include "source_file.h"
+#include "files/failure.h"
+#include "files/output_sink.h"
+#include "files/source_file.h"
 
 #include <QFile>
 #include <QString>
@@ -28,28 +28,31 @@ enum class EncryptOutcome {
 };
 
 // The cause that a source's read problem gives.
-FailureCause causeOf(ReadProblem problem);
+files::FailureCause causeOf(files::ReadProblem problem);
 
 // How the encryption of one file ended, with the bytes that were read and
 // encrypted when the an file was written: the ge copy is made of exactly these.
 struct Encrypted {
     EncryptOutcome outcome = EncryptOutcome::Written;
     QByteArray source;
-    Failure failure;  // why it was refused (Unreadable) or failed
+    files::Failure failure;  // why it was refused (Unreadable) or failed
 
     static Encrypted written(QByteArray source) { return {EncryptOutcome::Written, std::move(source), {}}; }
-    static Encrypted refused(EncryptOutcome outcome, Failure failure = {}) { return {outcome, {}, std::move(failure)}; }
+    static Encrypted refused(EncryptOutcome outcome, files::Failure failure = {})
+    {
+        return {outcome, {}, std::move(failure)};
+    }
     // A source that could not be read at all.
-    static Encrypted unreadable(const SourceBytes& source)
+    static Encrypted unreadable(const files::SourceBytes& source)
     {
         return refused(EncryptOutcome::Unreadable, {causeOf(source.problem), source.why});
     }
-    static Encrypted failed(Failure failure) { return refused(EncryptOutcome::Failed, std::move(failure)); }
+    static Encrypted failed(files::Failure failure) { return refused(EncryptOutcome::Failed, std::move(failure)); }
     // A source whose bytes are no text (a NUL byte outside UTF-16).
     static Encrypted notText()
     {
         return refused(EncryptOutcome::Unreadable,
-                       {FailureCause::NotText, QStringLiteral("テキストではありません(NUL バイトがあります)")});
+                       {files::FailureCause::NotText, QStringLiteral("テキストではありません(NUL バイトがあります)")});
     }
 };
 
@@ -63,25 +66,25 @@ enum class DecryptOutcome {
 
 struct Decrypted {
     DecryptOutcome outcome = DecryptOutcome::Written;
-    Failure failure;  // why it could not be read, or failed
+    files::Failure failure;  // why it could not be read, or failed
 
     // An an file that could not be read: a failure of the moment (in use,
     // being written) is the file's alone; any other ends the run.
-    static Decrypted unreadable(FailureCause cause, const QString& why)
+    static Decrypted unreadable(files::FailureCause cause, const QString& why)
     {
-        const bool ofTheMoment = cause == FailureCause::InUse || cause == FailureCause::Changing;
+        const bool ofTheMoment = cause == files::FailureCause::InUse || cause == files::FailureCause::Changing;
         return {ofTheMoment ? DecryptOutcome::NotNow : DecryptOutcome::ReadFailure, {cause, why}};
     }
-    static Decrypted unreadable(const SourceBytes& source)
+    static Decrypted unreadable(const files::SourceBytes& source)
     {
         return unreadable(causeOf(source.problem), QStringLiteral("読み込めません: ") + source.why);
     }
     // An an file that is no file of its kind: the run ends.
     static Decrypted notItsKind(const QString& why)
     {
-        return {DecryptOutcome::ReadFailure, {FailureCause::Other, why}};
+        return {DecryptOutcome::ReadFailure, {files::FailureCause::Other, why}};
     }
-    static Decrypted failed(Failure failure) { return {DecryptOutcome::Failed, std::move(failure)}; }
+    static Decrypted failed(files::Failure failure) { return {DecryptOutcome::Failed, std::move(failure)}; }
 };
 
 // The unit encoder as the handlers call it: the unit digit string, or nullopt
@@ -94,14 +97,14 @@ std::optional<std::string> encodeUnit(std::u16string_view unit, cipher::Cipher& 
 // What a handler needs from its run besides the paths.
 struct HandlerContext {
     cipher::Cipher& cipher;
-    QString lineEnd;      // the platform's line end for the outputs that carry one
-    OutputSink& outputs;  // takes the file's outputs; the writer writes them whole, never over an existing file
+    QString lineEnd;             // the platform's line end for the outputs that carry one
+    files::OutputSink& outputs;  // takes the file's outputs; the writer writes them whole, never over an existing file
     UnitEncoder encoder = encodeUnit;
-    StopCheck stop = {};       // looked at while reading and between units
-    qint64 clockOffsetMs = 0;  // the source folder's file-system clock less this PC's
-    qint64 runStartedMs = 0;   // when the run started, by this PC's clock; 0: not in a run
+    files::StopCheck stop = {};  // looked at while reading and between units
+    qint64 clockOffsetMs = 0;    // the source folder's file-system clock less this PC's
+    qint64 runStartedMs = 0;     // when the run started, by this PC's clock; 0: not in a run
 
-    SourceReading reading() const { return {stop, clockOffsetMs, runStartedMs}; }
+    files::SourceReading reading() const { return {stop, clockOffsetMs, runStartedMs}; }
 };
 
 // The handler of one kind of file, in both directions. `outputPath` is the

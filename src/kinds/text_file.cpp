@@ -49,7 +49,7 @@ SourceText refused(Encrypted refusal)
 // is unreadable. Only the start is read, however large the file.
 Encrypted refusalOfLargeFile(const QString& path)
 {
-    const auto prefix = readSourcePrefix(path, tooLargePrefixBytes);
+    const auto prefix = files::readSourcePrefix(path, tooLargePrefixBytes);
     if (!prefix)
         return Encrypted::refused(EncryptOutcome::Unreadable);
     const auto encodings = text::encodingsToTry(*prefix, textSourceEncodings);
@@ -65,16 +65,16 @@ Encrypted refusalOfLargeFile(const QString& path)
     return Encrypted::refused(EncryptOutcome::Unreadable);
 }
 
-SourceText readSourceText(const QString& path, const SourceReading& reading)
+SourceText readSourceText(const QString& path, const files::SourceReading& reading)
 {
-    SourceBytes source = readSource(path, maxSourceBytes, reading);
+    files::SourceBytes source = files::readSource(path, maxSourceBytes, reading);
     if (source.tooLarge())
         return refused(refusalOfLargeFile(path));
     if (!source.bytes)
         return refused(Encrypted::unreadable(source));
     if (source.bytes->isEmpty())
         return refused(Encrypted::refused(EncryptOutcome::TooManyCharacters,
-                                          {FailureCause::Empty, QStringLiteral("空のファイルです")}));
+                                          {files::FailureCause::Empty, QStringLiteral("空のファイルです")}));
     const auto encodings = text::encodingsToTry(*source.bytes, textSourceEncodings);
     if (encodings.empty())
         return refused(Encrypted::notText());
@@ -104,7 +104,7 @@ Encrypted TextFileKind::encryptFile(const QString& sourcePath, const QString& ou
 
 Decrypted TextFileKind::decryptFile(const QString& anPath, const QString& outputPath, HandlerContext& context) const
 {
-    const SourceBytes source = readSource(anPath, maxAnBytes, context.reading());
+    const files::SourceBytes source = files::readSource(anPath, maxAnBytes, context.reading());
     if (source.tooLarge())
         throw std::runtime_error("暗号化テキストファイルとしては大きすぎます: " +
                                  QDir::toNativeSeparators(anPath).toStdString());

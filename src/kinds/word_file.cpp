@@ -1,7 +1,7 @@
 #include "word_file.h"
 
-#include "docx_package.h"
 #include "qt_cipher.h"
+#include "word/docx_package.h"
 
 namespace zelm::kinds {
 namespace {
@@ -12,9 +12,9 @@ constexpr qint64 maxPackageBytes = 512 * 1024 * 1024;
 // A document as read, or why it cannot be read as one.
 struct Document {
     QByteArray package;
-    docx::ParagraphTexts paragraphs;
+    word::ParagraphTexts paragraphs;
     QString unreadable;  // empty when it was read
-    FailureCause cause = FailureCause::Other;
+    files::FailureCause cause = files::FailureCause::Other;
 };
 
 // Word's own binary files (an old .doc, and a .docx that its owner encrypted
@@ -23,40 +23,41 @@ const QByteArray compoundFileSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
 // The stream of a password-encrypted package, named in UTF-16 in the directory.
 const QByteArray encryptedPackageName = QByteArray("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
 
-FailureCause causeOfCompoundFile(const QByteArray& bytes)
+files::FailureCause causeOfCompoundFile(const QByteArray& bytes)
 {
-    return bytes.contains(encryptedPackageName) ? FailureCause::PasswordProtected : FailureCause::NotAWordDocument;
+    return bytes.contains(encryptedPackageName) ? files::FailureCause::PasswordProtected
+                                                : files::FailureCause::NotAWordDocument;
 }
 
-Document readDocument(const QString& path, const SourceReading& reading, qint64 maxCharacters)
+Document readDocument(const QString& path, const files::SourceReading& reading, qint64 maxCharacters)
 {
-    SourceBytes source = readSource(path, maxPackageBytes, reading);
+    files::SourceBytes source = files::readSource(path, maxPackageBytes, reading);
     if (!source.bytes)
         return {{}, {}, QStringLiteral("読み込めません: ") + source.why, causeOf(source.problem)};
     QByteArray& package = *source.bytes;
     if (package.startsWith(compoundFileSignature)) {
-        const FailureCause cause = causeOfCompoundFile(package);
+        const files::FailureCause cause = causeOfCompoundFile(package);
         return {{},
                 {},
-                cause == FailureCause::PasswordProtected
+                cause == files::FailureCause::PasswordProtected
                     ? QStringLiteral("パスワードで保護された Word 文書です")
                     : QStringLiteral("Word 97-2003 形式(.doc)のファイルで、.docx ではありません"),
                 cause};
     }
     try {
-        auto paragraphs = docx::readBodyParagraphs(package, {maxCharacters, reading.stop});
-        return {std::move(package), std::move(paragraphs), QString(), FailureCause::Other};
-    } catch (const docx::NotWordPackage& error) {
+        auto paragraphs = word::readBodyParagraphs(package, {maxCharacters, reading.stop});
+        return {std::move(package), std::move(paragraphs), QString(), files::FailureCause::Other};
+    } catch (const word::NotWordPackage& error) {
         return {{},
                 {},
                 QStringLiteral("Word 文書ではありません: ") + QString::fromStdString(error.what()),
-                FailureCause::NotAWordDocument};
-    } catch (const docx::TextTooLong&) {
+                files::FailureCause::NotAWordDocument};
+    } catch (const word::TextTooLong&) {
         throw;
-    } catch (const docx::PartTooLarge& error) {
-        return {{}, {}, QString::fromStdString(error.what()), FailureCause::TooLarge};
-    } catch (const docx::DocxError& error) {
-        return {{}, {}, QString::fromStdString(error.what()), FailureCause::Other};
+    } catch (const word::PartTooLarge& error) {
+        return {{}, {}, QString::fromStdString(error.what()), files::FailureCause::TooLarge};
+    } catch (const word::DocxError& error) {
+        return {{}, {}, QString::fromStdString(error.what()), files::FailureCause::Other};
     }
 }
 
@@ -72,12 +73,12 @@ Encrypted WordFileKind::encryptFile(const QString& sourcePath, const QString& ou
     try {
         // Reading stops as soon as the document is certainly over the budget.
         source = readDocument(sourcePath, context.reading(), static_cast<qint64>(cipher::characterLimit));
-    } catch (const docx::TextTooLong&) {
+    } catch (const word::TextTooLong&) {
         return Encrypted::refused(EncryptOutcome::TooManyCharacters);
     }
     if (!source.unreadable.isEmpty())
         return Encrypted::refused(EncryptOutcome::Unreadable, {source.cause, source.unreadable});
-    docx::ParagraphTexts encrypted;
+    word::ParagraphTexts encrypted;
     cipher::CharBudget budget;
     for (qsizetype i = 0; i < source.paragraphs.size(); ++i) {
         const QStringView text = source.paragraphs.at(i);
@@ -87,15 +88,16 @@ Encrypted WordFileKind::encryptFile(const QString& sourcePath, const QString& ou
         }
         // A text that no document could hold would give an an file whose
         // decryption can never be saved.
-        if (!docx::canHold(text))
-            return Encrypted::refused(EncryptOutcome::Unreadable,
-                                      {FailureCause::Other, QStringLiteral("XML に書けない文字を含む段落があります")});
+        if (!word::canHold(text))
+            return Encrypted::refused(
+                EncryptOutcome::Unreadable,
+                {files::FailureCause::Other, QStringLiteral("XML に書けない文字を含む段落があります")});
         const auto digits = encryptChecked(text, context, &budget);
         if (!digits)
             return Encrypted::refused(EncryptOutcome::TooManyCharacters);
         encrypted.append(QString::fromLatin1(*digits));
     }
-    context.outputs.writeNew(outputPath, docx::buildDocument(encrypted));
+    context.outputs.writeNew(outputPath, word::buildDocument(encrypted));
     return Encrypted::written(std::move(source.package));
 }
 
@@ -104,18 +106,18 @@ Decrypted WordFileKind::decryptFile(const QString& anPath, const QString& output
     Document source;
     try {
         source = readDocument(anPath, context.reading(), maxEncryptedDigits);
-    } catch (const docx::TextTooLong& error) {
+    } catch (const word::TextTooLong& error) {
         throw std::runtime_error(std::string("暗号化された文書としては数字が多すぎます: ") + error.what());
     }
     if (!source.unreadable.isEmpty())
         return Decrypted::unreadable(source.cause, source.unreadable);
-    docx::ParagraphTexts decrypted;
+    word::ParagraphTexts decrypted;
     for (qsizetype i = 0; i < source.paragraphs.size(); ++i) {
         const QStringView text = source.paragraphs.at(i);
         context.stop();
         decrypted.append(text.isEmpty() ? QString() : decryptUnit(text, context.cipher));
     }
-    context.outputs.writeNew(outputPath, docx::buildDocument(decrypted));
+    context.outputs.writeNew(outputPath, word::buildDocument(decrypted));
     return {};
 }
 

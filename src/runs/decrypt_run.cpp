@@ -62,7 +62,7 @@ public:
 
     bool endsRun(std::size_t index) const override { return reports_[index].result == DecryptResult::ReadFailure; }
 
-    const FileReport& conclude(std::size_t index, const std::optional<kinds::Failure>& outputFailure) override
+    const FileReport& conclude(std::size_t index, const std::optional<files::Failure>& outputFailure) override
     {
         DecryptReport& report = reports_[index];
         if (outputFailure)
@@ -80,7 +80,7 @@ public:
     }
 
 private:
-    static void fail(DecryptReport& report, const kinds::Failure& failure)
+    static void fail(DecryptReport& report, const files::Failure& failure)
     {
         report.result = DecryptResult::Failed;
         report.cause = failure.cause;

@@ -1,6 +1,6 @@
 #pragma once
 #include "cipher/unit_codec.h"
-#include "kinds/output_writer.h"
+#include "files/output_writer.h"
 #include "run_loop.h"
 #include "run_types.h"
 #include "text/encoding.h"
@@ -21,7 +21,7 @@ struct DecryptSettings {
     QString lineEnd = text::platformTextFormat().lineEnd;
     Clock clock = localNow;
     int threads = defaultThreads();         // files converted at once; tests that count ask for 1
-    kinds::OutputWriter* writer = nullptr;  // a seam for tests; none: the run writes through its own
+    files::OutputWriter* writer = nullptr;  // a seam for tests; none: the run writes through its own
 };
 
 // One decryption run (`win_info` with `m18d`): every recognised an file in

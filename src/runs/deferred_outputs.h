@@ -1,5 +1,5 @@
 #pragma once
-#include "kinds/output_sink.h"
+#include "files/output_sink.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,7 +13,7 @@ namespace zelm::runs {
 // kept in memory until the run writes them in the listing's order: so their
 // names (" (2)" included) are what a run of one file after another gives.
 // Nothing reaches the disk here (writeGroup() writes them).
-class DeferredOutputs final : public kinds::OutputSink {
+class DeferredOutputs final : public files::OutputSink {
 public:
     // Keeps the bytes (shared with the caller's array, not copied); the name
     // is decided when the run writes them. Never fails.

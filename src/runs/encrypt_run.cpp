@@ -65,7 +65,7 @@ public:
 
     bool endsRun(std::size_t) const override { return false; }  // no file's failure stops the run
 
-    const FileReport& conclude(std::size_t index, const std::optional<kinds::Failure>& outputFailure) override
+    const FileReport& conclude(std::size_t index, const std::optional<files::Failure>& outputFailure) override
     {
         EncryptReport& report = reports_[index];
         if (outputFailure)
@@ -81,7 +81,7 @@ public:
     }
 
 private:
-    static void fail(EncryptReport& report, ResultKind kind, const kinds::Failure& failure)
+    static void fail(EncryptReport& report, ResultKind kind, const files::Failure& failure)
     {
         report.kind = kind;
         report.cause = failure.cause;

@@ -1,8 +1,8 @@
 #pragma once
 #include "cipher/unit_codec.h"
 #include "config/conf_folder.h"
+#include "files/output_writer.h"
 #include "kinds/file_kind.h"
-#include "kinds/output_writer.h"
 #include "run_loop.h"
 #include "run_types.h"
 #include "worker_pool.h"
@@ -21,7 +21,7 @@ struct EncryptSettings {
     Clock clock = localNow;
     kinds::UnitEncoder encoder = kinds::encodeUnit;  // a seam for tests of the check after encrypting
     int threads = defaultThreads();                  // files converted at once; tests that count ask for 1
-    kinds::OutputWriter* writer = nullptr;           // a seam for tests; none: the run writes through its own
+    files::OutputWriter* writer = nullptr;           // a seam for tests; none: the run writes through its own
 };
 
 // The result log of a run: each file's name and message, in run order.

@@ -2,7 +2,7 @@
 
 #include "config/native_path.h"
 #include "config/windows_api.h"
-#include "kinds/temporary_files.h"
+#include "files/temporary_files.h"
 #include "output_names.h"
 
 #include <QDir>
@@ -157,7 +157,7 @@ void checkWritable(Listing& listing)
         if (folders.contains(folder))
             continue;
         folders.append(folder);
-        if (const auto why = kinds::whyNotWritable(folder)) {
+        if (const auto why = files::whyNotWritable(folder)) {
             listing.unwritable = QDir::toNativeSeparators(folder) + QStringLiteral(": ") + *why;
             return;
         }
@@ -177,7 +177,7 @@ Listing listGroups(const QString& givenFolder, Taken taken)
 {
     const QString folder = absolutePath(givenFolder);
     // Before the listing, so that nothing it lists is cleared away after it.
-    kinds::removeStaleTemporaries(folder);
+    files::removeStaleTemporaries(folder);
     std::vector<Entry> entries;
     Listing listing = readFolder(folder, entries);
     if (listing.readWhole())

@@ -5,7 +5,7 @@
 namespace zelm::runs {
 namespace {
 
-void recordFailure(GroupMember& member, const kinds::Failure& failure)
+void recordFailure(GroupMember& member, const files::Failure& failure)
 {
     if (!member.failure)
         member.failure = failure;
@@ -13,9 +13,9 @@ void recordFailure(GroupMember& member, const kinds::Failure& failure)
 
 }  // namespace
 
-void writeGroup(std::vector<GroupMember>& group, kinds::OutputWriter& writer)
+void writeGroup(std::vector<GroupMember>& group, files::OutputWriter& writer)
 {
-    using Staged = kinds::OutputWriter::Staged;
+    using Staged = files::OutputWriter::Staged;
     std::vector<std::vector<Staged>> staged(group.size());
     QStringList temporaries;
     for (std::size_t i = 0; i < group.size(); ++i) {
@@ -29,10 +29,10 @@ void writeGroup(std::vector<GroupMember>& group, kinds::OutputWriter& writer)
             temporaries.append(output->temporary);
         }
     }
-    if (const auto failure = kinds::OutputWriter::makeDurable(temporaries)) {
+    if (const auto failure = files::OutputWriter::makeDurable(temporaries)) {
         for (std::size_t i = 0; i < group.size(); ++i) {
             for (const Staged& output : staged[i])
-                kinds::OutputWriter::discard(output);
+                files::OutputWriter::discard(output);
             if (!staged[i].empty())
                 recordFailure(group[i], *failure);
         }
@@ -46,14 +46,14 @@ void writeGroup(std::vector<GroupMember>& group, kinds::OutputWriter& writer)
                 named.append(QDir::toNativeSeparators(*placed));
             } else {
                 // An output named before this one stays: the report says which.
-                kinds::Failure failure = placed.failure();
+                files::Failure failure = placed.failure();
                 if (!named.isEmpty()) {
-                    failure.cause = kinds::FailureCause::LaterOutput;
+                    failure.cause = files::FailureCause::LaterOutput;
                     failure.detail += QStringLiteral("(書き込み済みの出力: %1)").arg(named.join(QStringLiteral("、")));
                 }
                 recordFailure(group[i], failure);
                 for (std::size_t rest = k + 1; rest < staged[i].size(); ++rest)
-                    kinds::OutputWriter::discard(staged[i][rest]);
+                    files::OutputWriter::discard(staged[i][rest]);
                 break;
             }
         }

@@ -1,7 +1,7 @@
 #pragma once
 #include "deferred_outputs.h"
-#include "kinds/failure.h"
-#include "kinds/output_writer.h"
+#include "files/failure.h"
+#include "files/output_writer.h"
 
 #include <QFileDevice>
 
@@ -14,13 +14,13 @@ namespace zelm::runs {
 struct GroupMember {
     const DeferredOutputs* outputs;
     std::optional<QFileDevice::Permissions> permissions;  // the source's, which its outputs may not exceed
-    std::optional<kinds::Failure> failure;                // set when an output could not be written or named
+    std::optional<files::Failure> failure;                // set when an output could not be written or named
 };
 
 // Writes the outputs of a group of converted files: every output to a
 // temporary file, then all of them made durable at once, then each given its
 // name in order. A file's first failure is its `failure`; the outputs that
 // file had before it stay, as they would have one file after another.
-void writeGroup(std::vector<GroupMember>& group, kinds::OutputWriter& writer);
+void writeGroup(std::vector<GroupMember>& group, files::OutputWriter& writer);
 
 }  // namespace zelm::runs

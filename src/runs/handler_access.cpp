@@ -19,22 +19,22 @@ const kinds::FileKind* HandlerAccess::handlerFor(const FileStep& file)
     return kinds::kindForSuffix(file.parts.suffix);
 }
 
-kinds::HandlerContext HandlerAccess::contextFor(const FileStep& file, int thread, kinds::OutputSink& outputs)
+kinds::HandlerContext HandlerAccess::contextFor(const FileStep& file, int thread, files::OutputSink& outputs)
 {
     return {
         .cipher = ciphers_[static_cast<std::size_t>(thread)],
         .lineEnd = lineEnd_,
         .outputs = outputs,
         .encoder = encoder_,
-        .stop = kinds::StopCheck(&stop_),
+        .stop = files::StopCheck(&stop_),
         .clockOffsetMs = clockOffsets_.value(file.parts.folder),
         .runStartedMs = runStartedMs_,
     };
 }
 
-kinds::Failure HandlerAccess::noHandler()
+files::Failure HandlerAccess::noHandler()
 {
-    return {kinds::FailureCause::Other, QStringLiteral("この種類のファイルは扱えません")};
+    return {files::FailureCause::Other, QStringLiteral("この種類のファイルは扱えません")};
 }
 
 }  // namespace zelm::runs

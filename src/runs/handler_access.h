@@ -31,9 +31,9 @@ public:
     // first time a file of the run reaches one.
     const kinds::FileKind* handlerFor(const FileStep& file);
     // What the handler works with for `file` on worker thread `thread`.
-    kinds::HandlerContext contextFor(const FileStep& file, int thread, kinds::OutputSink& outputs);
+    kinds::HandlerContext contextFor(const FileStep& file, int thread, files::OutputSink& outputs);
     // Why a file had no handler.
-    static kinds::Failure noHandler();
+    static files::Failure noHandler();
 
 private:
     std::vector<cipher::Cipher> ciphers_;

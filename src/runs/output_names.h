@@ -1,5 +1,5 @@
 #pragma once
-#include "kinds/path_parts.h"
+#include "files/path_parts.h"
 
 #include <QDateTime>
 #include <QString>
@@ -8,7 +8,7 @@
 
 namespace zelm::runs {
 
-using kinds::PathParts;
+using files::PathParts;
 
 // The local time as "%Y-%m-%d_%H-%M-%S" (19 characters).
 QString timeStamp(const QDateTime& localTime);

@@ -16,10 +16,10 @@ void removeStaleTemporaries(const QStringList& files)
         folders.insert(PathParts::of(displayPath(path)).folder);
     }
     for (const QString& folder : folders)
-        kinds::removeStaleTemporaries(folder, listed);
+        files::removeStaleTemporaries(folder, listed);
 }
 
-QMap<QString, qint64> clockOffsetsOf(const QStringList& files, kinds::OutputWriter& writer)
+QMap<QString, qint64> clockOffsetsOf(const QStringList& files, files::OutputWriter& writer)
 {
     QMap<QString, qint64> offsets;
     for (const QString& path : files) {

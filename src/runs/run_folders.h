@@ -1,5 +1,5 @@
 #pragma once
-#include "kinds/output_writer.h"
+#include "files/output_writer.h"
 
 #include <QMap>
 #include <QStringList>
@@ -12,6 +12,6 @@ void removeStaleTemporaries(const QStringList& files);
 
 // For each folder of `files`: how far its file system's clock is from this
 // PC's, as the run's writer found it when it claimed the folder.
-QMap<QString, qint64> clockOffsetsOf(const QStringList& files, kinds::OutputWriter& writer);
+QMap<QString, qint64> clockOffsetsOf(const QStringList& files, files::OutputWriter& writer);
 
 }  // namespace zelm::runs

@@ -1,7 +1,7 @@
 #include "run_loop.h"
 
+#include "files/source_file.h"
 #include "group_writer.h"
-#include "kinds/source_file.h"
 #include "run_folders.h"
 #include "worker_pool.h"
 
@@ -46,7 +46,7 @@ void convert(FileJob& job, HandlerAccess& handlers, FileInFlight& entry, int thr
     try {
         FileConversion conversion(handlers, thread, entry.outputs);
         job.convert(entry.file, entry.index, conversion);
-    } catch (const kinds::StopRequested&) {
+    } catch (const files::StopRequested&) {
         entry.stopped = true;
     }
 }
@@ -54,7 +54,7 @@ void convert(FileJob& job, HandlerAccess& handlers, FileInFlight& entry, int thr
 // The state of one run of the loop: the files taken up and not yet reported.
 class LoopRun {
 public:
-    LoopRun(FileJob& job, kinds::OutputWriter& writer, RunObserver& observer)
+    LoopRun(FileJob& job, files::OutputWriter& writer, RunObserver& observer)
         : job_(job), writer_(writer), observer_(observer)
     {}
 
@@ -77,7 +77,7 @@ public:
 
 private:
     FileJob& job_;
-    kinds::OutputWriter& writer_;
+    files::OutputWriter& writer_;
     RunObserver& observer_;
     std::size_t concluded_ = 0;
 };
@@ -93,8 +93,8 @@ RunLoop::Ended RunLoop::run(FileJob& job, RunObserver& observer, const std::atom
 {
     const qint64 runStartedMs = QDateTime::currentMSecsSinceEpoch();
     removeStaleTemporaries(setup_.files);
-    kinds::OutputWriter ownWriter;
-    kinds::OutputWriter& writer = setup_.writer ? *setup_.writer : ownWriter;
+    files::OutputWriter ownWriter;
+    files::OutputWriter& writer = setup_.writer ? *setup_.writer : ownWriter;
     // Every temporary file is named or gone when the loop ends: so is the run's claim on its folders.
     const auto release = qScopeGuard([&writer] { writer.releaseClaims(); });
     HandlerAccess handlers({.key = setup_.key,
@@ -107,7 +107,7 @@ RunLoop::Ended RunLoop::run(FileJob& job, RunObserver& observer, const std::atom
     return convertAndWrite(job, handlers, writer, observer, stop);
 }
 
-RunLoop::Ended RunLoop::convertAndWrite(FileJob& job, HandlerAccess& handlers, kinds::OutputWriter& writer,
+RunLoop::Ended RunLoop::convertAndWrite(FileJob& job, HandlerAccess& handlers, files::OutputWriter& writer,
                                         RunObserver& observer, const std::atomic<bool>& stop) const
 {
     const QStringList& files = setup_.files;

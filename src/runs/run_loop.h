@@ -1,10 +1,10 @@
 #pragma once
 #include "cipher/key_params.h"
 #include "file_step.h"
+#include "files/failure.h"
+#include "files/output_writer.h"
 #include "handler_access.h"
-#include "kinds/failure.h"
 #include "kinds/file_kind.h"
-#include "kinds/output_writer.h"
 #include "run_types.h"
 
 #include <QDateTime>
@@ -29,13 +29,13 @@ class FileJob {
 public:
     virtual ~FileJob() = default;
     // Converts one file, its outputs kept in the conversion's outputs. May
-    // throw kinds::StopRequested: the run ends there, with nothing of it written.
+    // throw files::StopRequested: the run ends there, with nothing of it written.
     virtual void convert(const FileStep& file, std::size_t index, FileConversion& conversion) = 0;
     // Whether the file, as converted, ends the run: its report is the last.
     virtual bool endsRun(std::size_t index) const = 0;
     // The file's outputs are written, or one failed (`outputFailure`): its
     // report is complete, and returned to be told.
-    virtual const FileReport& conclude(std::size_t index, const std::optional<kinds::Failure>& outputFailure) = 0;
+    virtual const FileReport& conclude(std::size_t index, const std::optional<files::Failure>& outputFailure) = 0;
 };
 
 // What a run loop works with, fixed when it starts.
@@ -46,7 +46,7 @@ struct RunSetup {
     cipher::KeyParams key;
     QString lineEnd;
     kinds::UnitEncoder encoder = kinds::encodeUnit;
-    kinds::OutputWriter* writer = nullptr;  // none: the loop writes through a writer of its own
+    files::OutputWriter* writer = nullptr;  // none: the loop writes through a writer of its own
 };
 
 // Drives one run over the listed files. First it clears what killed runs
@@ -68,7 +68,7 @@ public:
     Ended run(FileJob& job, RunObserver& observer, const std::atomic<bool>& stop) const;
 
 private:
-    Ended convertAndWrite(FileJob& job, HandlerAccess& handlers, kinds::OutputWriter& writer, RunObserver& observer,
+    Ended convertAndWrite(FileJob& job, HandlerAccess& handlers, files::OutputWriter& writer, RunObserver& observer,
                           const std::atomic<bool>& stop) const;
 
     RunSetup setup_;

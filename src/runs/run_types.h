@@ -1,5 +1,5 @@
 #pragma once
-#include "kinds/failure.h"
+#include "files/failure.h"
 
 #include <QList>
 #include <QString>
@@ -12,7 +12,7 @@ struct Listing;
 inline constexpr int maxFilesPerRun = 200;
 
 // What made a file fail, where the user is told more than its result kind.
-using kinds::FailureCause;
+using files::FailureCause;
 
 // How one file of an encryption run ended (`err_flag`); indexes `error_list`.
 enum class ResultKind {

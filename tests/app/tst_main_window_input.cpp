@@ -3,7 +3,7 @@
 // main window.
 #include "app/text_viewer.h"
 #include "app/user_dialogs.h"
-#include "kinds/docx_package.h"
+#include "kinds/word/docx_package.h"
 #include "run_window_fixture.h"
 
 #include <QFileDialog>
@@ -122,7 +122,7 @@ private slots:
         RunWindowFixture fixture;
         fixture.open();
         for (const char* name : {"a.txt", "b.csv", "c.docx", "notes.pdf", "an_notes.txt", "many/x.txt"})
-            fixture.put(name, name == QByteArray("c.docx") ? kinds::docx::buildDocument({"p"}) : QByteArray("text"));
+            fixture.put(name, name == QByteArray("c.docx") ? kinds::word::buildDocument({"p"}) : QByteArray("text"));
         QStringList paths;
         for (const QString& name : dropped) {
             if (name == ".")

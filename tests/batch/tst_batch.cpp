@@ -1,4 +1,4 @@
-#include "kinds/docx_package.h"
+#include "kinds/word/docx_package.h"
 #include "test_files.h"
 
 #include <QProcess>
@@ -194,7 +194,7 @@ private slots:
         BatchFixture fixture;
         fixture.put("memo.txt", "\x83\x81\x83\x82\r\nline");  // Shift_JIS
         fixture.put("table.csv", "a,\"b,c\"\r\n\r\n1");
-        fixture.put("doc.docx", zelm::kinds::docx::buildDocument({"one", "", "tab\there"}));
+        fixture.put("doc.docx", zelm::kinds::word::buildDocument({"one", "", "tab\there"}));
         const auto encrypted = fixture.run({"encrypt", fixture.data});
         QCOMPARE(encrypted.status, 0);
         QCOMPARE(encrypted.out.split(u'\n', Qt::SkipEmptyParts),
@@ -224,7 +224,7 @@ private slots:
                                                                                    "a,\"b,c\"" +
                                                                                        eol + "," + eol + "1," + eol);
         QCOMPARE(
-            zelm::kinds::docx::readBodyParagraphs(testfiles::read(fixture.data + u'/' + fu.filter(".docx").front()))
+            zelm::kinds::word::readBodyParagraphs(testfiles::read(fixture.data + u'/' + fu.filter(".docx").front()))
                 .toList(),
             (QStringList{"one", "", "tab\there"}));
     }

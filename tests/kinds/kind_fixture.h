@@ -1,7 +1,7 @@
 #pragma once
 // Runs one handler on files in a temporary folder.
+#include "files/output_writer.h"
 #include "kinds/file_kind.h"
-#include "kinds/output_writer.h"
 #include "test_files.h"
 
 #include <QTemporaryDir>
@@ -19,7 +19,7 @@ struct FileFailed : std::runtime_error {
 struct KindFixture {
     QTemporaryDir dir;
     zelm::cipher::Cipher cipher{{37, 612}};
-    zelm::kinds::OutputWriter writer;
+    zelm::files::OutputWriter writer;
     QString lineEnd = QStringLiteral("\r\n");
 
     zelm::kinds::HandlerContext context() { return {cipher, lineEnd, writer}; }

@@ -1,5 +1,5 @@
 #include "kind_fixture.h"
-#include "kinds/csv_table.h"
+#include "kinds/csv/csv_table.h"
 #include "text/encoding.h"
 #include "whole_table.h"
 

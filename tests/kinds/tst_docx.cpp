@@ -1,6 +1,6 @@
 #include "docx_fixtures.h"
 #include "kind_fixture.h"
-#include "kinds/docx_package.h"
+#include "kinds/word/docx_package.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -8,12 +8,12 @@
 
 using namespace zelm;
 using kinds::EncryptOutcome;
-namespace docx = kinds::docx;
+namespace word = kinds::word;
 using docxfixtures::document;
 using docxfixtures::package;
 
 Q_DECLARE_METATYPE(zelm::kinds::EncryptOutcome)
-Q_DECLARE_METATYPE(zelm::kinds::FailureCause)
+Q_DECLARE_METATYPE(zelm::files::FailureCause)
 
 namespace {
 
@@ -28,15 +28,15 @@ QByteArray paragraphsXml(const QStringList& texts)
 
 QStringList readTexts(const QByteArray& package)
 {
-    return docx::readBodyParagraphs(package).toList();
+    return word::readBodyParagraphs(package).toList();
 }
 
 QByteArray build(const QStringList& texts)
 {
-    docx::ParagraphTexts paragraphs;
+    word::ParagraphTexts paragraphs;
     for (const QString& text : texts)
         paragraphs.append(text);
-    return docx::buildDocument(paragraphs);
+    return word::buildDocument(paragraphs);
 }
 
 // A package with two entries named word/document.xml: one reader may take
@@ -215,7 +215,7 @@ private slots:
     void notWordDocuments()
     {
         QFETCH(QByteArray, bytes);
-        QVERIFY_THROWS_EXCEPTION(docx::DocxError, readTexts(bytes));
+        QVERIFY_THROWS_EXCEPTION(word::DocxError, readTexts(bytes));
     }
 
     // Nesting as deep as a small crafted file can make: read without
@@ -293,7 +293,7 @@ private slots:
     void hostilePackagesAreRefused()
     {
         QFETCH(QByteArray, bytes);
-        QVERIFY_THROWS_EXCEPTION(docx::DocxError, readTexts(bytes));
+        QVERIFY_THROWS_EXCEPTION(word::DocxError, readTexts(bytes));
     }
 
     // What Word writes is still read: many attributes up to the bound, markup
@@ -321,8 +321,8 @@ private slots:
     void textIsCountedAsItIsRead()
     {
         const QByteArray bytes = package(document(paragraphsXml({"ab", "c𠮷", "d"})));  // 5 characters
-        QCOMPARE(docx::readBodyParagraphs(bytes, {5, {}}).toList(), (QStringList{"ab", "c𠮷", "d"}));
-        QVERIFY_THROWS_EXCEPTION(docx::TextTooLong, docx::readBodyParagraphs(bytes, {4, {}}));
+        QCOMPARE(word::readBodyParagraphs(bytes, {5, {}}).toList(), (QStringList{"ab", "c𠮷", "d"}));
+        QVERIFY_THROWS_EXCEPTION(word::TextTooLong, word::readBodyParagraphs(bytes, {4, {}}));
         // A document far over the budget is refused as too long, not read whole.
         KindFixture fixture;
         const auto [outcome, written] =
@@ -336,16 +336,16 @@ private slots:
     {
         const QByteArray bytes = package(document(QByteArray("<w:p><w:r><w:t>x</w:t></w:r></w:p>").repeated(200000)));
         const std::atomic<bool> stop{true};
-        QVERIFY_THROWS_EXCEPTION(kinds::StopRequested,
-                                 docx::readBodyParagraphs(bytes, {1'000'000, kinds::StopCheck(&stop)}));
+        QVERIFY_THROWS_EXCEPTION(files::StopRequested,
+                                 word::readBodyParagraphs(bytes, {1'000'000, files::StopCheck(&stop)}));
     }
 
     void refusesHugeMainPart()
     {
         // Compresses to little, unpacks beyond the limit.
         const QByteArray huge = document(QByteArray("<w:p/>").repeated(12 * 1024 * 1024));
-        QVERIFY(huge.size() > docx::maxMainPartBytes);
-        QVERIFY_THROWS_EXCEPTION(docx::DocxError, readTexts(package(huge)));
+        QVERIFY(huge.size() > word::maxMainPartBytes);
+        QVERIFY_THROWS_EXCEPTION(word::DocxError, readTexts(package(huge)));
     }
 
     // A small deflated part is unpacked whole, a large one a piece at a time,
@@ -385,7 +385,7 @@ private slots:
     void damagedPartsAreRefused()
     {
         QFETCH(QByteArray, bytes);
-        QVERIFY_THROWS_EXCEPTION(docx::DocxError, readTexts(bytes));
+        QVERIFY_THROWS_EXCEPTION(word::DocxError, readTexts(bytes));
     }
 
     // A part larger than the reader takes is said as such, not as a damaged package.
@@ -393,7 +393,7 @@ private slots:
     {
         const QByteArray small = package(document(paragraphsXml({"x"})));
         const QByteArray huge = docxfixtures::withDirectoryField(small, "word/document.xml", 24, 0x7FFFFFFF);
-        QVERIFY_THROWS_EXCEPTION(docx::PartTooLarge, readTexts(huge));
+        QVERIFY_THROWS_EXCEPTION(word::PartTooLarge, readTexts(huge));
     }
 
     // Every part of a document we build is deflated, and zip's own reader
@@ -452,7 +452,7 @@ private slots:
     void refusesCharactersXmlCannotHold()
     {
         QFETCH(QString, text);
-        QVERIFY_THROWS_EXCEPTION(docx::DocxError, build({text}));
+        QVERIFY_THROWS_EXCEPTION(word::DocxError, build({text}));
     }
 
     void handlerRoundTrips_data()
@@ -507,18 +507,18 @@ private slots:
     void refusalReasons_data()
     {
         QTest::addColumn<QByteArray>("source");
-        QTest::addColumn<kinds::FailureCause>("cause");
-        QTest::newRow("a .doc renamed") << compoundFile(false) << kinds::FailureCause::NotAWordDocument;
-        QTest::newRow("encrypted with a password") << compoundFile(true) << kinds::FailureCause::PasswordProtected;
-        QTest::newRow("plain text") << QByteArray("hello") << kinds::FailureCause::NotAWordDocument;
+        QTest::addColumn<files::FailureCause>("cause");
+        QTest::newRow("a .doc renamed") << compoundFile(false) << files::FailureCause::NotAWordDocument;
+        QTest::newRow("encrypted with a password") << compoundFile(true) << files::FailureCause::PasswordProtected;
+        QTest::newRow("plain text") << QByteArray("hello") << files::FailureCause::NotAWordDocument;
         QTest::newRow("two main parts") << packageWithTwoMainParts(document(paragraphsXml({"a"})),
                                                                    document(paragraphsXml({"b"})))
-                                        << kinds::FailureCause::NotAWordDocument;
+                                        << files::FailureCause::NotAWordDocument;
     }
     void refusalReasons()
     {
         QFETCH(QByteArray, source);
-        QFETCH(kinds::FailureCause, cause);
+        QFETCH(files::FailureCause, cause);
         KindFixture fixture;
         testfiles::write(fixture.path("w.docx"), source);
         auto context = fixture.context();

@@ -145,7 +145,7 @@ private slots:
         const auto encrypted = kinds::kindForSuffix(name.mid(name.lastIndexOf(u'.')))
                                    ->encrypt(fixture.path(name), fixture.path("an_out"), context);
         QCOMPARE(encrypted.outcome, EncryptOutcome::Unreadable);
-        QCOMPARE(encrypted.failure.cause, kinds::FailureCause::NotText);
+        QCOMPARE(encrypted.failure.cause, files::FailureCause::NotText);
         QCOMPARE(testfiles::names(fixture.dir.path()), QStringList{name});
     }
 

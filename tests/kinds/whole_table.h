@@ -1,7 +1,7 @@
 #pragma once
 // Whole tables over the scanner and the record writer, which never hold one:
 // for the tests and the fuzzer that check that what is written reads back.
-#include "kinds/csv_table.h"
+#include "kinds/csv/csv_table.h"
 
 #include <QStringDecoder>
 

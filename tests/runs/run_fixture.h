@@ -3,7 +3,7 @@
 // that ticks one second per reading.
 #include "cipher/key_params.h"
 #include "docx_fixtures.h"
-#include "kinds/docx_package.h"
+#include "kinds/word/docx_package.h"
 #include "test_files.h"
 #include "text/encoding.h"
 
@@ -38,7 +38,7 @@ struct RunFixture {
     void put(const QString& name, const QByteArray& bytes) const { testfiles::write(path(name), bytes); }
     void putDocx(const QString& name, const QStringList& paragraphs) const
     {
-        put(name, zelm::kinds::docx::buildDocument(zelm::kinds::docx::ParagraphTexts(paragraphs)));
+        put(name, zelm::kinds::word::buildDocument(zelm::kinds::word::ParagraphTexts(paragraphs)));
     }
     QStringList names() const { return testfiles::names(folder); }
 

@@ -1,6 +1,6 @@
 #include "filling_disk.h"
-#include "kinds/docx_package.h"
 #include "kinds/qt_cipher.h"
+#include "kinds/word/docx_package.h"
 #include "run_fixture.h"
 #include "runs/decrypt_run.h"
 #include "runs/encrypt_run.h"
@@ -31,7 +31,7 @@ namespace {
 // Outputs go through as usual, but the moment the an file is written the
 // source is replaced by other text (as a sync tool or an editor might), and
 // a ge copy, when asked, fails. Where each output was staged is kept.
-class MeddlingWriter final : public kinds::OutputWriter {
+class MeddlingWriter final : public files::OutputWriter {
 public:
     QString sourceToReplace;
     bool failGeCopies = false;
@@ -43,7 +43,7 @@ protected:
         stagedAt.append(QFileInfo(from).absolutePath());
         const QString name = QFileInfo(to).fileName();
         if (name.startsWith("ge_") && failGeCopies)
-            throw kinds::WriteError("cannot name the output " + to.toStdString() + ": the disk is full");
+            throw files::WriteError("cannot name the output " + to.toStdString() + ": the disk is full");
         const Placement placement = OutputWriter::renameNoReplace(from, to);
         if (name.startsWith("an_") && !sourceToReplace.isEmpty())
             testfiles::write(sourceToReplace, "replaced meanwhile");
@@ -59,7 +59,7 @@ public:
     QStringList ended;
 };
 
-EncryptSummary encryptFolder(RunFixture& fixture, bool ge, kinds::OutputWriter* writer = nullptr,
+EncryptSummary encryptFolder(RunFixture& fixture, bool ge, files::OutputWriter* writer = nullptr,
                              const std::atomic<bool>& stop = std::atomic<bool>(false))
 {
     EncryptSettings settings{.key = fixture.key,
@@ -117,7 +117,7 @@ RunTrace traceOf(const RunFixture& fixture, const Recorder& recorder)
         QByteArray shown = bytes;
         if (name.endsWith(".docx")) {
             try {
-                shown = kinds::docx::readBodyParagraphs(bytes).toList().join(u'|').toUtf8();
+                shown = kinds::word::readBodyParagraphs(bytes).toList().join(u'|').toUtf8();
             } catch (const std::exception&) {
                 // not a Word package: its bytes as they are
             }
@@ -383,7 +383,7 @@ private slots:
         RunFixture fixture;
         fixture.put("a.txt", "x");
         fixture.put("b.txt", "y");
-        kinds::OutputWriter failing(std::make_shared<FillingDisk<config::FileSaver>>());  // full from the start
+        files::OutputWriter failing(std::make_shared<FillingDisk<config::FileSaver>>());  // full from the start
         const EncryptSummary summary = encryptFolder(fixture, true, &failing);
         QCOMPARE(summary.files.size(), 2);
         QCOMPARE(summary.files[0].message, QStringLiteral("予期せぬエラー"));
@@ -668,7 +668,7 @@ private slots:
         QCOMPARE(testfiles::read(fixture.path("fu_t_2023-11-05_14-07-13.csv")),
                  QByteArray("\xEF\xBB\xBF\"a,b\",007\r\n,\r\nc,\r\n"));
         QCOMPARE(
-            kinds::docx::readBodyParagraphs(testfiles::read(fixture.path("fu_w_2023-11-05_14-07-14.docx"))).toList(),
+            kinds::word::readBodyParagraphs(testfiles::read(fixture.path("fu_w_2023-11-05_14-07-14.docx"))).toList(),
             (QStringList{"one", "", "two\tthree"}));
     }
 
@@ -846,7 +846,7 @@ private slots:
     {
         RunFixture fixture;
         fixture.put("a.txt", "x");
-        fixture.put("b.docx", kinds::docx::buildDocument({"y"}));
+        fixture.put("b.docx", kinds::word::buildDocument({"y"}));
         encryptFolder(fixture, false);
         fixture.put("an_bad_2023-11-05_14-00-00.csv", "\xFF\xFE");  // not UTF-8: a read failure
         const auto before = fixture.snapshot();
@@ -918,10 +918,10 @@ private slots:
                 }
                 return kinds::encodeUnit(unit, cipher, budget);
             };
-            kinds::OutputWriter filling(std::make_shared<FillingDisk<config::FileSaver>>(3000));
+            files::OutputWriter filling(std::make_shared<FillingDisk<config::FileSaver>>(3000));
             MeddlingWriter meddling;
             meddling.failGeCopies = true;
-            kinds::OutputWriter* writer = disk == "full"          ? static_cast<kinds::OutputWriter*>(&filling)
+            files::OutputWriter* writer = disk == "full"          ? static_cast<files::OutputWriter*>(&filling)
                                           : disk == "no ge names" ? &meddling
                                                                   : nullptr;
             Recorder recorder;

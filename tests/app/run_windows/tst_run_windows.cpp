@@ -2,7 +2,7 @@
 #include "app/run_windows/encrypt_window.h"
 #include "app/text_viewer.h"
 #include "app/widget_style.h"
-#include "kinds/docx_package.h"
+#include "kinds/word/docx_package.h"
 #include "run_window_fixture.h"
 
 #include <QPlainTextEdit>
@@ -167,7 +167,7 @@ private slots:
         fixture.open();
         fixture.put("c.txt", "text");
         fixture.put("b.csv", "a,b");
-        fixture.put("a.docx", kinds::docx::buildDocument({"p"}));
+        fixture.put("a.docx", kinds::word::buildDocument({"p"}));
         const auto before = fixture.snapshot();
         EncryptWindow* window = fixture.encrypt(fixture.data);
         QCOMPARE(fixture.dialogs.startFolders.last(), QDir::currentPath());  // no initial folder: the working folder

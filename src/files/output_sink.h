@@ -2,7 +2,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace zelm::kinds {
+namespace zelm::files {
 
 // Where a handler puts the outputs of one file. The writer names them on disk
 // at once (OutputWriter); a run converting files side by side keeps them
@@ -16,4 +16,4 @@ public:
     virtual QString writeNew(const QString& wantedPath, const QByteArray& bytes) = 0;
 };
 
-}  // namespace zelm::kinds
+}  // namespace zelm::files

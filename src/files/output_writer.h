@@ -13,7 +13,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace zelm::kinds {
+namespace zelm::files {
 
 // An output that could not be written or named. Thrown by writeNew() into the
 // handler that wrote it, whose caller turns it into the file's Failure.
@@ -113,4 +113,4 @@ private:
     RunTemporaries temporaries_;
 };
 
-}  // namespace zelm::kinds
+}  // namespace zelm::files

@@ -1,6 +1,6 @@
 #include "markup_guard.h"
 
-namespace zelm::kinds::docx {
+namespace zelm::kinds::word {
 
 void MarkupGuard::feed(QByteArrayView piece)
 {
@@ -153,4 +153,4 @@ void MarkupGuard::endElement()
     --depth_;
 }
 
-}  // namespace zelm::kinds::docx
+}  // namespace zelm::kinds::word

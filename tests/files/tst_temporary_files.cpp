@@ -1,6 +1,6 @@
 // Whose temporary files a run may clear away: only those of runs that no
 // longer hold their owner file, whatever the files' times and the clocks say.
-#include "kinds/temporary_files.h"
+#include "files/temporary_files.h"
 #include "test_files.h"
 
 #include <QDir>
@@ -8,9 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using zelm::kinds::isPlainFileName;
-using zelm::kinds::removeStaleTemporaries;
-using zelm::kinds::RunTemporaries;
+using zelm::files::isPlainFileName;
+using zelm::files::removeStaleTemporaries;
+using zelm::files::RunTemporaries;
 
 namespace {
 

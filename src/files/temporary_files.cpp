@@ -24,7 +24,7 @@
 #include <unistd.h>
 #endif
 
-namespace zelm::kinds {
+namespace zelm::files {
 namespace {
 
 const QString temporaryPrefix = QStringLiteral(".zelm-");
@@ -414,4 +414,4 @@ void removeStaleTemporaries(const QString& folder, const QSet<QString>& keep)
     }
 }
 
-}  // namespace zelm::kinds
+}  // namespace zelm::files

@@ -17,7 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace zelm::kinds::docx {
+namespace zelm::kinds::word {
 namespace {
 
 const char* const wordNamespaces[] = {
@@ -525,4 +525,4 @@ ParagraphTexts readBodyParagraphs(const QByteArray& package, const ReadingLimits
     return ParagraphReader(mainPart, limits).bodyParagraphs();
 }
 
-}  // namespace zelm::kinds::docx
+}  // namespace zelm::kinds::word

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace zelm::kinds::docx {
+namespace zelm::kinds::word {
 
 // Looks at the raw bytes of an XML part before the XML reader does, and
 // refuses what would make reading it slow or large out of all proportion to
@@ -66,4 +66,4 @@ private:
     char16_t last_[2] = {0, 0};   // the two characters before, for the ends of comments and the like
 };
 
-}  // namespace zelm::kinds::docx
+}  // namespace zelm::kinds::word

@@ -1,5 +1,5 @@
 #pragma once
-#include "source_file.h"
+#include "files/source_file.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace zelm::kinds::docx {
+namespace zelm::kinds::word {
 
 // The package is not a Word document, or a text cannot be held by one.
 class DocxError : public std::runtime_error {
@@ -39,7 +39,7 @@ public:
 // paragraphs together), and the run's stop request, looked at as it reads.
 struct ReadingLimits {
     qint64 maxCharacters = std::numeric_limits<qint64>::max();
-    StopCheck stop = {};
+    files::StopCheck stop = {};
 };
 
 // The main document part may unpack to at most this many bytes.
@@ -85,4 +85,4 @@ bool canHold(QStringView text);
 // Throws DocxError for a character that XML cannot hold.
 QByteArray buildDocument(const ParagraphTexts& paragraphs);
 
-}  // namespace zelm::kinds::docx
+}  // namespace zelm::kinds::word

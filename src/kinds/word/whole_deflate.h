@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace zelm::kinds::docx {
+namespace zelm::kinds::word {
 
 // A part's bytes deflated, with what a zip directory says of them.
 struct DeflatedPart {
@@ -36,4 +36,4 @@ Source deflatedSource(const DeflatedPart& part);
 std::optional<QByteArray> inflateWhole(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat, qint64 limit,
                                        const std::string& name);
 
-}  // namespace zelm::kinds::docx
+}  // namespace zelm::kinds::word

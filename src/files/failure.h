@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-namespace zelm::kinds {
+namespace zelm::files {
 
 // What made a file fail, where the user is told more than that it failed.
 enum class FailureCause {
@@ -48,4 +48,4 @@ private:
     Failure failure_;
 };
 
-}  // namespace zelm::kinds
+}  // namespace zelm::files

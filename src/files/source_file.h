@@ -7,7 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace zelm::kinds {
+namespace zelm::files {
 
 // Thrown inside a file when its run was asked to stop; the run ends there
 // without a report for that file and writes nothing for it.
@@ -80,4 +80,4 @@ SourceBytes readSource(const QString& path, qint64 maxBytes, const SourceReading
 // cannot be read).
 std::optional<QByteArray> readSourcePrefix(const QString& path, qint64 maxBytes);
 
-}  // namespace zelm::kinds
+}  // namespace zelm::files

@@ -1,13 +1,13 @@
+#include "files/output_writer.h"
 #include "filling_disk.h"
-#include "kinds/output_writer.h"
 #include "test_files.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
-using zelm::kinds::NameTooLong;
-using zelm::kinds::OutputWriter;
-using zelm::kinds::WriteError;
+using zelm::files::NameTooLong;
+using zelm::files::OutputWriter;
+using zelm::files::WriteError;
 
 namespace {
 
@@ -174,7 +174,7 @@ private slots:
             QVERIFY(file.open(QIODevice::ReadWrite));
             QVERIFY(file.setFileTime(now.addSecs(-3600), QFileDevice::FileModificationTime));
         }
-        zelm::kinds::removeStaleTemporaries(dir.path());
+        zelm::files::removeStaleTemporaries(dir.path());
         QCOMPARE(testfiles::names(dir.path()), (QStringList{".zelm-fresh.tmp", ".zelm-notes.txt", "a.txt", "old.tmp"}));
     }
 
@@ -202,7 +202,7 @@ private slots:
             QVERIFY(file.open(QIODevice::ReadWrite));
             QVERIFY(file.setFileTime(now.addSecs(-3600), QFileDevice::FileModificationTime));
         }
-        zelm::kinds::removeStaleTemporaries(dir.path());
+        zelm::files::removeStaleTemporaries(dir.path());
         QCOMPARE(testfiles::names(dir.path()), QStringList{"an_y_2023-11-05_14-07-09.txt"});
         QVERIFY(QFile::exists(elsewhere));
     }

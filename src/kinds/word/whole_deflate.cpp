@@ -7,7 +7,7 @@
 #include <libdeflate.h>
 #include <memory>
 
-namespace zelm::kinds::docx {
+namespace zelm::kinds::word {
 namespace {
 
 struct CompressorFreer {
@@ -139,4 +139,4 @@ std::optional<QByteArray> inflateWhole(zip_t* archive, zip_uint64_t index, const
     return content;
 }
 
-}  // namespace zelm::kinds::docx
+}  // namespace zelm::kinds::word

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace zelm::kinds::docx {
+namespace zelm::kinds::word {
 namespace {
 
 const char* const contentTypes =
@@ -308,4 +308,4 @@ QByteArray buildDocument(const ParagraphTexts& paragraphs)
     return zipPackage(parts);
 }
 
-}  // namespace zelm::kinds::docx
+}  // namespace zelm::kinds::word

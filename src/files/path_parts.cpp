@@ -1,6 +1,6 @@
 #include "path_parts.h"
 
-namespace zelm::kinds {
+namespace zelm::files {
 
 PathParts PathParts::of(const QString& path)
 {
@@ -21,4 +21,4 @@ PathParts PathParts::of(const QString& path)
     return parts;
 }
 
-}  // namespace zelm::kinds
+}  // namespace zelm::files

@@ -11,7 +11,7 @@
 #include <optional>
 #include <thread>
 
-namespace zelm::kinds {
+namespace zelm::files {
 
 // The temporary files of one run, and its claim on them. Outputs are written
 // under hidden temporary names first (".zelm-<run>-<n>.tmp"); in each folder
@@ -78,4 +78,4 @@ std::optional<QString> whyNotWritable(const QString& folder);
 // folder: no separator of any platform, no drive, not "." or "..", no device name.
 bool isPlainFileName(const QString& name);
 
-}  // namespace zelm::kinds
+}  // namespace zelm::files

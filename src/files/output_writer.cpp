@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace zelm::kinds {
+namespace zelm::files {
 namespace {
 
 // Beside a temporary file while the name it will take is reserved.
@@ -306,4 +306,4 @@ QString OutputWriter::placeOrThrow(const Staged& staged)
     throw WriteError(config::failureText("name the output", wantedPath, QStringLiteral("空いている名前がありません")));
 }
 
-}  // namespace zelm::kinds
+}  // namespace zelm::files

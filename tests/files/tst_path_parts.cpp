@@ -1,8 +1,8 @@
-#include "kinds/path_parts.h"
+#include "files/path_parts.h"
 
 #include <QTest>
 
-using zelm::kinds::PathParts;
+using zelm::files::PathParts;
 
 class TestPathParts : public QObject {
     Q_OBJECT

@@ -7,7 +7,7 @@
 #include <memory>
 #include <zip.h>
 
-namespace zelm::kinds::docx {
+namespace zelm::kinds::word {
 
 struct ArchiveDiscarder {
     void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -30,4 +30,4 @@ Archive openArchive(const Source& source, int flags);
 // All the bytes of a source (the finished package); empty when it cannot be read.
 QByteArray readAll(const Source& source);
 
-}  // namespace zelm::kinds::docx
+}  // namespace zelm::kinds::word

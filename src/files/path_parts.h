@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-namespace zelm::kinds {
+namespace zelm::files {
 
 // A path cut into its folder, stem and suffix. The suffix is the last dot and
 // what follows it; a name whose only dot is its first character has none.
@@ -16,4 +16,4 @@ struct PathParts {
     QString fileName() const { return stem + suffix; }
 };
 
-}  // namespace zelm::kinds
+}  // namespace zelm::files

@@ -1,6 +1,6 @@
 #include "zip_handles.h"
 
-namespace zelm::kinds::docx {
+namespace zelm::kinds::word {
 
 Source bufferSource(const void* data, zip_uint64_t size)
 {
@@ -35,4 +35,4 @@ QByteArray readAll(const Source& source)
     return bytes;
 }
 
-}  // namespace zelm::kinds::docx
+}  // namespace zelm::kinds::word

@@ -20,7 +20,7 @@
 #include <unistd.h>
 #endif
 
-namespace zelm::kinds {
+namespace zelm::files {
 namespace {
 
 const QString notRegular = QStringLiteral("通常のファイルではありません(フォルダー、パイプ、デバイスまたはソケット)");
@@ -291,4 +291,4 @@ std::optional<QByteArray> readSourcePrefix(const QString& path, qint64 maxBytes)
     return bytes;
 }
 
-}  // namespace zelm::kinds
+}  // namespace zelm::files
