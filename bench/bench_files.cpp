@@ -47,7 +47,8 @@ struct TextFileBench {
 void BM_TextFileEncrypt(benchmark::State& state)
 {
     TextFileBench bench;
-    kinds::HandlerContext context{bench.cipher, "\r\n", bench.writer};
+    const kinds::Handling handling{.lineEnd = "\r\n"};
+    kinds::HandlerContext context{bench.cipher, handling, bench.writer};
     const auto* kind = kinds::kindForSuffix(".txt");
     for (auto _ : state) {
         kind->encrypt(bench.source, bench.output, context);
@@ -61,7 +62,8 @@ BENCHMARK(BM_TextFileEncrypt)->Unit(benchmark::kMicrosecond);
 void BM_TextFileDecrypt(benchmark::State& state)
 {
     TextFileBench bench;
-    kinds::HandlerContext context{bench.cipher, "\r\n", bench.writer};
+    const kinds::Handling handling{.lineEnd = "\r\n"};
+    kinds::HandlerContext context{bench.cipher, handling, bench.writer};
     const auto* kind = kinds::kindForSuffix(".txt");
     const QString an = bench.dir.filePath("an.txt");
     kind->encrypt(bench.source, an, context);

@@ -75,7 +75,8 @@ void BM_EncryptRun200Files(benchmark::State& state)
     runs::RunObserver quiet;
     for (auto _ : state) {
         runs::EncryptRun run(
-            {.key = {37, 517}, .files = runs::listSources(bench.data).files, .conf = bench.conf, .lineEnd = "\r\n"});
+            {.run = {.key = {37, 517}, .files = runs::listSources(bench.data).files, .handling = {.lineEnd = "\r\n"}},
+             .conf = bench.conf});
         const auto summary = run.run(quiet, go);
         if (summary.succeeded != 200)
             state.SkipWithError("a file failed");
@@ -92,10 +93,13 @@ void BM_DecryptRun200Files(benchmark::State& state)
     const std::atomic<bool> go{false};
     runs::RunObserver quiet;
     runs::EncryptRun(
-        {.key = {37, 517}, .files = runs::listSources(bench.data).files, .conf = bench.conf, .lineEnd = "\r\n"})
+        {.run = {.key = {37, 517}, .files = runs::listSources(bench.data).files, .handling = {.lineEnd = "\r\n"}},
+         .conf = bench.conf})
         .run(quiet, go);
     for (auto _ : state) {
-        runs::DecryptRun run({.key = {37, 517}, .files = runs::listEncrypted(bench.data).files, .lineEnd = "\r\n"});
+        runs::DecryptRun run({.run = {.key = {37, 517},
+                                      .files = runs::listEncrypted(bench.data).files,
+                                      .handling = {.lineEnd = "\r\n"}}});
         const auto summary = run.run(quiet, go);
         if (summary.flag != runs::DecryptFlag::None || summary.endedByReadFailure)
             state.SkipWithError("a file failed");
@@ -110,7 +114,7 @@ BENCHMARK(BM_DecryptRun200Files)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_Copy200Files(benchmark::State& state)
 {
     RunBench bench;
-    const QStringList files = runs::listSources(bench.data).files;
+    const QStringList files = files::pathsOf(runs::listSources(bench.data).files);
     for (auto _ : state) {
         for (const QString& path : files)
             QFile::copy(path, bench.data + "/copy_" + QFileInfo(path).fileName());

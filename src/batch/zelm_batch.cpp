@@ -83,9 +83,9 @@ public:
     }
 };
 
-int encryptFolder(const cipher::KeyParams& key, const config::ConfFolder& conf, const QStringList& files)
+int encryptFolder(const cipher::KeyParams& key, const config::ConfFolder& conf, const files::ListedFiles& files)
 {
-    runs::EncryptSettings settings{.key = key, .files = files, .conf = conf};
+    runs::EncryptSettings settings{.run = {.key = key, .files = files}, .conf = conf};
     try {
         settings.makeGeCopies = conf.readGeSetting();
     } catch (const std::exception& error) {
@@ -107,12 +107,12 @@ int encryptFolder(const cipher::KeyParams& key, const config::ConfFolder& conf, 
 }
 
 int decryptFolder(const cipher::KeyParams& key, const std::optional<cipher::KeyParams>& earlierKey,
-                  const QStringList& files)
+                  const files::ListedFiles& files)
 {
     PrintingObserver observer;
     const std::atomic<bool> never{false};
     const runs::DecryptSummary summary =
-        runs::DecryptRun({.key = key, .earlierKey = earlierKey, .files = files}).run(observer, never);
+        runs::DecryptRun({.run = {.key = key, .files = files}, .earlierKey = earlierKey}).run(observer, never);
     const runs::SummaryText text = runs::summaryText(summary);
     out() << (text.detail.isEmpty() ? text.headline : text.headline + u' ' + text.detail) << Qt::endl;
     if (summary.endedByReadFailure)
@@ -167,7 +167,7 @@ int main(int argc, char** argv)
     if (!QFileInfo(folder).isDir())
         return refuse(QStringLiteral("フォルダーが見つかりません: ") + shown(folder));
     const runs::Listing listing = encrypt ? runs::listSources(folder) : runs::listEncrypted(folder);
-    const QStringList& files = listing.files;
+    const files::ListedFiles& files = listing.files;
     if (!listing.readWhole())
         return refuse(QStringLiteral("中断されました: %1(%2): %3")
                           .arg(runs::folderUnreadableText(), shown(folder), listing.unreadable));
@@ -181,7 +181,7 @@ int main(int argc, char** argv)
     case runs::Admission::TooManyFiles:
         return refuse(QStringLiteral("ファイル数エラー: 同時選択は200ファイルまでです"));
     case runs::Admission::NotAnEncryptedName:
-        return refuse(QStringLiteral("anファイルではありません: ") + shown(runs::displayPath(files.front())));
+        return refuse(QStringLiteral("anファイルではありません: ") + shown(files.front().path));
     case runs::Admission::FolderUnreadable:
     case runs::Admission::FolderUnwritable: break;  // refused above
     }

@@ -72,7 +72,7 @@ Encrypted CsvFileKind::encryptFile(const QString& sourcePath, const QString& out
 
     // Cells are encrypted as they are read, and the first one past the budget
     // ends the file before the rest of the table is looked at.
-    csv::RecordWriter out(context.lineEnd, QByteArray(text::utf8Bom));
+    csv::RecordWriter out(context.handling.lineEnd, QByteArray(text::utf8Bom));
     cipher::CharBudget budget;
     const csv::CellVisitor encryptCells{
         [&](QStringView cell) {
@@ -111,7 +111,7 @@ Decrypted CsvFileKind::decryptFile(const QString& anPath, const QString& outputP
     if (csv::scan(*text, csv::EmptyLines::Skipped) != csv::ScanResult::Table)
         return Decrypted::notItsKind(QStringLiteral("表の形になっていません"));
 
-    csv::RecordWriter out(context.lineEnd, QByteArray(text::utf8Bom));
+    csv::RecordWriter out(context.handling.lineEnd, QByteArray(text::utf8Bom));
     const csv::CellVisitor decryptCells{
         [&](QStringView cell) {
             context.stop();

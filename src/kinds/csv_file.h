@@ -8,6 +8,7 @@ namespace zelm::kinds {
 class CsvFileKind final : public FileKind {
 public:
     QString suffix() const override { return QStringLiteral(".csv"); }
+    QString typeName() const override { return QStringLiteral("CSVファイル"); }
 
 protected:
     Encrypted encryptFile(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const override;

@@ -8,13 +8,18 @@
 
 namespace zelm::kinds {
 
-const FileKind* kindForSuffix(const QString& suffix)
+const QList<const FileKind*>& allKinds()
 {
     static const TextFileKind textKind;
     static const CsvFileKind csvKind;
     static const WordFileKind wordKind;
-    for (const FileKind* kind : {static_cast<const FileKind*>(&textKind), static_cast<const FileKind*>(&csvKind),
-                                 static_cast<const FileKind*>(&wordKind)}) {
+    static const QList<const FileKind*> kinds{&textKind, &csvKind, &wordKind};
+    return kinds;
+}
+
+const FileKind* kindForSuffix(const QString& suffix)
+{
+    for (const FileKind* kind : allKinds()) {
         if (suffix.compare(kind->suffix(), Qt::CaseInsensitive) == 0)
             return kind;
     }
@@ -79,7 +84,7 @@ std::optional<std::string> encodeUnit(std::u16string_view unit, cipher::Cipher& 
 std::optional<QByteArray> encryptChecked(QStringView unit, HandlerContext& context, cipher::CharBudget* budget)
 {
     context.stop();
-    const std::optional<std::string> digits = context.encoder(utf16(unit), context.cipher, budget);
+    const std::optional<std::string> digits = context.handling.encoder(utf16(unit), context.cipher, budget);
     if (!digits)
         return std::nullopt;
     if (cipher::decryptUnit(std::string_view(*digits), context.cipher) != utf16(unit))

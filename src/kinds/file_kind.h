@@ -3,6 +3,7 @@
 #include "files/failure.h"
 #include "files/output_sink.h"
 #include "files/source_file.h"
+#include "text/encoding.h"
 
 #include <QFile>
 #include <QString>
@@ -94,17 +95,30 @@ using UnitEncoder = std::function<std::optional<std::string>(std::u16string_view
                                                              cipher::CharBudget* budget)>;
 std::optional<std::string> encodeUnit(std::u16string_view unit, cipher::Cipher& cipher, cipher::CharBudget* budget);
 
-// What a handler needs from its run besides the paths.
+// How a run's handlers write: the same for every file of the run, filled
+// once by the front end (part of runs::RunSettings) and read by reference.
+struct Handling {
+    QString lineEnd = text::platformTextFormat().lineEnd;  // for the outputs that carry one
+    UnitEncoder encoder = encodeUnit;  // a seam for tests of the check that follows every encryption
+};
+
+// What a handler needs from its run besides the paths: the run's handling,
+// and what belongs to this file (its thread's cipher, its outputs, its
+// folder's clock).
 struct HandlerContext {
     cipher::Cipher& cipher;
-    QString lineEnd;             // the platform's line end for the outputs that carry one
+    const Handling& handling;
     files::OutputSink& outputs;  // takes the file's outputs; the writer writes them whole, never over an existing file
-    UnitEncoder encoder = encodeUnit;
     files::StopCheck stop = {};  // looked at while reading and between units
     qint64 clockOffsetMs = 0;    // the source folder's file-system clock less this PC's
     qint64 runStartedMs = 0;     // when the run started, by this PC's clock; 0: not in a run
 
     files::SourceReading reading() const { return {stop, clockOffsetMs, runStartedMs}; }
+    // The same context with another cipher (a retry under another key).
+    HandlerContext withCipher(cipher::Cipher& other) const
+    {
+        return {other, handling, outputs, stop, clockOffsetMs, runStartedMs};
+    }
 };
 
 // The handler of one kind of file, in both directions. `outputPath` is the
@@ -112,7 +126,8 @@ struct HandlerContext {
 class FileKind {
 public:
     virtual ~FileKind() = default;
-    virtual QString suffix() const = 0;  // ".txt", ".csv" or ".docx"
+    virtual QString suffix() const = 0;    // ".txt", ".csv" or ".docx"
+    virtual QString typeName() const = 0;  // what the ready screen calls the kind ("テキストファイル", …)
     // How the file ended; nothing is thrown but StopRequested.
     Encrypted encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const;
     Decrypted decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const;
@@ -124,6 +139,9 @@ protected:
     virtual Decrypted decryptFile(const QString& anPath, const QString& outputPath, HandlerContext& context) const = 0;
 };
 
+// Every kind, in the order a run lists them: text, then CSV, then Word. The
+// listing, the windows and the runs all ask here which kinds there are.
+const QList<const FileKind*>& allKinds();
 // The handler for a suffix, matched without regard to letter case; null for none.
 const FileKind* kindForSuffix(const QString& suffix);
 

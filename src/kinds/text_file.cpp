@@ -124,7 +124,7 @@ Decrypted TextFileKind::decryptFile(const QString& anPath, const QString& output
         plain = decryptUnit(text::normalizeLineEnds(*decoded), context.cipher);
     }
     context.outputs.writeNew(outputPath,
-                             text::encode(text::withLineEnds(plain, context.lineEnd), text::Encoding::Utf8));
+                             text::encode(text::withLineEnds(plain, context.handling.lineEnd), text::Encoding::Utf8));
     return {};
 }
 

@@ -10,6 +10,7 @@ namespace zelm::kinds {
 class TextFileKind final : public FileKind {
 public:
     QString suffix() const override { return QStringLiteral(".txt"); }
+    QString typeName() const override { return QStringLiteral("テキストファイル"); }
 
 protected:
     Encrypted encryptFile(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const override;

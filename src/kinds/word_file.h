@@ -8,6 +8,7 @@ namespace zelm::kinds {
 class WordFileKind final : public FileKind {
 public:
     QString suffix() const override { return QStringLiteral(".docx"); }
+    QString typeName() const override { return QStringLiteral("Wordファイル"); }
 
 protected:
     Encrypted encryptFile(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const override;

@@ -1,7 +1,7 @@
 #include "decrypt_run.h"
 
-#include "handler_access.h"
 #include "output_names.h"
+#include "run_loop.h"
 
 #include <vector>
 
@@ -12,38 +12,33 @@ namespace {
 class DecryptJob final : public FileJob {
 public:
     explicit DecryptJob(const DecryptSettings& settings)
-        : earlierKey_(settings.earlierKey), reports_(static_cast<std::size_t>(settings.files.size()))
+        : earlierKey_(settings.earlierKey), reports_(static_cast<std::size_t>(settings.run.files.size()))
     {}
 
-    void convert(const FileStep& file, std::size_t index, FileConversion& conversion) override
+    bool takes(const FileStep& file) override
     {
-        DecryptReport& report = reports_[index];
+        DecryptReport& report = reports_[file.index];
         report = file.report<DecryptReport>();
-        const PathParts& parts = file.parts;
-        const auto inner = innerStem(parts.stem);
-        if (!inner) {
-            report.result = DecryptResult::NameNotRecognised;
-            return;
-        }
-        // Not a read failure: the file itself may be fine, and the run goes on.
-        if (file.unrepresentable)
-            return fail(report, {FailureCause::NameUnreadable, FileStep::unrepresentableDetail()});
-        if (file.link)
-            return fail(report, {FailureCause::Link, FileStep::linkDetail()});
-        const kinds::FileKind* handler = conversion.handlerFor(file);
-        if (!handler)
-            return fail(report, HandlerAccess::noHandler());
-        kinds::HandlerContext context = conversion.contextFor(file);
-        const QString fu = fuName(parts.folder, *inner, file.stamp, handler->suffix());
-        kinds::Decrypted decrypted = handler->decrypt(file.path, fu, context);
+        if (innerStem(file.parts.stem))
+            return true;
+        report.result = DecryptResult::NameNotRecognised;
+        return false;
+    }
+
+    // Not a read failure: the file itself may be fine, and the run goes on.
+    void refuse(const FileStep& file, const files::Failure& failure) override { fail(reports_[file.index], failure); }
+
+    void convert(const FileStep& file, const kinds::FileKind& kind, kinds::HandlerContext& context) override
+    {
+        DecryptReport& report = reports_[file.index];
+        const QString fu = fuName(file.parts.folder, *innerStem(file.parts.stem), file.stamp, kind.suffix());
+        kinds::Decrypted decrypted = kind.decrypt(file.path, fu, context);
         if (decrypted.outcome == kinds::DecryptOutcome::Failed && earlierKey_) {
             // Refused under the key's digits: perhaps encrypted under the key
             // as an earlier version read the key file (nothing was written).
             cipher::Cipher earlier(*earlierKey_);
-            kinds::HandlerContext underEarlier{
-                earlier,      context.lineEnd,       context.outputs,     context.encoder,
-                context.stop, context.clockOffsetMs, context.runStartedMs};
-            if (kinds::Decrypted retried = handler->decrypt(file.path, fu, underEarlier);
+            kinds::HandlerContext underEarlier = context.withCipher(earlier);
+            if (kinds::Decrypted retried = kind.decrypt(file.path, fu, underEarlier);
                 retried.outcome == kinds::DecryptOutcome::Written) {
                 decrypted = retried;
                 report.underEarlierKey = true;
@@ -96,13 +91,7 @@ private:
 DecryptSummary DecryptRun::run(RunObserver& observer, const std::atomic<bool>& stop) const
 {
     DecryptJob job(settings_);
-    const RunLoop::Ended ended = RunLoop({.files = settings_.files,
-                                          .clock = settings_.clock,
-                                          .threads = settings_.threads,
-                                          .key = settings_.key,
-                                          .lineEnd = settings_.lineEnd,
-                                          .writer = settings_.writer})
-                                     .run(job, observer, stop);
+    const RunLoop::Ended ended = RunLoop(settings_.run).run(job, observer, stop);
 
     DecryptSummary summary;
     summary.stopped = ended.stopped;

@@ -1,8 +1,7 @@
 #include "encrypt_run.h"
 
-#include "file_listing.h"
-#include "handler_access.h"
 #include "output_names.h"
+#include "run_loop.h"
 
 #include <vector>
 
@@ -24,36 +23,39 @@ namespace {
 class EncryptJob final : public FileJob {
 public:
     explicit EncryptJob(const EncryptSettings& settings)
-        : settings_(settings), reports_(static_cast<std::size_t>(settings.files.size()))
+        : settings_(settings), reports_(static_cast<std::size_t>(settings.run.files.size()))
     {}
 
-    void convert(const FileStep& file, std::size_t index, FileConversion& conversion) override
+    bool takes(const FileStep& file) override
     {
-        EncryptReport& report = reports_[index];
+        EncryptReport& report = reports_[file.index];
         report = file.report<EncryptReport>();
+        if (!isEncryptedStem(file.parts.stem))
+            return true;
+        report.kind = ResultKind::AlreadyEncrypted;
+        return false;
+    }
+
+    void refuse(const FileStep& file, const files::Failure& failure) override
+    {
+        // A file that cannot be read as it is named is unreadable; a kind
+        // missing for a listed suffix is nothing the user could have known.
+        const bool unreadable = failure.cause == FailureCause::NameUnreadable || failure.cause == FailureCause::Link;
+        fail(reports_[file.index], unreadable ? ResultKind::Unreadable : ResultKind::Unexpected, failure);
+    }
+
+    void convert(const FileStep& file, const kinds::FileKind& kind, kinds::HandlerContext& context) override
+    {
+        EncryptReport& report = reports_[file.index];
         const PathParts& parts = file.parts;
-        if (isEncryptedStem(parts.stem)) {
-            report.kind = ResultKind::AlreadyEncrypted;
-            return;
-        }
-        if (file.unrepresentable)
-            return fail(report, ResultKind::Unreadable,
-                        {FailureCause::NameUnreadable, FileStep::unrepresentableDetail()});
-        if (file.link)
-            return fail(report, ResultKind::Unreadable, {FailureCause::Link, FileStep::linkDetail()});
-        const kinds::FileKind* handler = conversion.handlerFor(file);
-        if (!handler)
-            return fail(report, ResultKind::Unexpected, HandlerAccess::noHandler());
-        kinds::HandlerContext context = conversion.contextFor(file);
         const kinds::Encrypted encrypted =
-            handler->encrypt(file.path, anName(parts.folder, parts.stem, file.stamp, handler->suffix()), context);
+            kind.encrypt(file.path, anName(parts.folder, parts.stem, file.stamp, kind.suffix()), context);
         switch (encrypted.outcome) {
         case kinds::EncryptOutcome::Written:
             // The copy is of the bytes that were encrypted, not a second
             // reading of a source that may have changed since.
             if (settings_.makeGeCopies)
-                conversion.outputs().writeNew(geName(parts.folder, parts.stem, file.stamp, parts.suffix),
-                                              encrypted.source);
+                context.outputs.writeNew(geName(parts.folder, parts.stem, file.stamp, parts.suffix), encrypted.source);
             break;
         case kinds::EncryptOutcome::TooManyCharacters:
             fail(report, ResultKind::TooManyCharacters, encrypted.failure);
@@ -97,21 +99,15 @@ private:
 EncryptSummary EncryptRun::run(RunObserver& observer, const std::atomic<bool>& stop) const
 {
     EncryptJob job(settings_);
-    const RunLoop::Ended ended = RunLoop({.files = settings_.files,
-                                          .clock = settings_.clock,
-                                          .threads = settings_.threads,
-                                          .key = settings_.key,
-                                          .lineEnd = settings_.lineEnd,
-                                          .encoder = settings_.encoder,
-                                          .writer = settings_.writer})
-                                     .run(job, observer, stop);
+    const RunLoop::Ended ended = RunLoop(settings_.run).run(job, observer, stop);
 
     EncryptSummary summary;
     summary.stopped = ended.stopped;
     summary.files = job.reports(ended.concluded);
     // A stopped run says in its log which files it left as they were.
-    for (qsizetype i = static_cast<qsizetype>(ended.concluded); summary.stopped && i < settings_.files.size(); ++i)
-        summary.notReached.append(PathParts::of(displayPath(settings_.files[i])).fileName());
+    const files::ListedFiles& files = settings_.run.files;
+    for (qsizetype i = static_cast<qsizetype>(ended.concluded); summary.stopped && i < files.size(); ++i)
+        summary.notReached.append(files[i].fileName());
     for (const EncryptReport& report : summary.files) {
         if (report.kind == ResultKind::Ok)
             ++summary.succeeded;

@@ -1,11 +1,7 @@
 #pragma once
-#include "cipher/unit_codec.h"
 #include "config/conf_folder.h"
-#include "files/output_writer.h"
-#include "kinds/file_kind.h"
-#include "run_loop.h"
+#include "run_settings.h"
 #include "run_types.h"
-#include "worker_pool.h"
 
 #include <atomic>
 
@@ -13,15 +9,9 @@ namespace zelm::runs {
 
 // Everything one encryption run works with, fixed when it starts.
 struct EncryptSettings {
-    cipher::KeyParams key;
+    RunSettings run;
     bool makeGeCopies = false;  // `getf`
-    QStringList files;          // run order
     config::ConfFolder conf;    // where the result log goes
-    QString lineEnd = text::platformTextFormat().lineEnd;
-    Clock clock = localNow;
-    kinds::UnitEncoder encoder = kinds::encodeUnit;  // a seam for tests of the check after encrypting
-    int threads = defaultThreads();                  // files converted at once; tests that count ask for 1
-    files::OutputWriter* writer = nullptr;           // a seam for tests; none: the run writes through its own
 };
 
 // The result log of a run: each file's name and message, in run order.

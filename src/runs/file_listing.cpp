@@ -1,150 +1,50 @@
 #include "file_listing.h"
 
-#include "config/native_path.h"
-#include "config/windows_api.h"
+#include "files/folder_listing.h"
 #include "files/temporary_files.h"
+#include "kinds/file_kind.h"
 #include "output_names.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <optional>
 
 namespace zelm::runs {
 namespace {
 
-const QStringList groupSuffixes = {QStringLiteral(".txt"), QStringLiteral(".csv"), QStringLiteral(".docx")};
-
-// Which files a run takes: every file of the groups' kinds, or (decryption)
-// only an files.
+// Which files a run takes: every file of the kinds, or (decryption) only an
+// files.
 enum class Taken {
     Sources,
     Encrypted,
 };
 
-// Whether a run takes a file of this name into the group of `suffix`: an an
+// Whether a run takes a file of this name into the group of `kind`: an an
 // file by the same rule that makes the encryption refuse one.
-bool takenInGroup(const QString& name, const QString& suffix, Taken taken)
+bool takenInGroup(const QString& name, const kinds::FileKind& kind, Taken taken)
 {
+    const QString suffix = kind.suffix();
     if (!name.endsWith(suffix, Qt::CaseInsensitive))
         return false;
     return taken == Taken::Sources || isEncryptedStem(name.chopped(suffix.size()));
 }
 
-// Marks on a listed path: a name this system cannot spell, and a link.
-constexpr QChar unrepresentableMark = QChar(0);
-constexpr QChar linkMark = QChar(1);
-
-// One entry of a folder as a run sees it.
-struct Entry {
-    QString name;  // as this system spells it; lossy when `representable` is false
-    QString path;
-    bool representable = true;
-    bool link = false;
-};
-
-// Names no run takes: ours and other programs' hidden files, and the owner
-// file that Word and Excel keep beside an open document.
-bool isNeverASource(const QString& name)
+// The run's files among `found`: the kinds' groups in order, each sorted as
+// Windows lists a folder.
+files::ListedFiles selectGroups(files::ListedFiles found, Taken taken)
 {
-    return name.startsWith(u'.') || name.startsWith(QStringLiteral("~$"));
-}
-
-// The run's files among `entries`: the groups in order, each sorted as
-// Windows lists a folder (case-insensitive, ordinal).
-QStringList selectGroups(std::vector<Entry> entries, Taken taken)
-{
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        const QString upperA = a.name.toUpper();
-        const QString upperB = b.name.toUpper();
-        if (upperA != upperB)
-            return upperA < upperB;  // ordinal over UTF-16 code units, as the file system compares
-        return a.name < b.name;
-    });
-    QStringList paths;
-    for (const QString& suffix : groupSuffixes) {
-        for (const Entry& entry : entries) {
-            if (!takenInGroup(entry.name, suffix, taken))
-                continue;
-            if (!entry.representable)
-                paths.append(unrepresentableMark + entry.path);
-            else if (entry.link)
-                paths.append(linkMark + entry.path);
-            else
-                paths.append(entry.path);
+    files::sortAsWindowsLists(found);
+    files::ListedFiles chosen;
+    for (const kinds::FileKind* kind : kinds::allKinds()) {
+        for (const files::ListedFile& file : std::as_const(found)) {
+            if (takenInGroup(file.fileName(), *kind, taken))
+                chosen.append(file);
         }
     }
-    return paths;
+    return chosen;
 }
-
-// The files of a folder that may be sources, or why it could not be read
-// whole: an error part way through a directory read (a dropped connection to
-// a share) refuses the whole listing.
-#ifdef Q_OS_WIN
-// Windows: listed by the wide calls in the long-path form, which also give
-// each entry's attributes (hidden, system, reparse point) without another call.
-Listing readFolder(const QString& folder, std::vector<Entry>& entries)
-{
-    const std::wstring pattern = config::win32Path(folder) + L"\\*";
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
-                                     FIND_FIRST_EX_LARGE_FETCH);
-    const auto reason = [](DWORD error) { return config::win32ErrorText(error); };
-    if (search == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND ? Listing{} : Listing{{}, reason(error)};
-    }
-    do {
-        const QString name = QString::fromWCharArray(found.cFileName);
-        const DWORD attributes = found.dwFileAttributes;
-        const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        if (name == u"." || name == u".." || isNeverASource(name))
-            continue;
-        if (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
-            continue;
-        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !link)
-            continue;
-        entries.push_back({name, QDir(folder).filePath(name), true, link});
-    } while (FindNextFileW(search, &found));
-    const DWORD error = GetLastError();
-    FindClose(search);
-    if (error != ERROR_NO_MORE_FILES)
-        return {{}, reason(error)};
-    return {};
-}
-#else
-// Read with the standard library, which gives every name as the file system
-// holds it: a name that is not valid in this system's encoding is kept,
-// marked, instead of being dropped.
-Listing readFolder(const QString& folder, std::vector<Entry>& entries)
-{
-    std::error_code error;
-    const std::filesystem::path root(QFile::encodeName(folder).toStdString());
-    std::filesystem::directory_iterator it(root, error);
-    for (const std::filesystem::directory_iterator end; !error && it != end; it.increment(error)) {
-        std::error_code statusError;
-        const bool link = it->is_symlink(statusError);
-        if (!link && !it->is_regular_file(statusError))
-            continue;  // folders, pipes, devices and sockets are no sources
-        Entry entry;
-        const std::filesystem::path fileName = it->path().filename();
-        const std::string& raw = fileName.native();
-        entry.name = QFile::decodeName(QByteArray::fromStdString(raw));
-        entry.representable = QFile::encodeName(entry.name).toStdString() == raw;
-        entry.link = link;
-        if (isNeverASource(entry.name))
-            continue;
-        entry.path = QDir(folder).filePath(entry.name);
-        entries.push_back(std::move(entry));
-    }
-    if (error)
-        return {{}, QString::fromLocal8Bit(error.message())};
-    return {};
-}
-#endif
 
 // A run with files to handle is refused before it starts where their outputs
 // cannot be written (a read-only folder or share, no permission), as a
@@ -152,8 +52,8 @@ Listing readFolder(const QString& folder, std::vector<Entry>& entries)
 void checkWritable(Listing& listing)
 {
     QStringList folders;
-    for (const QString& file : std::as_const(listing.files)) {
-        const QString folder = QFileInfo(displayPath(file)).absolutePath();
+    for (const files::ListedFile& file : std::as_const(listing.files)) {
+        const QString folder = QFileInfo(file.path).absolutePath();
         if (folders.contains(folder))
             continue;
         folders.append(folder);
@@ -178,39 +78,39 @@ Listing listGroups(const QString& givenFolder, Taken taken)
     const QString folder = absolutePath(givenFolder);
     // Before the listing, so that nothing it lists is cleared away after it.
     files::removeStaleTemporaries(folder);
-    std::vector<Entry> entries;
-    Listing listing = readFolder(folder, entries);
+    files::FolderRead read = files::readFolder(folder);
+    Listing listing{.unreadable = read.unreadable};
     if (listing.readWhole())
-        listing.files = selectGroups(std::move(entries), taken);
+        listing.files = selectGroups(std::move(read.files), taken);
     checkWritable(listing);
     return listing;
-}
-
-// A dropped file as the folder listing would take it, or nothing.
-std::optional<Entry> droppedEntry(const QString& path)
-{
-    const QFileInfo info(path);
-    if (isNeverASource(info.fileName()))
-        return std::nullopt;
-    if (info.isSymLink() || info.isJunction())
-        return Entry{info.fileName(), info.filePath(), true, true};
-    if (!info.isFile() || info.isHidden())
-        return std::nullopt;
-    return Entry{info.fileName(), info.filePath(), true, false};
 }
 
 // Whether a run takes a file of this name.
 bool takenByName(const QString& name, Taken taken)
 {
-    return std::any_of(groupSuffixes.begin(), groupSuffixes.end(),
-                       [&](const QString& suffix) { return takenInGroup(name, suffix, taken); });
+    const auto& kinds = kinds::allKinds();
+    return std::any_of(kinds.begin(), kinds.end(),
+                       [&](const kinds::FileKind* kind) { return takenInGroup(name, *kind, taken); });
+}
+
+// A dropped path as the folder listing would take it, or nothing.
+std::optional<files::ListedFile> droppedFile(const QString& path)
+{
+    const files::ListedFile file = files::ListedFile::at(path);
+    if (files::isNeverASource(file.fileName()))
+        return std::nullopt;
+    const QFileInfo info(path);
+    if (!file.link && (!info.isFile() || info.isHidden()))
+        return std::nullopt;
+    return file;
 }
 
 Listing selectDropped(const QStringList& paths, Taken taken)
 {
     if (paths.size() == 1 && QFileInfo(paths.front()).isDir() && !QFileInfo(paths.front()).isSymLink())
         return listGroups(paths.front(), taken);
-    std::vector<Entry> entries;
+    files::ListedFiles found;
     QList<LeftOut> leftOut;
     for (const QString& givenPath : paths) {
         const QString path = absolutePath(givenPath);
@@ -219,13 +119,13 @@ Listing selectDropped(const QStringList& paths, Taken taken)
             leftOut.append({givenPath, LeftOut::Reason::NotFound});
         } else if (info.isDir() && !info.isSymLink()) {
             leftOut.append({givenPath, LeftOut::Reason::Folder});
-        } else if (auto entry = droppedEntry(path); entry && takenByName(entry->name, taken)) {
-            entries.push_back(std::move(*entry));
+        } else if (auto file = droppedFile(path); file && takenByName(file->fileName(), taken)) {
+            found.append(std::move(*file));
         } else {
             leftOut.append({givenPath, LeftOut::Reason::OtherKind});
         }
     }
-    Listing listing{selectGroups(std::move(entries), taken), {}, {}, std::move(leftOut)};
+    Listing listing{.files = selectGroups(std::move(found), taken), .leftOut = std::move(leftOut)};
     checkWritable(listing);
     return listing;
 }
@@ -309,21 +209,6 @@ QString leftOutDetails(const Listing& listing)
     for (const LeftOut& item : listing.leftOut)
         lines.append(QDir::toNativeSeparators(item.path) + QStringLiteral(": ") + reasonText(item.reason));
     return lines.join(u'\n');
-}
-
-bool isUnrepresentable(const QString& listedPath)
-{
-    return listedPath.startsWith(unrepresentableMark);
-}
-
-bool isLink(const QString& listedPath)
-{
-    return listedPath.startsWith(linkMark);
-}
-
-QString displayPath(const QString& listedPath)
-{
-    return isUnrepresentable(listedPath) || isLink(listedPath) ? listedPath.mid(1) : listedPath;
 }
 
 }  // namespace zelm::runs

@@ -1,4 +1,6 @@
 #pragma once
+#include "files/listed_file.h"
+
 #include <QStringList>
 
 namespace zelm::runs {
@@ -18,7 +20,7 @@ struct LeftOut {
 // What a run takes from a folder: its files in run order, or why the folder
 // could not be read whole. A run never works on part of a folder.
 struct Listing {
-    QStringList files;
+    files::ListedFiles files;
     QString unreadable;          // the system's reason; empty when the folder was read whole
     QString unwritable;          // why no output can be written beside the files; empty when they can
     QList<LeftOut> leftOut;      // of the paths given, those not taken, in the order given
@@ -37,16 +39,12 @@ QString leftOutLine(const Listing& listing);
 // Each path left out with its reason, one a line (the ready screen's tooltip).
 QString leftOutDetails(const Listing& listing);
 
-// The regular files of one folder (not its subfolders) for a run: the .txt
-// group, then .csv, then .docx, each matched without regard to letter case and
-// sorted as Windows lists a folder (case-insensitive, ordinal). Folders,
-// pipes, devices and sockets are never listed, nor are names beginning with a
-// dot, Office's owner files ("~$…", there while a document is open) and, on
-// Windows, hidden and system files. A file whose name this system cannot
-// spell (bytes that are not valid in its encoding, from an old archive or
-// share) is listed all the same, marked, so that the run reports it instead
-// of passing over it; so is a symbolic link (or another reparse point), which
-// a run never follows. What killed runs left in the folder is cleared first.
+// The files of one folder (not its subfolders) for a run, as
+// files::readFolder finds them: the kinds' groups in the registry's order
+// (.txt, then .csv, then .docx), each matched without regard to letter case
+// and sorted as Windows lists a folder (case-insensitive, ordinal). A name
+// this system cannot spell and a link are listed all the same, so that the
+// run reports them. What killed runs left in the folder is cleared first.
 Listing listSources(const QString& folder);
 // The same for an files: names that begin with "an_", or with "an_" in
 // another letter case and carry the rest of the name pattern
@@ -58,13 +56,5 @@ Listing listEncrypted(const QString& folder);
 // in its order.
 Listing sourcesDropped(const QStringList& paths);
 Listing encryptedDropped(const QStringList& paths);
-
-// Whether a listed path is one whose name cannot be spelled here: no file can
-// be opened by it, and the run fails it as a file it cannot read.
-bool isUnrepresentable(const QString& listedPath);
-// Whether a listed path is a link, which a run reports and never reads.
-bool isLink(const QString& listedPath);
-// A listed path as it can be shown (the lossy spelling for such a name).
-QString displayPath(const QString& listedPath);
 
 }  // namespace zelm::runs

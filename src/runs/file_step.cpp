@@ -1,19 +1,29 @@
 #include "file_step.h"
 
-#include "file_listing.h"
-
 #include <QFileInfo>
 
 namespace zelm::runs {
 
-FileStep::FileStep(const QString& listedPath, const QDateTime& clockReading)
-    : path(displayPath(listedPath)), stamp(timeStamp(clockReading)), parts(PathParts::of(path)),
-      unrepresentable(isUnrepresentable(listedPath)), link(isLink(listedPath))
+FileStep::FileStep(const files::ListedFile& file, std::size_t place, const QDateTime& clockReading)
+    : listed(file), index(place), path(file.path), stamp(timeStamp(clockReading)), parts(PathParts::of(path)),
+      kind(kinds::kindForSuffix(parts.suffix))
 {
 #ifndef Q_OS_WIN
-    if (!unrepresentable && !link)
+    if (file.spellable && !file.link)
         permissions = QFileInfo(path).permissions();
 #endif
+}
+
+std::optional<files::Failure> FileStep::whyNoHandler() const
+{
+    if (!listed.spellable)
+        return files::Failure{files::FailureCause::NameUnreadable,
+                              QStringLiteral("ファイル名がこのシステムの文字コードで表せません")};
+    if (listed.link)
+        return files::Failure{files::FailureCause::Link, QStringLiteral("リンクです(リンク先は読みません)")};
+    if (!kind)
+        return files::Failure{files::FailureCause::Other, QStringLiteral("この種類のファイルは扱えません")};
+    return std::nullopt;
 }
 
 }  // namespace zelm::runs

@@ -1,31 +1,34 @@
 #pragma once
+#include "files/listed_file.h"
+#include "kinds/file_kind.h"
 #include "output_names.h"
 
 #include <QDateTime>
 #include <QFileDevice>
 
+#include <cstddef>
 #include <optional>
 
 namespace zelm::runs {
 
-// One file of a run as the worker takes it up: its clock reading (once per
-// file, before any check of its name) and the parts of its path.
+// One file of a run as the loop takes it up: what the listing learnt of it,
+// its place in the listing, its clock reading (once per file, before any
+// check of its name), the parts of its path and the kind of its suffix.
 struct FileStep {
-    QString path;
+    files::ListedFile listed;
+    std::size_t index = 0;
+    QString path;  // as it is shown and opened
     QString stamp;
     PathParts parts;
-    bool unrepresentable = false;  // a name this system cannot spell: no handler can open it
-    bool link = false;             // a symbolic link or another reparse point: never read
+    const kinds::FileKind* kind = nullptr;  // none: no kind has its suffix
     // The source's permissions, which its outputs may not exceed.
     std::optional<QFileDevice::Permissions> permissions;
-    // What the error output says of such a file.
-    static QString unrepresentableDetail()
-    {
-        return QStringLiteral("ファイル名がこのシステムの文字コードで表せません");
-    }
-    static QString linkDetail() { return QStringLiteral("リンクです(リンク先は読みません)"); }
 
-    FileStep(const QString& listedPath, const QDateTime& clockReading);
+    FileStep(const files::ListedFile& file, std::size_t place, const QDateTime& clockReading);
+
+    // Why no handler may have the file, or nothing: a name this system cannot
+    // spell (no file opens by it), a link (never read), a suffix of no kind.
+    std::optional<files::Failure> whyNoHandler() const;
 
     // A report of this file, to be filled in with how it ended.
     template <typename Report>

@@ -1,5 +1,6 @@
 #include "run_loop.h"
 
+#include "deferred_outputs.h"
 #include "files/source_file.h"
 #include "group_writer.h"
 #include "run_folders.h"
@@ -23,190 +24,223 @@ QDateTime localNow()
 
 namespace {
 
-// One file of the listing from its conversion to its report.
 // The most bytes of converted outputs that wait in memory to be written
 // before the loop takes up another file (the files being converted hold
 // their own besides, each bounded by its kind).
 constexpr qint64 maxBytesWaiting = 64 * 1024 * 1024;
 
+// One file of the listing from the moment it is taken up to its report.
 struct FileInFlight {
-    FileInFlight(const QString& path, const QDateTime& clockReading, std::size_t place)
-        : file(path, clockReading), index(place)
+    FileInFlight(const files::ListedFile& listed, std::size_t index, const QDateTime& clockReading)
+        : file(listed, index, clockReading)
     {}
     FileStep file;
-    std::size_t index;
     DeferredOutputs outputs;
     bool stopped = false;    // asked to stop inside it: nothing of it is written, no report
-    bool converted = false;  // set under the loop's lock
+    bool converted = false;  // set under the loop's lock once a worker has converted it
 };
 
-// Converts one file; a stop request inside it marks it stopped.
-void convert(FileJob& job, HandlerAccess& handlers, FileInFlight& entry, int thread)
-{
-    try {
-        FileConversion conversion(handlers, thread, entry.outputs);
-        job.convert(entry.file, entry.index, conversion);
-    } catch (const files::StopRequested&) {
-        entry.stopped = true;
-    }
-}
-
-// The state of one run of the loop: the files taken up and not yet reported.
+// The state of one run of the loop.
 class LoopRun {
 public:
-    LoopRun(FileJob& job, files::OutputWriter& writer, RunObserver& observer)
-        : job_(job), writer_(writer), observer_(observer)
-    {}
-
-    // Writes a group's outputs and reports its files; false when one ends the run.
-    bool commit(const std::vector<FileInFlight*>& group)
+    LoopRun(const RunSettings& settings, FileJob& job, RunObserver& observer, files::OutputWriter& writer,
+            const std::atomic<bool>& stop, qint64 runStartedMs)
+        : settings_(settings), job_(job), observer_(observer), writer_(writer), stop_(stop),
+          threads_(std::max(settings.threads, 1)), clockOffsets_(clockOffsetsOf(settings.files, writer)),
+          runStartedMs_(runStartedMs)
     {
-        std::vector<GroupMember> members;
-        for (FileInFlight* entry : group)
-            members.push_back({&entry->outputs, entry->file.permissions, std::nullopt});
-        writeGroup(members, writer_);
-        for (std::size_t i = 0; i < group.size(); ++i) {
-            observer_.fileEnded(job_.conclude(group[i]->index, members[i].failure));
-            ++concluded_;
-            if (job_.endsRun(group[i]->index))
-                return false;
-        }
-        return true;
+        for (int i = 0; i < threads_; ++i)
+            ciphers_.emplace_back(settings.key);
     }
-    std::size_t concluded() const { return concluded_; }
+
+    RunLoop::Ended run();
 
 private:
+    // Files taken up ahead of the first one not yet written: enough to keep
+    // every worker busy and to write several at once, few enough to hold.
+    // With one worker, one file at a time: a file is written before the
+    // next is taken up, which tests that count calls rely on.
+    std::size_t filesAhead() const { return threads_ == 1 ? 1 : static_cast<std::size_t>(4 * threads_); }
+    bool mayTakeUpAnother();
+    void takeUp(qsizetype index);
+    void convert(FileInFlight& entry, int thread);
+    std::vector<FileInFlight*> nextGroup();
+    bool commit(const std::vector<FileInFlight*>& group);
+    void waitForAll();
+    RunLoop::Ended ended(bool stopped) const { return {stopped, concluded_}; }
+
+    const RunSettings& settings_;
     FileJob& job_;
-    files::OutputWriter& writer_;
     RunObserver& observer_;
+    files::OutputWriter& writer_;
+    const std::atomic<bool>& stop_;
+    const int threads_;
+    const QMap<QString, qint64> clockOffsets_;  // per folder: its file system's clock less this PC's
+    const qint64 runStartedMs_;                 // by this PC's clock: a source written since may be being written
+    std::vector<cipher::Cipher> ciphers_;       // one per worker: the block layouts a cipher builds are its own
+    bool handOverTold_ = false;
     std::size_t concluded_ = 0;
+
+    std::mutex mutex_;
+    std::condition_variable converted_;
+    std::deque<std::unique_ptr<FileInFlight>> inFlight_;  // in the listing's order
+    // Declared last: it is gone, and its tasks with it, before anything they use.
+    WorkerPool pool_{threads_};
 };
 
-}  // namespace
-
-RunLoop::RunLoop(RunSetup setup) : setup_(std::move(setup))
+RunLoop::Ended LoopRun::run()
 {
-    setup_.threads = std::max(setup_.threads, 1);
-}
-
-RunLoop::Ended RunLoop::run(FileJob& job, RunObserver& observer, const std::atomic<bool>& stop) const
-{
-    const qint64 runStartedMs = QDateTime::currentMSecsSinceEpoch();
-    removeStaleTemporaries(setup_.files);
-    files::OutputWriter ownWriter;
-    files::OutputWriter& writer = setup_.writer ? *setup_.writer : ownWriter;
-    // Every temporary file is named or gone when the loop ends: so is the run's claim on its folders.
-    const auto release = qScopeGuard([&writer] { writer.releaseClaims(); });
-    HandlerAccess handlers({.key = setup_.key,
-                            .threads = setup_.threads,
-                            .lineEnd = setup_.lineEnd,
-                            .encoder = setup_.encoder,
-                            .clockOffsets = clockOffsetsOf(setup_.files, writer),
-                            .runStartedMs = runStartedMs},
-                           stop, observer);
-    return convertAndWrite(job, handlers, writer, observer, stop);
-}
-
-RunLoop::Ended RunLoop::convertAndWrite(FileJob& job, HandlerAccess& handlers, files::OutputWriter& writer,
-                                        RunObserver& observer, const std::atomic<bool>& stop) const
-{
-    const QStringList& files = setup_.files;
-    const Clock& clock = setup_.clock;
-    const int threads = setup_.threads;
-    LoopRun loop(job, writer, observer);
-    const auto ended = [&](bool stopped) { return Ended{stopped, loop.concluded()}; };
-
-    if (threads == 1) {
-        for (qsizetype i = 0; i < files.size(); ++i) {
-            if (stop.load())
-                return ended(true);
-            FileInFlight entry(files[i], clock(), static_cast<std::size_t>(i));
-            convert(job, handlers, entry, 0);
-            if (entry.stopped)
-                return ended(true);
-            if (!loop.commit({&entry}))
-                break;
-        }
-        return ended(false);
-    }
-
-    std::mutex mutex;
-    std::condition_variable converted;
-    std::deque<std::unique_ptr<FileInFlight>> inFlight;  // in the listing's order
-    const auto waitForAll = [&] {
-        std::unique_lock lock(mutex);
-        converted.wait(lock, [&] {
-            return std::all_of(inFlight.begin(), inFlight.end(), [](const auto& entry) { return entry->converted; });
-        });
-    };
-    // Declared last: it is gone, and its tasks with it, before anything they use.
-    WorkerPool pool(threads);
-    // Files converted ahead of the first one not yet written: enough to keep
-    // every thread busy and to write several at once, few enough to hold.
-    const std::size_t ahead = static_cast<std::size_t>(4 * threads);
+    const files::ListedFiles& files = settings_.files;
     qsizetype next = 0;
     bool stopSeen = false;
     for (;;) {
-        while (!stopSeen && next < files.size() && inFlight.size() < ahead) {
-            {
-                // A converted first file is written before more are taken up,
-                // so that reports keep coming while the clock or the listing is slow.
-                std::lock_guard lock(mutex);
-                if (!inFlight.empty() && inFlight.front()->converted)
-                    break;
-                // Converted outputs wait in memory for their turn: no more
-                // files are taken up while they hold the budget.
-                qint64 held = 0;
-                for (const auto& entry : inFlight)
-                    held += entry->converted ? entry->outputs.bytes() : 0;
-                if (held >= maxBytesWaiting)
-                    break;
-            }
-            if (stop.load()) {
+        while (!stopSeen && next < files.size() && mayTakeUpAnother()) {
+            if (stop_.load()) {
                 stopSeen = true;
                 break;
             }
-            inFlight.push_back(std::make_unique<FileInFlight>(files[next], clock(), static_cast<std::size_t>(next)));
-            ++next;
-            FileInFlight* entry = inFlight.back().get();
-            pool.submit([&, entry](int thread) {
-                convert(job, handlers, *entry, thread);
-                std::lock_guard lock(mutex);
-                entry->converted = true;
-                converted.notify_all();
-            });
+            takeUp(next++);
         }
-        if (inFlight.empty())
+        if (inFlight_.empty())
             return ended(stopSeen);
-        // The group: the first file once converted, and every converted file
-        // after it up to one that was stopped, was not yet converted, or ends the run.
-        std::vector<FileInFlight*> group;
-        {
-            std::unique_lock lock(mutex);
-            converted.wait(lock, [&] { return inFlight.front()->converted; });
-            for (const auto& entry : inFlight) {
-                if (!entry->converted || entry->stopped)
-                    break;
-                group.push_back(entry.get());
-                if (job.endsRun(entry->index))
-                    break;
-            }
-        }
-        if (!group.empty() && !loop.commit(group)) {
+        const std::vector<FileInFlight*> group = nextGroup();
+        if (!group.empty() && !commit(group)) {
             waitForAll();  // the files in hand are left unwritten
             return ended(false);
         }
-        inFlight.erase(inFlight.begin(), inFlight.begin() + static_cast<qsizetype>(group.size()));
+        inFlight_.erase(inFlight_.begin(), inFlight_.begin() + static_cast<qsizetype>(group.size()));
         bool stoppedInside = false;
         {
-            std::lock_guard lock(mutex);
-            stoppedInside = !inFlight.empty() && inFlight.front()->converted && inFlight.front()->stopped;
+            std::lock_guard lock(mutex_);
+            stoppedInside = !inFlight_.empty() && inFlight_.front()->converted && inFlight_.front()->stopped;
         }
         if (stoppedInside) {
             waitForAll();
             return ended(true);
         }
     }
+}
+
+bool LoopRun::mayTakeUpAnother()
+{
+    if (inFlight_.size() >= filesAhead())
+        return false;
+    std::lock_guard lock(mutex_);
+    // A converted first file is written before more are taken up, so that
+    // reports keep coming while the clock or the listing is slow.
+    if (!inFlight_.empty() && inFlight_.front()->converted)
+        return false;
+    // Converted outputs wait in memory for their turn: no more files are
+    // taken up while they hold the budget.
+    qint64 held = 0;
+    for (const auto& entry : inFlight_)
+        held += entry->converted ? entry->outputs.bytes() : 0;
+    return held < maxBytesWaiting;
+}
+
+// Step 1: on the loop's thread. A file that no handler may have is done
+// here; the others go to a worker.
+void LoopRun::takeUp(qsizetype index)
+{
+    const auto place = static_cast<std::size_t>(index);
+    inFlight_.push_back(std::make_unique<FileInFlight>(settings_.files[index], place, settings_.clock()));
+    FileInFlight* entry = inFlight_.back().get();
+    bool done = !job_.takes(entry->file);
+    if (!done) {
+        if (const auto why = entry->file.whyNoHandler()) {
+            job_.refuse(entry->file, *why);
+            done = true;
+        }
+    }
+    if (done) {
+        std::lock_guard lock(mutex_);
+        entry->converted = true;
+        return;
+    }
+    if (!std::exchange(handOverTold_, true))
+        observer_.handingToHandler();
+    pool_.submit([this, entry](int thread) {
+        convert(*entry, thread);
+        std::lock_guard lock(mutex_);
+        entry->converted = true;
+        converted_.notify_all();
+    });
+}
+
+// Step 2: on a worker thread. A stop request inside the file marks it stopped.
+void LoopRun::convert(FileInFlight& entry, int thread)
+{
+    const FileStep& file = entry.file;
+    kinds::HandlerContext context{
+        .cipher = ciphers_[static_cast<std::size_t>(thread)],
+        .handling = settings_.handling,
+        .outputs = entry.outputs,
+        .stop = files::StopCheck(&stop_),
+        .clockOffsetMs = clockOffsets_.value(file.parts.folder),
+        .runStartedMs = runStartedMs_,
+    };
+    try {
+        job_.convert(file, *file.kind, context);
+    } catch (const files::StopRequested&) {
+        entry.stopped = true;
+    }
+}
+
+// The group: the first file once converted, and every converted file after
+// it up to one that was stopped, was not yet converted, or ends the run.
+std::vector<FileInFlight*> LoopRun::nextGroup()
+{
+    std::vector<FileInFlight*> group;
+    std::unique_lock lock(mutex_);
+    converted_.wait(lock, [&] { return inFlight_.front()->converted; });
+    for (const auto& entry : inFlight_) {
+        if (!entry->converted || entry->stopped)
+            break;
+        group.push_back(entry.get());
+        if (job_.endsRun(entry->file.index))
+            break;
+    }
+    return group;
+}
+
+// Step 3: writes a group's outputs and reports its files; false when one
+// ends the run.
+bool LoopRun::commit(const std::vector<FileInFlight*>& group)
+{
+    std::vector<GroupMember> members;
+    for (FileInFlight* entry : group)
+        members.push_back({&entry->outputs, entry->file.permissions, std::nullopt});
+    writeGroup(members, writer_);
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        const std::size_t index = group[i]->file.index;
+        observer_.fileEnded(job_.conclude(index, members[i].failure));
+        ++concluded_;
+        if (job_.endsRun(index))
+            return false;
+    }
+    return true;
+}
+
+void LoopRun::waitForAll()
+{
+    std::unique_lock lock(mutex_);
+    converted_.wait(lock, [&] {
+        return std::all_of(inFlight_.begin(), inFlight_.end(), [](const auto& entry) { return entry->converted; });
+    });
+}
+
+}  // namespace
+
+RunLoop::Ended RunLoop::run(FileJob& job, RunObserver& observer, const std::atomic<bool>& stop) const
+{
+    const qint64 runStartedMs = QDateTime::currentMSecsSinceEpoch();
+    removeStaleTemporaries(settings_.files);
+    files::OutputWriter ownWriter;
+    files::OutputWriter& writer = settings_.writer ? *settings_.writer : ownWriter;
+    // Every temporary file is named or gone when the loop ends: so is the run's claim on its folders.
+    const auto release = qScopeGuard([&writer] { writer.releaseClaims(); });
+    LoopRun loop(settings_, job, observer, writer, stop, runStartedMs);
+    return loop.run();
 }
 
 }  // namespace zelm::runs

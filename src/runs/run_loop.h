@@ -1,36 +1,33 @@
 #pragma once
-#include "cipher/key_params.h"
 #include "file_step.h"
 #include "files/failure.h"
-#include "files/output_writer.h"
-#include "handler_access.h"
 #include "kinds/file_kind.h"
+#include "run_settings.h"
 #include "run_types.h"
-
-#include <QDateTime>
-#include <QStringList>
 
 #include <atomic>
 #include <cstddef>
-#include <functional>
 #include <optional>
 
 namespace zelm::runs {
 
-// Where a run reads the time for each file's stamp (a seam for tests).
-using Clock = std::function<QDateTime()>;
-QDateTime localNow();
-
 // What an encryption and a decryption do differently with one file. The run
-// loop calls convert() on worker threads, each file once and on one thread;
-// the rest on the loop's own thread, in the listing's order. `index` is the
-// file's place in the listing.
+// loop calls convert() on a worker thread, each file once; the rest on the
+// loop's own thread, in the listing's order. A file's report lives in the
+// job, at the file's place in the listing (FileStep::index).
 class FileJob {
 public:
     virtual ~FileJob() = default;
-    // Converts one file, its outputs kept in the conversion's outputs. May
-    // throw files::StopRequested: the run ends there, with nothing of it written.
-    virtual void convert(const FileStep& file, std::size_t index, FileConversion& conversion) = 0;
+    // Starts the file's report. False when its name alone decides how it
+    // ends (an an file given to an encryption, a name not recognised).
+    virtual bool takes(const FileStep& file) = 0;
+    // The file cannot reach a handler: a name this system cannot spell, a
+    // link, a suffix no kind has.
+    virtual void refuse(const FileStep& file, const files::Failure& failure) = 0;
+    // Converts one file with the handler of its kind; its outputs go to
+    // `context.outputs`. May throw files::StopRequested: the run ends there,
+    // with nothing of it written.
+    virtual void convert(const FileStep& file, const kinds::FileKind& kind, kinds::HandlerContext& context) = 0;
     // Whether the file, as converted, ends the run: its report is the last.
     virtual bool endsRun(std::size_t index) const = 0;
     // The file's outputs are written, or one failed (`outputFailure`): its
@@ -38,28 +35,24 @@ public:
     virtual const FileReport& conclude(std::size_t index, const std::optional<files::Failure>& outputFailure) = 0;
 };
 
-// What a run loop works with, fixed when it starts.
-struct RunSetup {
-    QStringList files;  // in the listing's order
-    Clock clock = localNow;
-    int threads = 1;
-    cipher::KeyParams key;
-    QString lineEnd;
-    kinds::UnitEncoder encoder = kinds::encodeUnit;
-    files::OutputWriter* writer = nullptr;  // none: the loop writes through a writer of its own
-};
-
-// Drives one run over the listed files. First it clears what killed runs
-// left in the files' folders and claims them for this run (its writer's
-// temporary files). Then, before each file: the stop check, and its clock
-// reading (its step starts now). Conversions may run beside the next files'
-// on several threads; converted files are written in groups, strictly in the
-// listing's order, and each file's report then goes to the observer. Ends
-// after a report that ends the run; files converted beyond it leave nothing
-// behind. The claims end with the loop.
+// Drives one run over the listed files. A file's journey:
+//  1. taken up, on the loop's thread in the listing's order: the stop
+//     check, its clock reading (FileStep), the job's look at its name, and
+//     the checks before any handler (a name that cannot be spelled, a link,
+//     a kind for its suffix);
+//  2. converted by its kind's handler on one of the worker threads
+//     (RunSettings::threads; one worker is the same path), its outputs kept
+//     in memory;
+//  3. written with the files converted beside it (writeGroup), strictly in
+//     the listing's order, and its report told to the observer.
+// First the loop clears what killed runs left in the files' folders and
+// claims them for this run (its writer's temporary files); the claims end
+// with the loop. It ends after a report that ends the run; files converted
+// beyond it leave nothing behind. The observer is called on the loop's
+// thread only.
 class RunLoop {
 public:
-    explicit RunLoop(RunSetup setup);
+    explicit RunLoop(const RunSettings& settings) : settings_(settings) {}
 
     struct Ended {
         bool stopped = false;       // asked to stop before its last file
@@ -68,10 +61,7 @@ public:
     Ended run(FileJob& job, RunObserver& observer, const std::atomic<bool>& stop) const;
 
 private:
-    Ended convertAndWrite(FileJob& job, HandlerAccess& handlers, files::OutputWriter& writer, RunObserver& observer,
-                          const std::atomic<bool>& stop) const;
-
-    RunSetup setup_;
+    const RunSettings& settings_;
 };
 
 }  // namespace zelm::runs

@@ -75,7 +75,7 @@ QString decryptMessage(DecryptResult result)
     return QStringLiteral("ファイル読み込みError");
 }
 
-Admission admitEncryption(const QStringList& files)
+Admission admitEncryption(const files::ListedFiles& files)
 {
     if (files.isEmpty())
         return Admission::NothingListed;
@@ -84,13 +84,12 @@ Admission admitEncryption(const QStringList& files)
     return Admission::Ready;
 }
 
-Admission admitDecryption(const QStringList& files)
+Admission admitDecryption(const files::ListedFiles& files)
 {
     const Admission admission = admitEncryption(files);
     // One file is named on the ready screen, so its name is checked first;
     // several are recognised one by one during the run.
-    if (admission == Admission::Ready && files.size() == 1 &&
-        !innerStem(PathParts::of(displayPath(files.front())).stem))
+    if (admission == Admission::Ready && files.size() == 1 && !innerStem(PathParts::of(files.front().path).stem))
         return Admission::NotAnEncryptedName;
     return admission;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "files/failure.h"
+#include "files/listed_file.h"
 
 #include <QList>
 #include <QString>
@@ -99,8 +100,8 @@ enum class Admission {
 // Whether the listed folder admits a run at all: FolderUnreadable,
 // FolderUnwritable, or Ready (then the files decide, as below).
 Admission admitFolder(const Listing& listing);
-Admission admitEncryption(const QStringList& files);
-Admission admitDecryption(const QStringList& files);
+Admission admitEncryption(const files::ListedFiles& files);
+Admission admitDecryption(const files::ListedFiles& files);
 // What the aborted screen adds for a folder that could not be read.
 QString folderUnreadableText();
 // What it says for a folder where no output can be written, with the folder and the system's reason.

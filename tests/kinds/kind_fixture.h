@@ -20,9 +20,9 @@ struct KindFixture {
     QTemporaryDir dir;
     zelm::cipher::Cipher cipher{{37, 612}};
     zelm::files::OutputWriter writer;
-    QString lineEnd = QStringLiteral("\r\n");
+    zelm::kinds::Handling handling{.lineEnd = QStringLiteral("\r\n")};
 
-    zelm::kinds::HandlerContext context() { return {cipher, lineEnd, writer}; }
+    zelm::kinds::HandlerContext context() { return {cipher, handling, writer}; }
     QString path(const QString& name) const { return dir.filePath(name); }
 
     // Encrypts `bytes` saved as `name`; the an file's bytes, or empty when none was written.

@@ -215,9 +215,9 @@ private slots:
         KindFixture fixture;
         const auto [outcome, an] = fixture.encrypt("src.txt", "a\r\nb\nc");
         QCOMPARE(outcome, EncryptOutcome::Written);
-        fixture.lineEnd = "\n";
+        fixture.handling.lineEnd = "\n";
         QCOMPARE(fixture.decrypt(".txt", an), QByteArray("a\nb\nc"));
-        fixture.lineEnd = "\r\n";
+        fixture.handling.lineEnd = "\r\n";
         QCOMPARE(fixture.decrypt(".txt", an), QByteArray("a\r\nb\r\nc"));
     }
 

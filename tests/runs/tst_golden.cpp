@@ -64,12 +64,12 @@ cipher::KeyParams keyOf(const QString& keyText)
     return kinds::keyParams(keyText);
 }
 
-QStringList copyInto(const QString& fromFolder, const QString& toFolder)
+files::ListedFiles copyInto(const QString& fromFolder, const QString& toFolder)
 {
-    QStringList copied;
+    files::ListedFiles copied;
     for (const QString& name : testfiles::names(fromFolder)) {
         QFile::copy(fromFolder + u'/' + name, toFolder + u'/' + name);
-        copied.append(toFolder + u'/' + name);
+        copied.append(files::ListedFile::at(toFolder + u'/' + name));
     }
     return copied;
 }
@@ -103,12 +103,12 @@ private slots:
         const QString data = dir.filePath("data");
         QDir().mkpath(data);
         QDir().mkpath(dir.filePath("conf"));
-        runs::EncryptSettings settings{.key = keyOf(keyText),
+        runs::EncryptSettings settings{.run = {.key = keyOf(keyText),
+                                               .files = copyInto(goldenFolder + "/sources", data),
+                                               .handling = {.lineEnd = QStringLiteral("\r\n")},
+                                               .clock = fixedClock(1)},
                                        .makeGeCopies = false,
-                                       .files = copyInto(goldenFolder + "/sources", data),
                                        .conf = config::ConfFolder(dir.filePath("conf"))};
-        settings.clock = fixedClock(1);
-        settings.lineEnd = QStringLiteral("\r\n");
         runs::RunObserver observer;
         const std::atomic<bool> never{false};
         const runs::EncryptSummary summary = runs::EncryptRun(settings).run(observer, never);
@@ -127,10 +127,10 @@ private slots:
     {
         QFETCH(QString, keyText);
         QTemporaryDir dir;
-        runs::DecryptSettings settings{.key = keyOf(keyText),
-                                       .files = copyInto(goldenFolder + "/key-" + keyText, dir.path())};
-        settings.clock = fixedClock(2);
-        settings.lineEnd = QStringLiteral("\r\n");
+        runs::DecryptSettings settings{.run = {.key = keyOf(keyText),
+                                               .files = copyInto(goldenFolder + "/key-" + keyText, dir.path()),
+                                               .handling = {.lineEnd = QStringLiteral("\r\n")},
+                                               .clock = fixedClock(2)}};
         runs::RunObserver observer;
         const std::atomic<bool> never{false};
         const runs::DecryptSummary summary = runs::DecryptRun(settings).run(observer, never);
@@ -147,9 +147,9 @@ private slots:
     {
         // Each key's files are its own: the other key gives no text back.
         QTemporaryDir dir;
-        runs::DecryptSettings settings{.key = keyOf(QStringLiteral("20240229235958")),
-                                       .files = copyInto(goldenFolder + "/key-20231105140709", dir.path())};
-        settings.clock = fixedClock(2);
+        runs::DecryptSettings settings{.run = {.key = keyOf(QStringLiteral("20240229235958")),
+                                               .files = copyInto(goldenFolder + "/key-20231105140709", dir.path()),
+                                               .clock = fixedClock(2)}};
         runs::RunObserver observer;
         const std::atomic<bool> never{false};
         runs::DecryptRun(settings).run(observer, never);

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTest>
 #include <QThread>
 
@@ -53,23 +54,32 @@ protected:
 
 class Recorder final : public RunObserver {
 public:
-    void handingToHandler() override { ++handOvers; }
-    void fileEnded(const FileReport& report) override { ended.append(report.fileName + u'=' + report.message); }
+    void handingToHandler() override
+    {
+        ++handOvers;
+        calledOn.insert(QThread::currentThreadId());
+    }
+    void fileEnded(const FileReport& report) override
+    {
+        ended.append(report.fileName + u'=' + report.message);
+        calledOn.insert(QThread::currentThreadId());
+    }
     int handOvers = 0;
     QStringList ended;
+    QSet<Qt::HANDLE> calledOn;  // the threads the run called it on: its own alone
 };
 
 EncryptSummary encryptFolder(RunFixture& fixture, bool ge, files::OutputWriter* writer = nullptr,
                              const std::atomic<bool>& stop = std::atomic<bool>(false))
 {
-    EncryptSettings settings{.key = fixture.key,
+    EncryptSettings settings{.run = {.key = fixture.key,
+                                     .files = listSources(fixture.folder).files,
+                                     .handling = {.lineEnd = "\r\n"},
+                                     .clock = fixture.clock()},
                              .makeGeCopies = ge,
-                             .files = listSources(fixture.folder).files,
-                             .conf = config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"}),
-                             .lineEnd = "\r\n",
-                             .clock = fixture.clock()};
-    settings.threads = 1;  // these tests count what a run does, file after file
-    settings.writer = writer;
+                             .conf = config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"})};
+    settings.run.threads = 1;  // these tests count what a run does, file after file
+    settings.run.writer = writer;
     Recorder recorder;
     return EncryptRun(settings).run(recorder, stop);
 }
@@ -78,9 +88,11 @@ DecryptSummary decryptFolder(RunFixture& fixture, Recorder* recorder = nullptr)
 {
     Recorder own;
     const std::atomic<bool> go{false};
-    DecryptSettings settings{
-        .key = fixture.key, .files = listEncrypted(fixture.folder).files, .lineEnd = "\r\n", .clock = fixture.clock()};
-    settings.threads = 1;
+    DecryptSettings settings{.run = {.key = fixture.key,
+                                     .files = listEncrypted(fixture.folder).files,
+                                     .handling = {.lineEnd = "\r\n"},
+                                     .clock = fixture.clock()}};
+    settings.run.threads = 1;
     return DecryptRun(settings).run(recorder ? *recorder : own, go);
 }
 
@@ -148,7 +160,7 @@ private slots:
             QCOMPARE(QProcess::execute("mkfifo", {fixture.path(name)}), 0);
 #endif
         QStringList names;
-        for (const QString& path : listSources(fixture.folder).files)
+        for (const QString& path : files::pathsOf(listSources(fixture.folder).files))
             names.append(QFileInfo(path).fileName());
         QCOMPARE(names, (QStringList{"A.TXT", "an_q.txt", "b.txt", "c.Csv", "a.docx"}));
         QCOMPARE(listEncrypted(fixture.folder).files.size(), 1);
@@ -250,7 +262,7 @@ private slots:
         expected.removeOne("hid.txt");
 #endif
         QStringList listed;
-        for (const QString& path : listSources(fixture.folder).files)
+        for (const QString& path : files::pathsOf(listSources(fixture.folder).files))
             listed.append(QFileInfo(path).fileName());
         QCOMPARE(listed, expected);
         QCOMPARE(listEncrypted(fixture.folder).files.size(), 1);
@@ -356,14 +368,15 @@ private slots:
         fixture.put("b.csv", "1,2,3\r\n4,5,6");
         std::atomic<bool> stop{false};
         int units = 0;
-        EncryptSettings settings{.key = fixture.key,
+        EncryptSettings settings{.run = {.key = fixture.key,
+                                         .files = listSources(fixture.folder).files,
+                                         .handling = {.lineEnd = "\r\n"},
+                                         .clock = fixture.clock()},
                                  .makeGeCopies = false,
-                                 .files = listSources(fixture.folder).files,
-                                 .conf = config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"}),
-                                 .lineEnd = "\r\n",
-                                 .clock = fixture.clock()};
-        settings.threads = 1;  // the third unit of the run is the table's second cell
-        settings.encoder = [&](std::u16string_view unit, cipher::Cipher& cipher, cipher::CharBudget* budget) {
+                                 .conf = config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"})};
+        settings.run.threads = 1;  // the third unit of the run is the table's second cell
+        settings.run.handling.encoder = [&](std::u16string_view unit, cipher::Cipher& cipher,
+                                            cipher::CharBudget* budget) {
             if (++units == 3)
                 stop = true;  // asked while the table's second cell is converted
             return kinds::encodeUnit(unit, cipher, budget);
@@ -412,16 +425,17 @@ private slots:
         else
             fixture.put(name, content);
         fixture.put("b.txt", "next");
-        EncryptSettings settings{.key = fixture.key,
+        EncryptSettings settings{.run = {.key = fixture.key,
+                                         .files = listSources(fixture.folder).files,
+                                         .handling = {.lineEnd = "\n"},
+                                         .clock = fixture.clock()},
                                  .makeGeCopies = true,
-                                 .files = listSources(fixture.folder).files,
-                                 .conf = config::ConfFolder(fixture.confFolder, {text::Encoding::Utf8, "\n"}),
-                                 .lineEnd = "\n",
-                                 .clock = fixture.clock()};
-        settings.threads = 1;  // the third unit of the run is the third paragraph
+                                 .conf = config::ConfFolder(fixture.confFolder, {text::Encoding::Utf8, "\n"})};
+        settings.run.threads = 1;  // the third unit of the run is the third paragraph
         int units = 0;
         // The digits of another text in place of the unit's: well formed, but wrong.
-        settings.encoder = [&units](std::u16string_view unit, cipher::Cipher& cipher, cipher::CharBudget* budget) {
+        settings.run.handling.encoder = [&units](std::u16string_view unit, cipher::Cipher& cipher,
+                                                 cipher::CharBudget* budget) {
             const bool corrupt = unit != u"next" && (++units == 3 || unit == u"whole text");
             return kinds::encodeUnit(corrupt ? u"other" : unit, cipher, budget);
         };
@@ -718,7 +732,7 @@ private slots:
         QCOMPARE(results, (QStringList{"AN_MEMO_2023-11-05_14-07-09.txt:3", "An_overview.txt:0"}));
 
         QStringList listed;
-        for (const QString& path : listEncrypted(fixture.folder).files)
+        for (const QString& path : files::pathsOf(listEncrypted(fixture.folder).files))
             listed.append(QFileInfo(path).fileName().left(12));
         QCOMPARE(listed, (QStringList{"an_An_overvi", "AN_MEMO_2023"}));  // as Windows sorts, without regard to case
         QCOMPARE(decryptFolder(fixture).flag, DecryptFlag::None);
@@ -747,11 +761,11 @@ private slots:
         QFETCH(QString, message);
         RunFixture fixture;
         fixture.put(name, content == "<removed>" ? QByteArray("text") : content);
-        EncryptSettings settings{.key = fixture.key,
-                                 .files = listSources(fixture.folder).files,
-                                 .conf = config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"}),
-                                 .lineEnd = "\r\n",
-                                 .clock = fixture.clock()};
+        EncryptSettings settings{.run = {.key = fixture.key,
+                                         .files = listSources(fixture.folder).files,
+                                         .handling = {.lineEnd = "\r\n"},
+                                         .clock = fixture.clock()},
+                                 .conf = config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"})};
         if (content == "<removed>")
             QVERIFY(QFile::remove(fixture.path(name)));
         Recorder recorder;
@@ -784,14 +798,14 @@ private slots:
         QVERIFY(QDir::setCurrent(fixture.root.filePath(workingFolder)));
         const Listing listing = sourcesDropped(given);
         QCOMPARE(listing.files.size(), 1);
-        EncryptSettings settings{.key = fixture.key,
+        EncryptSettings settings{.run = {.key = fixture.key,
+                                         .files = listing.files,
+                                         .handling = {.lineEnd = "\r\n"},
+                                         .clock = fixture.clock()},
                                  .makeGeCopies = true,
-                                 .files = listing.files,
-                                 .conf = config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"}),
-                                 .lineEnd = "\r\n",
-                                 .clock = fixture.clock()};
+                                 .conf = config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"})};
         MeddlingWriter writer;
-        settings.writer = &writer;
+        settings.run.writer = &writer;
         Recorder recorder;
         QCOMPARE(EncryptRun(settings).run(recorder, std::atomic<bool>(false)).succeeded, 1);
         QCOMPARE(writer.stagedAt, QStringList(2, QFileInfo(fixture.folder).absoluteFilePath()));
@@ -822,11 +836,11 @@ private slots:
         fixture.key = earlier;
         encryptFolder(fixture, false);
         QVERIFY(QFile::remove(fixture.path("m.txt")));
-        DecryptSettings settings{.key = digits,
-                                 .earlierKey = earlierKeyGiven ? std::optional(earlier) : std::nullopt,
-                                 .files = listEncrypted(fixture.folder).files,
-                                 .lineEnd = "\r\n",
-                                 .clock = fixture.clock()};
+        DecryptSettings settings{.run = {.key = digits,
+                                         .files = listEncrypted(fixture.folder).files,
+                                         .handling = {.lineEnd = "\r\n"},
+                                         .clock = fixture.clock()},
+                                 .earlierKey = earlierKeyGiven ? std::optional(earlier) : std::nullopt};
         Recorder recorder;
         const DecryptSummary summary = DecryptRun(settings).run(recorder, std::atomic<bool>(false));
         QCOMPARE(summary.files.size(), 1);
@@ -904,14 +918,15 @@ private slots:
         auto run = [&](int runThreads) {
             RunFixture fixture;
             putMixedFolder(fixture);
-            EncryptSettings settings{.key = fixture.key,
+            EncryptSettings settings{.run = {.key = fixture.key,
+                                             .files = listSources(fixture.folder).files,
+                                             .handling = {.lineEnd = "\n"},
+                                             .clock = [] { return QDateTime(QDate(2023, 11, 5), QTime(14, 7, 9)); }},
                                      .makeGeCopies = true,
-                                     .files = listSources(fixture.folder).files,
-                                     .conf = config::ConfFolder(fixture.confFolder, {text::Encoding::Utf8, "\n"}),
-                                     .lineEnd = "\n",
-                                     .clock = [] { return QDateTime(QDate(2023, 11, 5), QTime(14, 7, 9)); }};
-            settings.threads = runThreads;
-            settings.encoder = [&](std::u16string_view unit, cipher::Cipher& cipher, cipher::CharBudget* budget) {
+                                     .conf = config::ConfFolder(fixture.confFolder, {text::Encoding::Utf8, "\n"})};
+            settings.run.threads = runThreads;
+            settings.run.handling.encoder = [&](std::u16string_view unit, cipher::Cipher& cipher,
+                                                cipher::CharBudget* budget) {
                 if (unit == u"slow") {
                     ++slowUnits;
                     QThread::msleep(150);
@@ -926,8 +941,10 @@ private slots:
                                                                   : nullptr;
             Recorder recorder;
             const std::atomic<bool> go{false};
-            settings.writer = writer;
+            settings.run.writer = writer;
             EncryptRun(settings).run(recorder, go);
+            // Told on the thread that runs it, never on a worker's.
+            [&] { QCOMPARE(recorder.calledOn, QSet<Qt::HANDLE>{QThread::currentThreadId()}); }();
             return traceOf(fixture, recorder);
         };
         const RunTrace oneByOne = run(1);
@@ -974,11 +991,11 @@ private slots:
                     QFile::remove(fixture.path(name));
             fixture.put("an_e_2023-11-05_14-07-09.docx", "not a Word document");  // ends the run
             fixture.put("an_f_2023-11-05_14-07-09.docx", "never reached");
-            DecryptSettings settings{.key = fixture.key,
-                                     .files = listEncrypted(fixture.folder).files,
-                                     .lineEnd = "\r\n",
-                                     .clock = fixture.clock()};
-            settings.threads = threads;
+            DecryptSettings settings{.run = {.key = fixture.key,
+                                             .files = listEncrypted(fixture.folder).files,
+                                             .handling = {.lineEnd = "\r\n"},
+                                             .clock = fixture.clock()}};
+            settings.run.threads = threads;
             Recorder recorder;
             const std::atomic<bool> go{false};
             const DecryptSummary summary = DecryptRun(settings).run(recorder, go);

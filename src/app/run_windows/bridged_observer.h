@@ -9,7 +9,8 @@
 
 namespace zelm::app::run_windows {
 
-// Hands a run's progress to its window through the bridge; per-file failure
+// Hands a run's progress to its window through the bridge, called on the
+// run's thread, which never waits for the window here; per-file failure
 // details go to the error output only.
 class BridgedObserver final : public zelm::runs::RunObserver {
 public:
@@ -17,7 +18,7 @@ public:
         : bridge_(bridge), onHandOver_(std::move(onHandOver)), filesDone_(std::move(filesDone))
     {}
 
-    void handingToHandler() override { bridge_.call(onHandOver_); }
+    void handingToHandler() override { bridge_.post(onHandOver_); }
     void fileEnded(const zelm::runs::FileReport& report) override
     {
         ++*filesDone_;

@@ -22,16 +22,16 @@ constexpr int nameMargin = 6;  // left and right of the file name line
 void decryptFolderOrDrop(const QString& keyText, const QString& earlierKeyText, const RunEnvironment& environment,
                          const std::optional<QStringList>& dropped)
 {
-    runs::DecryptSettings settings{.key = kinds::keyParams(keyText),
-                                   .earlierKey = kinds::earlierKeyParams(earlierKeyText),
-                                   .lineEnd = environment.lineEnd,
-                                   .clock = environment.clock};
+    runs::DecryptSettings settings{.run = {.key = kinds::keyParams(keyText),
+                                           .handling = {.lineEnd = environment.lineEnd},
+                                           .clock = environment.clock},
+                                   .earlierKey = kinds::earlierKeyParams(earlierKeyText)};
     // The initial folder is read only when a folder is to be chosen.
     const QString startFolder =
         dropped ? QString() : environment.conf.readInitialFolder().value_or(QDir::currentPath());
     const runs::Listing listing =
         listingToRun(environment, dropped, startFolder, runs::encryptedDropped, runs::listEncrypted);
-    settings.files = listing.files;
+    settings.run.files = listing.files;
     auto* window = new DecryptWindow(environment, std::move(settings), listing);
     window->show();
 }
@@ -99,11 +99,11 @@ DecryptWindow::DecryptWindow(const RunEnvironment& environment, runs::DecryptSet
 {
     runs::Admission admission = runs::admitFolder(listing);
     if (admission == runs::Admission::Ready)
-        admission = runs::admitDecryption(settings_.files);
+        admission = runs::admitDecryption(settings_.run.files);
     switch (admission) {
     case runs::Admission::Ready:
-        if (settings_.files.size() == 1)
-            showReadyForOne(settings_.files.front());
+        if (settings_.run.files.size() == 1)
+            showReadyForOne(settings_.run.files.front());
         else
             showReadyForSeveral();
         addLeftOutLine(listing);
@@ -118,9 +118,9 @@ DecryptWindow::DecryptWindow(const RunEnvironment& environment, runs::DecryptSet
     }
 }
 
-void DecryptWindow::showReadyForOne(const QString& path)
+void DecryptWindow::showReadyForOne(const files::ListedFile& file)
 {
-    const runs::PathParts parts = runs::PathParts::of(runs::displayPath(path));
+    const runs::PathParts parts = runs::PathParts::of(file.path);
     blank1_ = addLabel(QString());
     const QString prefix = QStringLiteral("ファイル名：");
     const QFontMetrics metrics(app::fontOfSize(0));
@@ -134,13 +134,13 @@ void DecryptWindow::showReadyForOne(const QString& path)
 void DecryptWindow::showReadyForSeveral()
 {
     blank1_ = addLabel(QStringLiteral("\n"));
-    txt2_ = addLabel(QStringLiteral("選択された%1ファイルを復号化します").arg(settings_.files.size()));
+    txt2_ = addLabel(QStringLiteral("選択された%1ファイルを復号化します").arg(settings_.run.files.size()));
     addExecuteButton(QStringLiteral("復号化実行"), "button_f", [this] { onExecuteClicked(); });
 }
 
 void DecryptWindow::onExecuteClicked()
 {
-    if (!beginRunning({txt2_, txt3_}, settings_.files.size()))
+    if (!beginRunning({txt2_, txt3_}, settings_.run.files.size()))
         return;
     const runs::DecryptSettings settings = settings_;
     startWorker<runs::DecryptSummary>(

@@ -27,7 +27,7 @@ public:
     void onExecuteClicked();  // `button_f_clicked`: 復号化実行
 
 private:
-    void showReadyForOne(const QString& path);
+    void showReadyForOne(const files::ListedFile& file);
     void showReadyForSeveral();
     void showSummary(const zelm::runs::DecryptSummary& summary);
     void showReadError();  // the read-error screen (`ferror`)

@@ -14,17 +14,17 @@ namespace zelm::app::run_windows {
 void encryptFolderOrDrop(const QString& keyText, const RunEnvironment& environment,
                          const std::optional<QStringList>& dropped)
 {
-    runs::EncryptSettings settings{.key = kinds::keyParams(keyText),
-                                   .conf = environment.conf,
-                                   .lineEnd = environment.lineEnd,
-                                   .clock = environment.clock};
+    runs::EncryptSettings settings{.run = {.key = kinds::keyParams(keyText),
+                                           .handling = {.lineEnd = environment.lineEnd},
+                                           .clock = environment.clock},
+                                   .conf = environment.conf};
     // In this order: the initial folder (a drop needs none), then the ge setting, then the files.
     const QString startFolder =
         dropped ? QString() : environment.conf.readInitialFolder().value_or(QDir::currentPath());
     settings.makeGeCopies = environment.conf.readGeSetting();  // `getf`
     const runs::Listing listing =
         listingToRun(environment, dropped, startFolder, runs::sourcesDropped, runs::listSources);
-    settings.files = listing.files;
+    settings.run.files = listing.files;
     auto* window = new EncryptWindow(environment, std::move(settings), listing);
     window->show();
 }
@@ -36,7 +36,7 @@ EncryptWindow::EncryptWindow(const RunEnvironment& environment, runs::EncryptSet
 {
     runs::Admission admission = runs::admitFolder(listing);
     if (admission == runs::Admission::Ready)
-        admission = runs::admitEncryption(settings_.files);
+        admission = runs::admitEncryption(settings_.run.files);
     switch (admission) {
     case runs::Admission::Ready:
         showReady();
@@ -53,13 +53,13 @@ EncryptWindow::EncryptWindow(const RunEnvironment& environment, runs::EncryptSet
 void EncryptWindow::showReady()
 {
     blank1_ = addLabel(QStringLiteral("\n"));
-    txt2_ = addLabel(QStringLiteral("選択された%1ファイルを暗号化します").arg(settings_.files.size()));
+    txt2_ = addLabel(QStringLiteral("選択された%1ファイルを暗号化します").arg(settings_.run.files.size()));
     addExecuteButton(QStringLiteral("暗号化実行"), "button_a", [this] { onExecuteClicked(); });
 }
 
 void EncryptWindow::onExecuteClicked()
 {
-    if (!beginRunning({txt2_}, settings_.files.size()))
+    if (!beginRunning({txt2_}, settings_.run.files.size()))
         return;
     const runs::EncryptSettings settings = settings_;
     startWorker<runs::EncryptSummary>(

@@ -36,6 +36,21 @@ void GuiBridge::call(std::function<void()> change)
     --shared_->waiting;
 }
 
+void GuiBridge::post(std::function<void()> change)
+{
+    QMetaObject::invokeMethod(
+        context_,
+        [shared = shared_, change = std::move(change)] {
+            {
+                std::lock_guard lock(shared->mutex);
+                if (shared->detached)
+                    return;
+            }
+            change();  // on the GUI thread, where detach() runs too
+        },
+        Qt::QueuedConnection);
+}
+
 bool GuiBridge::hasWaitingCall() const
 {
     std::lock_guard lock(shared_->mutex);

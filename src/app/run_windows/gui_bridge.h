@@ -8,8 +8,8 @@
 
 namespace zelm::app::run_windows {
 
-// Lets a worker thread have the GUI thread carry out a call and wait until it
-// has been done. Once detached (its window closed, or the program quitting),
+// Lets a worker thread have the GUI thread carry out a call, and wait until it
+// has been done (call) or go on at once (post). Once detached (its window closed, or the program quitting),
 // calls are dropped and a waiting worker goes on at once, so the GUI thread
 // may wait for the worker without a deadlock.
 class GuiBridge {
@@ -19,6 +19,7 @@ public:
 
     // On the worker thread.
     void call(std::function<void()> change);
+    void post(std::function<void()> change);
     // On the GUI thread.
     void detach();
     // Whether a worker is waiting inside call() now (tests synchronise on it).

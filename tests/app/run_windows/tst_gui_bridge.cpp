@@ -52,6 +52,39 @@ private slots:
         QVERIFY(seenAfterCall);
     }
 
+    // A posted change: the worker goes on without waiting for the GUI thread
+    // (which serves no events meanwhile); the change is carried out there
+    // later, unless the window went first.
+    void postDoesNotWaitAndIsDroppedOnceDetached()
+    {
+        QObject context;
+        GuiBridge bridge(&context);
+        QThread* guiThread = QThread::currentThread();
+        std::atomic<int> carriedOut{0};
+        std::atomic<bool> onGuiThread{false};
+        std::atomic<bool> posted{false};
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            bridge.post([&] {
+                onGuiThread = QThread::currentThread() == guiThread;
+                ++carriedOut;
+            });
+            posted = true;
+        }));
+        worker->start();
+        QVERIFY(waitUntil([&] { return posted.load(); }));  // no event served: it did not wait
+        QVERIFY(worker->wait(5000));
+        QCOMPARE(carriedOut.load(), 0);
+        QTRY_COMPARE(carriedOut.load(), 1);
+        QVERIFY(onGuiThread);
+
+        std::unique_ptr<QThread> late(QThread::create([&] { bridge.post([&] { ++carriedOut; }); }));
+        late->start();
+        QVERIFY(late->wait(5000));
+        bridge.detach();
+        QCoreApplication::processEvents();
+        QCOMPARE(carriedOut.load(), 1);
+    }
+
     // A window closed while its worker waits for the GUI thread: the worker
     // goes on at once, and the call it was waiting for is dropped.
     void windowGoneWhileTheWorkerWaits()

@@ -1,0 +1,111 @@
+#include "folder_listing.h"
+
+#include "config/native_path.h"
+#include "config/windows_api.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace zelm::files {
+
+bool isNeverASource(const QString& name)
+{
+    return name.startsWith(u'.') || name.startsWith(QStringLiteral("~$"));
+}
+
+void sortAsWindowsLists(ListedFiles& files)
+{
+    std::sort(files.begin(), files.end(), [](const ListedFile& a, const ListedFile& b) {
+        const QString nameA = a.fileName();
+        const QString nameB = b.fileName();
+        const QString upperA = nameA.toUpper();
+        const QString upperB = nameB.toUpper();
+        if (upperA != upperB)
+            return upperA < upperB;  // ordinal over UTF-16 code units, as the file system compares
+        return nameA < nameB;
+    });
+}
+
+#ifdef Q_OS_WIN
+namespace {
+
+// A FILETIME (100 ns since 1601) as a time.
+QDateTime timeOf(const FILETIME& time)
+{
+    const qint64 ticks = (static_cast<qint64>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    constexpr qint64 ticksFrom1601To1970 = 116444736000000000LL;
+    return QDateTime::fromMSecsSinceEpoch((ticks - ticksFrom1601To1970) / 10000, Qt::UTC);
+}
+
+}  // namespace
+
+// Listed by the wide calls in the long-path form, which give each entry's
+// attributes (hidden, system, reparse point), size and time without another
+// call: on a share every call is a trip to the server.
+FolderRead readFolder(const QString& folder)
+{
+    const std::wstring pattern = config::win32Path(folder) + L"\\*";
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                     FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND ? FolderRead{} : FolderRead{{}, config::win32ErrorText(error)};
+    }
+    FolderRead read;
+    do {
+        const QString name = QString::fromWCharArray(found.cFileName);
+        const DWORD attributes = found.dwFileAttributes;
+        const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        if (name == u"." || name == u".." || isNeverASource(name))
+            continue;
+        if (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+            continue;
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !link)
+            continue;
+        read.files.append({.path = QDir(folder).filePath(name),
+                           .link = link,
+                           .size = (static_cast<qint64>(found.nFileSizeHigh) << 32) | found.nFileSizeLow,
+                           .modified = timeOf(found.ftLastWriteTime)});
+    } while (FindNextFileW(search, &found));
+    const DWORD error = GetLastError();
+    FindClose(search);
+    if (error != ERROR_NO_MORE_FILES)
+        return {{}, config::win32ErrorText(error)};
+    return read;
+}
+#else
+// Read with the standard library, which gives every name as the file system
+// holds it: a name that is not valid in this system's encoding is kept, with
+// its lossy spelling, instead of being dropped.
+FolderRead readFolder(const QString& folder)
+{
+    FolderRead read;
+    std::error_code error;
+    const std::filesystem::path root(QFile::encodeName(folder).toStdString());
+    std::filesystem::directory_iterator it(root, error);
+    for (const std::filesystem::directory_iterator end; !error && it != end; it.increment(error)) {
+        std::error_code statusError;
+        const bool link = it->is_symlink(statusError);
+        if (!link && !it->is_regular_file(statusError))
+            continue;  // folders, pipes, devices and sockets are no sources
+        const std::filesystem::path fileName = it->path().filename();
+        const std::string& raw = fileName.native();
+        const QString name = QFile::decodeName(QByteArray::fromStdString(raw));
+        if (isNeverASource(name))
+            continue;
+        read.files.append({.path = QDir(folder).filePath(name),
+                           .spellable = QFile::encodeName(name).toStdString() == raw,
+                           .link = link});
+    }
+    if (error)
+        return {{}, QString::fromLocal8Bit(error.message())};
+    return read;
+}
+#endif
+
+}  // namespace zelm::files

@@ -1,0 +1,27 @@
+#pragma once
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+namespace zelm::files {
+
+// One file as a folder listing (or a drop) found it. What the listing learnt
+// travels with the file, so that a run does not ask the file system again.
+struct ListedFile {
+    QString path;           // absolute; for a name this system cannot spell, its lossy spelling
+    bool spellable = true;  // false: the name cannot be spelled here, and no file opens by `path`
+    bool link = false;      // a symbolic link, junction or other reparse point: never read
+    qint64 size = -1;       // in bytes, where the listing learnt it (Windows' find data); -1 unknown
+    QDateTime modified;     // the file system's last write time, where the listing learnt it; else invalid
+
+    QString fileName() const;
+    // A path described by one look at it, as a drop or a test names it.
+    static ListedFile at(const QString& path);
+};
+
+using ListedFiles = QList<ListedFile>;
+
+// The paths of listed files, in order.
+QStringList pathsOf(const ListedFiles& files);
+
+}  // namespace zelm::files

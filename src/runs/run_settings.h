@@ -1,0 +1,30 @@
+#pragma once
+#include "cipher/key_params.h"
+#include "files/listed_file.h"
+#include "files/output_writer.h"
+#include "kinds/file_kind.h"
+#include "worker_pool.h"
+
+#include <QDateTime>
+
+#include <functional>
+
+namespace zelm::runs {
+
+// Where a run reads the time for each file's stamp (a seam for tests).
+using Clock = std::function<QDateTime()>;
+QDateTime localNow();
+
+// What every run works with, in either direction: filled once by its front
+// end, then read by reference by the run loop, and by the handlers (its
+// `handling`). Nothing of it is copied on the way.
+struct RunSettings {
+    cipher::KeyParams key;
+    files::ListedFiles files;  // run order
+    kinds::Handling handling;  // the line end and the unit encoder of the outputs
+    Clock clock = localNow;
+    int threads = defaultThreads();         // files converted at once; tests that count ask for 1
+    files::OutputWriter* writer = nullptr;  // a seam for tests; none: the run writes through its own
+};
+
+}  // namespace zelm::runs
