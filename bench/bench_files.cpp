@@ -3,6 +3,7 @@
 #include "files/output_writer.h"
 #include "kinds/file_kind.h"
 #include "text/encoding.h"
+#include "written_at_once.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +33,7 @@ struct TextFileBench {
     QTemporaryDir dir;
     cipher::Cipher cipher{{37, 517}};
     files::OutputWriter writer;
+    WrittenAtOnce outputs{writer};
     QString source = dir.filePath("source.txt");
     QString output = dir.filePath("output.txt");
 
@@ -48,7 +50,7 @@ void BM_TextFileEncrypt(benchmark::State& state)
 {
     TextFileBench bench;
     const kinds::Handling handling{.lineEnd = "\r\n"};
-    kinds::HandlerContext context{bench.cipher, handling, bench.writer};
+    kinds::HandlerContext context{bench.cipher, handling, bench.outputs};
     const auto* kind = kinds::kindForSuffix(".txt");
     for (auto _ : state) {
         kind->encrypt(bench.source, bench.output, context);
@@ -63,7 +65,7 @@ void BM_TextFileDecrypt(benchmark::State& state)
 {
     TextFileBench bench;
     const kinds::Handling handling{.lineEnd = "\r\n"};
-    kinds::HandlerContext context{bench.cipher, handling, bench.writer};
+    kinds::HandlerContext context{bench.cipher, handling, bench.outputs};
     const auto* kind = kinds::kindForSuffix(".txt");
     const QString an = bench.dir.filePath("an.txt");
     kind->encrypt(bench.source, an, context);

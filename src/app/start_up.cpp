@@ -1,5 +1,8 @@
 // runProgram: the start-up of the program, in the order that decides what
 // exists when a step fails.
+#include "start_up.h"
+
+#include "instance_slot.h"
 #include "log.h"
 #include "main_window.h"
 #include "runs/memory_reuse.h"

@@ -1,7 +1,6 @@
 #include "widget_style.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
@@ -59,10 +58,6 @@ QPoint centredOrigin(QSize screen, QSize window)
     return {static_cast<int>(std::trunc(x)), static_cast<int>(std::trunc(y))};
 }
 
-namespace {
-constexpr int cascadeStep = 30;
-}
-
 QPoint cascadedOrigin(QPoint origin, const QWidget* window)
 {
     for (int tries = 0; tries < 20; ++tries) {
@@ -74,27 +69,6 @@ QPoint cascadedOrigin(QPoint origin, const QWidget* window)
         origin += QPoint(cascadeStep, cascadeStep);
     }
     return origin;
-}
-
-InstanceSlot::InstanceSlot()
-{
-    for (int number = 0; number < 10; ++number) {
-        auto lock =
-            std::make_unique<QLockFile>(QDir::temp().filePath(QStringLiteral("zelm-window-%1.lock").arg(number)));
-        lock->setStaleLockTime(0);  // only a lock whose process is gone is stale
-        if (lock->tryLock(0)) {
-            number_ = number;
-            lock_ = std::move(lock);
-            return;
-        }
-    }
-}
-
-InstanceSlot::~InstanceSlot() = default;
-
-QPoint InstanceSlot::offset() const
-{
-    return {number_ * cascadeStep, number_ * cascadeStep};
 }
 
 QSize screenSize()

@@ -1,11 +1,8 @@
 #pragma once
 #include <QColor>
 #include <QFont>
-#include <QLockFile>
 #include <QPoint>
 #include <QSize>
-
-#include <memory>
 
 class QWidget;
 class QLabel;
@@ -38,22 +35,7 @@ QSize screenSize();
 // program has its top-left corner there, so that a new window never hides
 // one exactly beneath it.
 QPoint cascadedOrigin(QPoint origin, const QWidget* window);
-
-// How far this process's main window is moved from the centre so that it
-// does not lie exactly over the main window of another zelm already running:
-// each running zelm holds a numbered lock in the temporary folder for as long
-// as it runs (a crashed one's lock counts as free).
-class InstanceSlot {
-public:
-    InstanceSlot();
-    ~InstanceSlot();
-    InstanceSlot(const InstanceSlot&) = delete;
-    InstanceSlot& operator=(const InstanceSlot&) = delete;
-    QPoint offset() const;
-
-private:
-    int number_ = 0;
-    std::unique_ptr<QLockFile> lock_;
-};
+// How far one cascaded window is moved from the one beneath it.
+constexpr int cascadeStep = 30;
 
 }  // namespace zelm::app

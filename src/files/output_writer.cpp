@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 
 #include <filesystem>
 #include <system_error>
@@ -124,22 +123,6 @@ void refuseLongName(const QString& path)
 }
 
 }  // namespace
-
-QString OutputWriter::writeNew(const QString& wantedPath, const QByteArray& bytes)
-{
-    refuseLongName(wantedPath);
-    // A dot name: the runs never list it, so a temporary file is never taken for a source.
-    const QString temporary = newTemporary(wantedPath);
-    // One output on its own: its claim on the folder ends with it.
-    const auto release = qScopeGuard([this] { releaseClaims(); });
-    try {
-        saver_->save(temporary, bytes);  // synced before it is renamed
-    } catch (const config::SaveError& error) {
-        QFile::remove(temporary);
-        throw WriteError(error.what());
-    }
-    return placeOrThrow({temporary, wantedPath, bytes.size()});
-}
 
 Result<OutputWriter::Staged> OutputWriter::stage(const QString& wantedPath, QByteArrayView bytes,
                                                  std::optional<QFileDevice::Permissions> most)

@@ -2,7 +2,6 @@
 #include "config/file_placement.h"
 #include "config/file_saver.h"
 #include "failure.h"
-#include "output_sink.h"
 #include "temporary_files.h"
 
 #include <QByteArray>
@@ -15,8 +14,9 @@
 
 namespace zelm::files {
 
-// An output that could not be written or named. Thrown by writeNew() into the
-// handler that wrote it, whose caller turns it into the file's Failure.
+// An output that could not be written or named: inside the writer, and from
+// an OutputSink into the handler that wrote it, whose caller turns it into
+// the file's Failure.
 class WriteError : public std::runtime_error {
 public:
     explicit WriteError(const std::string& what, FailureCause cause = FailureCause::Other)
@@ -47,19 +47,16 @@ public:
 // of the file they come from. The temporary files belong to this writer's run
 // (RunTemporaries), so that no other run clears them away meanwhile. Every
 // byte goes through its FileSaver, the seam where tests fill the disk.
-class OutputWriter : public OutputSink {
+class OutputWriter {
 public:
     explicit OutputWriter(std::shared_ptr<config::FileSaver> saver = std::make_shared<config::FileSaver>());
-    // Returns the path actually written; throws WriteError (NameTooLong for a
-    // name that no file may have).
-    QString writeNew(const QString& wantedPath, const QByteArray& bytes) override;
-
-    // The same in three steps, for a run that makes a group of outputs durable
-    // together: stage() writes the bytes to a temporary file, not yet synced;
-    // once makeDurable() has synced the group's temporary files, place() gives
-    // each its name (the first free one, as writeNew() does) and returns it. A
-    // failure removes that temporary file and comes back as a value;
-    // discard() removes one that will not be named.
+    // An output in three steps, so that a run makes a group of outputs
+    // durable together: stage() writes the bytes to a temporary file, not yet
+    // synced; once makeDurable() has synced the group's temporary files,
+    // place() gives each its name (the first free one) and returns it. A
+    // failure removes that temporary file and comes back as a value (a name
+    // that no file may have as NameTooLong); discard() removes one that will
+    // not be named.
     struct Staged {
         QString temporary;
         QString wantedPath;

@@ -1,3 +1,4 @@
+#include "app/start_up.h"
 #include "app/text_viewer.h"
 #include "app/widget_style.h"
 #include "filling_disk.h"

@@ -1,6 +1,7 @@
 #include "files/output_writer.h"
 #include "filling_disk.h"
 #include "test_files.h"
+#include "written_at_once.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,9 +69,9 @@ private slots:
         const QString wanted = dir.filePath("an_x_2023-11-05_14-07-09.txt");
         SeamWriter writer;
         writer.noReplaceRename = noReplaceRename;
-        QCOMPARE(writer.writeNew(wanted, "first"), wanted);
-        QCOMPARE(writer.writeNew(wanted, "second"), dir.filePath("an_x_2023-11-05_14-07-09 (2).txt"));
-        QCOMPARE(writer.writeNew(wanted, "third"), dir.filePath("an_x_2023-11-05_14-07-09 (3).txt"));
+        QCOMPARE(writeAtOnce(writer, wanted, "first"), wanted);
+        QCOMPARE(writeAtOnce(writer, wanted, "second"), dir.filePath("an_x_2023-11-05_14-07-09 (2).txt"));
+        QCOMPARE(writeAtOnce(writer, wanted, "third"), dir.filePath("an_x_2023-11-05_14-07-09 (3).txt"));
         QCOMPARE(testfiles::read(wanted), QByteArray("first"));
         QCOMPARE(testfiles::read(dir.filePath("an_x_2023-11-05_14-07-09 (2).txt")), QByteArray("second"));
         QCOMPARE(testfiles::names(dir.path()).size(), 3);  // no temporary file left
@@ -87,7 +88,7 @@ private slots:
         SeamWriter writer;
         writer.noReplaceRename = noReplaceRename;
         writer.takenByAnotherRun = wanted;
-        QCOMPARE(writer.writeNew(wanted, "ours"), dir.filePath("fu_x_2023-11-05_14-07-09 (2).txt"));
+        QCOMPARE(writeAtOnce(writer, wanted, "ours"), dir.filePath("fu_x_2023-11-05_14-07-09 (2).txt"));
         QCOMPARE(testfiles::read(wanted), QByteArray("the other run's output"));
         QCOMPARE(testfiles::read(dir.filePath("fu_x_2023-11-05_14-07-09 (2).txt")), QByteArray("ours"));
         QCOMPARE(testfiles::names(dir.path()).size(), 2);
@@ -99,7 +100,7 @@ private slots:
         testfiles::write(dir.filePath("source.txt"), QByteArray(5000, 'a'));
         OutputWriter writer(std::make_shared<FillingDisk<zelm::config::FileSaver>>(1000));
         try {
-            writer.writeNew(dir.filePath("out.txt"), QByteArray(4000, 'x'));
+            writeAtOnce(writer, dir.filePath("out.txt"), QByteArray(4000, 'x'));
             QFAIL("the write did not fail");
         } catch (const WriteError& error) {
             // The operation, the file and a reason, never "Unknown error".
@@ -126,7 +127,7 @@ private slots:
                 return Placement::NoReplaceUnsupported;
             }
         } writer;
-        QVERIFY_THROWS_EXCEPTION(WriteError, writer.writeNew(dir.filePath("out.txt"), QByteArray(4000, 'x')));
+        QVERIFY_THROWS_EXCEPTION(WriteError, writeAtOnce(writer, dir.filePath("out.txt"), QByteArray(4000, 'x')));
         QCOMPARE(testfiles::names(dir.path()), QStringList{});
     }
 
@@ -137,7 +138,7 @@ private slots:
         for (int i = 0; i < 3'000'000; ++i)
             bytes.append(static_cast<char>(i * 7));
         OutputWriter writer;
-        QCOMPARE(testfiles::read(writer.writeNew(dir.filePath("ge_big.bin"), bytes)), bytes);
+        QCOMPARE(testfiles::read(writeAtOnce(writer, dir.filePath("ge_big.bin"), bytes)), bytes);
     }
 
     // An output is a new file like any other: the user's umask decides who may
@@ -147,7 +148,7 @@ private slots:
         QTemporaryDir dir;
         testfiles::write(dir.filePath("plain.txt"), "x");
         OutputWriter writer;
-        const QString output = writer.writeNew(dir.filePath("an_x.txt"), "x");
+        const QString output = writeAtOnce(writer, dir.filePath("an_x.txt"), "x");
         QCOMPARE(QFileInfo(output).permissions(), QFileInfo(dir.filePath("plain.txt")).permissions());
     }
 
@@ -155,7 +156,7 @@ private slots:
     {
         QTemporaryDir dir;
         OutputWriter writer;
-        QVERIFY_THROWS_EXCEPTION(WriteError, writer.writeNew(dir.filePath("gone/out.txt"), "x"));
+        QVERIFY_THROWS_EXCEPTION(WriteError, writeAtOnce(writer, dir.filePath("gone/out.txt"), "x"));
     }
 
     // Only our own temporary files go, and only when nothing has written to them for a while.
@@ -223,7 +224,7 @@ private slots:
         SeamWriter writer;
         writer.renameOnlySaysSo = true;
         writer.leaveReservation = reservationLeft;
-        QVERIFY_THROWS_EXCEPTION(WriteError, writer.writeNew(dir.filePath("an_x.txt"), "digits"));
+        QVERIFY_THROWS_EXCEPTION(WriteError, writeAtOnce(writer, dir.filePath("an_x.txt"), "digits"));
         QCOMPARE(testfiles::names(dir.path()), QStringList{});
     }
 
@@ -277,7 +278,7 @@ private slots:
         writer.serverCountsBytes = serverCountsBytes;
         const QString wanted = dir.filePath("an_" + QString(characters, u'長') + "_2023-11-05_14-07-09.txt");
         try {
-            writer.writeNew(wanted, "x");
+            writeAtOnce(writer, wanted, "x");
             QFAIL("written");
         } catch (const NameTooLong& error) {
             QVERIFY2(QString::fromStdString(error.what()).contains(QStringLiteral("ファイル名が長すぎます")),

@@ -3,6 +3,7 @@
 #include "files/output_writer.h"
 #include "kinds/file_kind.h"
 #include "test_files.h"
+#include "written_at_once.h"
 
 #include <QTemporaryDir>
 
@@ -20,9 +21,10 @@ struct KindFixture {
     QTemporaryDir dir;
     zelm::cipher::Cipher cipher{{37, 612}};
     zelm::files::OutputWriter writer;
+    WrittenAtOnce outputs{writer};
     zelm::kinds::Handling handling{.lineEnd = QStringLiteral("\r\n")};
 
-    zelm::kinds::HandlerContext context() { return {cipher, handling, writer}; }
+    zelm::kinds::HandlerContext context() { return {cipher, handling, outputs}; }
     QString path(const QString& name) const { return dir.filePath(name); }
 
     // Encrypts `bytes` saved as `name`; the an file's bytes, or empty when none was written.

@@ -26,9 +26,17 @@ QByteArray paragraphsXml(const QStringList& texts)
     return xml;
 }
 
+QStringList listOf(const word::ParagraphTexts& paragraphs)
+{
+    QStringList list;
+    for (qsizetype i = 0; i < paragraphs.size(); ++i)
+        list.append(paragraphs.at(i).toString());
+    return list;
+}
+
 QStringList readTexts(const QByteArray& package)
 {
-    return word::readBodyParagraphs(package).toList();
+    return listOf(word::readBodyParagraphs(package));
 }
 
 QByteArray build(const QStringList& texts)
@@ -321,7 +329,7 @@ private slots:
     void textIsCountedAsItIsRead()
     {
         const QByteArray bytes = package(document(paragraphsXml({"ab", "c𠮷", "d"})));  // 5 characters
-        QCOMPARE(word::readBodyParagraphs(bytes, {5, {}}).toList(), (QStringList{"ab", "c𠮷", "d"}));
+        QCOMPARE(listOf(word::readBodyParagraphs(bytes, {5, {}})), (QStringList{"ab", "c𠮷", "d"}));
         QVERIFY_THROWS_EXCEPTION(word::TextTooLong, word::readBodyParagraphs(bytes, {4, {}}));
         // A document far over the budget is refused as too long, not read whole.
         KindFixture fixture;

@@ -52,6 +52,18 @@ protected:
     }
 };
 
+QString nameOf(ResultKind kind)
+{
+    switch (kind) {
+    case ResultKind::Ok: return QStringLiteral("Ok");
+    case ResultKind::TooManyCharacters: return QStringLiteral("TooManyCharacters");
+    case ResultKind::Unreadable: return QStringLiteral("Unreadable");
+    case ResultKind::AlreadyEncrypted: return QStringLiteral("AlreadyEncrypted");
+    case ResultKind::Unexpected: break;
+    }
+    return QStringLiteral("Unexpected");
+}
+
 class Recorder final : public RunObserver {
 public:
     void handingToHandler() override
@@ -202,9 +214,9 @@ private slots:
         const EncryptSummary summary = encryptFolder(fixture, true);
         QStringList results;
         for (const EncryptReport& report : summary.files)
-            results.append(report.fileName + u':' + QString::number(static_cast<int>(report.kind)));
-        QCOMPARE(results, (QStringList{"an_old_2023-01-01_00-00-00.txt:3", "empty.txt:1", "fine.txt:0", "REPORT.TXT:0",
-                                       "bad.csv:2", "old.docx:2"}));
+            results.append(report.fileName + u':' + nameOf(report.kind));
+        QCOMPARE(results, (QStringList{"an_old_2023-01-01_00-00-00.txt:AlreadyEncrypted", "empty.txt:TooManyCharacters",
+                                       "fine.txt:Ok", "REPORT.TXT:Ok", "bad.csv:Unreadable", "old.docx:Unreadable"}));
         QCOMPARE(summary.succeeded, 2);
         QCOMPARE(summary.failed(), 4);
         QVERIFY(summary.anyFailed);
@@ -400,7 +412,7 @@ private slots:
         const EncryptSummary summary = encryptFolder(fixture, true, &failing);
         QCOMPARE(summary.files.size(), 2);
         QCOMPARE(summary.files[0].message, QStringLiteral("予期せぬエラー"));
-        QCOMPARE(static_cast<int>(summary.files[1].kind), 4);
+        QCOMPARE(summary.files[1].kind, ResultKind::Unexpected);
         QCOMPARE(fixture.names(), (QStringList{"a.txt", "b.txt"}));
     }
 
@@ -457,7 +469,7 @@ private slots:
         MeddlingWriter writer;
         writer.sourceToReplace = fixture.path("a.txt");
         const EncryptSummary summary = encryptFolder(fixture, true, &writer);
-        QCOMPARE(static_cast<int>(summary.files[0].kind), 0);
+        QCOMPARE(summary.files[0].kind, ResultKind::Ok);
         QCOMPARE(testfiles::read(fixture.path("a.txt")), QByteArray("replaced meanwhile"));
         QCOMPARE(testfiles::read(fixture.path("ge_a_2023-11-05_14-07-09.txt")), QByteArray("original text"));
         QFile::remove(fixture.path("a.txt"));
@@ -473,7 +485,7 @@ private slots:
         MeddlingWriter writer;
         writer.failGeCopies = true;
         const EncryptSummary summary = encryptFolder(fixture, true, &writer);
-        QCOMPARE(static_cast<int>(summary.files[0].kind), 4);
+        QCOMPARE(summary.files[0].kind, ResultKind::Unexpected);
         QVERIFY(summary.files[0].detail.contains("the disk is full"));
         // The report names the an file that was written before the copy failed.
         QVERIFY2(
@@ -498,7 +510,7 @@ private slots:
         QVERIFY(QFile::link(elsewhere, fixture.path("link")));
         fixture.put("link\\x.txt", "text");
         const EncryptSummary summary = encryptFolder(fixture, false);
-        QCOMPARE(static_cast<int>(summary.files[0].kind), 0);
+        QCOMPARE(summary.files[0].kind, ResultKind::Ok);
         QVERIFY(QFile::exists(fixture.path("an_link\\x_2023-11-05_14-07-09.txt")));
         QCOMPARE(testfiles::names(elsewhere), QStringList());
         decryptFolder(fixture);
@@ -728,8 +740,8 @@ private slots:
         fixture.put("An_overview.txt", "overview");
         QStringList results;
         for (const EncryptReport& report : encryptFolder(fixture, false).files)
-            results.append(report.fileName + u':' + QString::number(static_cast<int>(report.kind)));
-        QCOMPARE(results, (QStringList{"AN_MEMO_2023-11-05_14-07-09.txt:3", "An_overview.txt:0"}));
+            results.append(report.fileName + u':' + nameOf(report.kind));
+        QCOMPARE(results, (QStringList{"AN_MEMO_2023-11-05_14-07-09.txt:AlreadyEncrypted", "An_overview.txt:Ok"}));
 
         QStringList listed;
         for (const QString& path : files::pathsOf(listEncrypted(fixture.folder).files))

@@ -36,6 +36,8 @@ void decryptFolderOrDrop(const QString& keyText, const QString& earlierKeyText, 
     window->show();
 }
 
+namespace {
+
 // `text` cut in the middle to fit `width`: its start keeps a third of the
 // room, its end the rest (characters are never split).
 QString elidedKeepingTheEnd(const QString& text, const QFontMetrics& metrics, int width)
@@ -64,6 +66,8 @@ QString elidedKeepingTheEnd(const QString& text, const QFontMetrics& metrics, in
     return text.left(startLength) + dots + text.mid(endStart);
 }
 
+}  // namespace
+
 QString fittedName(const QString& stem, const QFontMetrics& metrics, int width)
 {
     if (metrics.horizontalAdvance(stem) <= width)
@@ -82,14 +86,8 @@ QString fittedName(const QString& stem, const QFontMetrics& metrics, int width)
 
 QString fileTypeText(const QString& suffix)
 {
-    const QString lower = suffix.toLower();
-    if (lower == u".txt")
-        return QStringLiteral("ファイルタイプ：テキストファイル");
-    if (lower == u".csv")
-        return QStringLiteral("ファイルタイプ：CSVファイル");
-    if (lower == u".docx")
-        return QStringLiteral("ファイルタイプ：Wordファイル");
-    return QStringLiteral("ファイルタイプ：");
+    const kinds::FileKind* kind = kinds::kindForSuffix(suffix);
+    return QStringLiteral("ファイルタイプ：") + (kind ? kind->typeName() : QString());
 }
 
 DecryptWindow::DecryptWindow(const RunEnvironment& environment, runs::DecryptSettings settings,
@@ -121,26 +119,26 @@ DecryptWindow::DecryptWindow(const RunEnvironment& environment, runs::DecryptSet
 void DecryptWindow::showReadyForOne(const files::ListedFile& file)
 {
     const runs::PathParts parts = runs::PathParts::of(file.path);
-    blank1_ = addLabel(QString());
+    spacerLabel_ = addLabel(QString());
     const QString prefix = QStringLiteral("ファイル名：");
     const QFontMetrics metrics(app::fontOfSize(0));
-    txt2_ = addLabel(prefix +
-                     fittedName(parts.stem, metrics, width() - 2 * nameMargin - metrics.horizontalAdvance(prefix)));
-    txt2_->setToolTip(parts.fileName());
-    txt3_ = addLabel(fileTypeText(parts.suffix));
+    fileLabel_ = addLabel(
+        prefix + fittedName(parts.stem, metrics, width() - 2 * nameMargin - metrics.horizontalAdvance(prefix)));
+    fileLabel_->setToolTip(parts.fileName());
+    fileTypeLabel_ = addLabel(fileTypeText(parts.suffix));
     addExecuteButton(QStringLiteral("復号化実行"), "button_f", [this] { onExecuteClicked(); });
 }
 
 void DecryptWindow::showReadyForSeveral()
 {
-    blank1_ = addLabel(QStringLiteral("\n"));
-    txt2_ = addLabel(QStringLiteral("選択された%1ファイルを復号化します").arg(settings_.run.files.size()));
+    spacerLabel_ = addLabel(QStringLiteral("\n"));
+    fileLabel_ = addLabel(QStringLiteral("選択された%1ファイルを復号化します").arg(settings_.run.files.size()));
     addExecuteButton(QStringLiteral("復号化実行"), "button_f", [this] { onExecuteClicked(); });
 }
 
 void DecryptWindow::onExecuteClicked()
 {
-    if (!beginRunning({txt2_, txt3_}, settings_.run.files.size()))
+    if (!beginRunning({fileLabel_, fileTypeLabel_}, settings_.run.files.size()))
         return;
     const runs::DecryptSettings settings = settings_;
     startWorker<runs::DecryptSummary>(
@@ -168,8 +166,8 @@ void DecryptWindow::showSummary(const runs::DecryptSummary& summary)
 void DecryptWindow::showReadError()
 {
     endRunning();
-    for (QWidget* widget :
-         {static_cast<QWidget*>(txt2_), static_cast<QWidget*>(txt3_), static_cast<QWidget*>(blank1_)}) {
+    for (QWidget* widget : {static_cast<QWidget*>(fileLabel_), static_cast<QWidget*>(fileTypeLabel_),
+                            static_cast<QWidget*>(spacerLabel_)}) {
         if (widget)
             hideBand(widget);
     }

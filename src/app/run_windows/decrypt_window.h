@@ -34,9 +34,9 @@ private:
 
     RunEnvironment environment_;
     zelm::runs::DecryptSettings settings_;
-    QLabel* blank1_ = nullptr;
-    QLabel* txt2_ = nullptr;  // count label, or file name label for one file
-    QLabel* txt3_ = nullptr;  // file type label (one file only)
+    QLabel* spacerLabel_ = nullptr;    // the empty line above the file lines
+    QLabel* fileLabel_ = nullptr;      // the count of files, or the name of the one file
+    QLabel* fileTypeLabel_ = nullptr;  // the kind of the one file
 };
 
 // A file's stem made to fit `width`: whole if it does; otherwise with an

@@ -52,14 +52,14 @@ EncryptWindow::EncryptWindow(const RunEnvironment& environment, runs::EncryptSet
 
 void EncryptWindow::showReady()
 {
-    blank1_ = addLabel(QStringLiteral("\n"));
-    txt2_ = addLabel(QStringLiteral("選択された%1ファイルを暗号化します").arg(settings_.run.files.size()));
+    spacerLabel_ = addLabel(QStringLiteral("\n"));
+    countLabel_ = addLabel(QStringLiteral("選択された%1ファイルを暗号化します").arg(settings_.run.files.size()));
     addExecuteButton(QStringLiteral("暗号化実行"), "button_a", [this] { onExecuteClicked(); });
 }
 
 void EncryptWindow::onExecuteClicked()
 {
-    if (!beginRunning({txt2_}, settings_.run.files.size()))
+    if (!beginRunning({countLabel_}, settings_.run.files.size()))
         return;
     const runs::EncryptSettings settings = settings_;
     startWorker<runs::EncryptSummary>(
@@ -83,7 +83,7 @@ void EncryptWindow::showSummary(const runs::EncryptSummary& summary)
         addLogNotSavedNote(summary);
         return;
     }
-    hideBand(blank1_);
+    hideBand(spacerLabel_);
     addLabel(text.headline, 15, Qt::red, QColor(), 10)->setObjectName(QStringLiteral("summary"));
     addLabel(text.detail, 12)->setObjectName(QStringLiteral("counts"));
     addLogNotSavedNote(summary);

@@ -33,9 +33,9 @@ private:
 
     RunEnvironment environment_;
     zelm::runs::EncryptSettings settings_;
-    QLabel* blank1_ = nullptr;
-    QLabel* txt2_ = nullptr;  // count label
-    QString unsavedLog_;      // this run's results, when the result log could not be saved
+    QLabel* spacerLabel_ = nullptr;  // the empty line above the file lines
+    QLabel* countLabel_ = nullptr;   // the count of files
+    QString unsavedLog_;             // this run's results, when the result log could not be saved
     bool logWritten_ = false;
 };
 

@@ -57,7 +57,6 @@ public:
     void append(QStringView text);
     qsizetype size() const { return static_cast<qsizetype>(ends_.size()); }
     QStringView at(qsizetype index) const;
-    QStringList toList() const;
 
 private:
     QString all_;

@@ -221,14 +221,6 @@ QStringView ParagraphTexts::at(qsizetype index) const
     return QStringView(all_).sliced(start, ends_[static_cast<std::size_t>(index)] - start);
 }
 
-QStringList ParagraphTexts::toList() const
-{
-    QStringList list;
-    for (qsizetype i = 0; i < size(); ++i)
-        list.append(at(i).toString());
-    return list;
-}
-
 namespace {
 
 // The main part: our template's body with one paragraph for each text.

@@ -1,3 +1,4 @@
+#include "app/instance_slot.h"
 #include "app/run_windows/decrypt_window.h"
 #include "app/run_windows/encrypt_window.h"
 #include "app/text_viewer.h"
