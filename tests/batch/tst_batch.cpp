@@ -223,10 +223,12 @@ private slots:
         QCOMPARE(testfiles::read(fixture.data + u'/' + fu.filter(".csv").front()), "\xEF\xBB\xBF"
                                                                                    "a,\"b,c\"" +
                                                                                        eol + "," + eol + "1," + eol);
-        QCOMPARE(
-            zelm::kinds::word::readBodyParagraphs(testfiles::read(fixture.data + u'/' + fu.filter(".docx").front()))
-                .toList(),
-            (QStringList{"one", "", "tab\there"}));
+        const auto paragraphs =
+            zelm::kinds::word::readBodyParagraphs(testfiles::read(fixture.data + u'/' + fu.filter(".docx").front()));
+        QStringList texts;
+        for (qsizetype i = 0; i < paragraphs.size(); ++i)
+            texts.append(paragraphs.at(i).toString());
+        QCOMPARE(texts, (QStringList{"one", "", "tab\there"}));
     }
 
     void someFailed()

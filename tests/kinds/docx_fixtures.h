@@ -1,12 +1,24 @@
 #pragma once
 // Small .docx packages made in memory, with whatever document part a test needs.
+#include "kinds/word/docx_package.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QStringList>
 
 #include <zip.h>
 
 namespace docxfixtures {
+
+// The paragraphs' texts, one string each.
+inline QStringList listOf(const zelm::kinds::word::ParagraphTexts& paragraphs)
+{
+    QStringList list;
+    for (qsizetype i = 0; i < paragraphs.size(); ++i)
+        list.append(paragraphs.at(i).toString());
+    return list;
+}
 
 inline const char* const wordNs = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 

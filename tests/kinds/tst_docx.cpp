@@ -10,6 +10,7 @@ using namespace zelm;
 using kinds::EncryptOutcome;
 namespace word = kinds::word;
 using docxfixtures::document;
+using docxfixtures::listOf;
 using docxfixtures::package;
 
 Q_DECLARE_METATYPE(zelm::kinds::EncryptOutcome)
@@ -24,14 +25,6 @@ QByteArray paragraphsXml(const QStringList& texts)
         xml += text.isEmpty() ? QByteArray("<w:p/>")
                               : "<w:p><w:r><w:t xml:space=\"preserve\">" + text.toUtf8() + "</w:t></w:r></w:p>";
     return xml;
-}
-
-QStringList listOf(const word::ParagraphTexts& paragraphs)
-{
-    QStringList list;
-    for (qsizetype i = 0; i < paragraphs.size(); ++i)
-        list.append(paragraphs.at(i).toString());
-    return list;
 }
 
 QStringList readTexts(const QByteArray& package)

@@ -1,3 +1,4 @@
+#include "docx_fixtures.h"
 #include "filling_disk.h"
 #include "kinds/qt_cipher.h"
 #include "kinds/word/docx_package.h"
@@ -141,7 +142,7 @@ RunTrace traceOf(const RunFixture& fixture, const Recorder& recorder)
         QByteArray shown = bytes;
         if (name.endsWith(".docx")) {
             try {
-                shown = kinds::word::readBodyParagraphs(bytes).toList().join(u'|').toUtf8();
+                shown = docxfixtures::listOf(kinds::word::readBodyParagraphs(bytes)).join(u'|').toUtf8();
             } catch (const std::exception&) {
                 // not a Word package: its bytes as they are
             }
@@ -693,9 +694,9 @@ private slots:
                  QByteArray("\xE6\x9D\xB1\xE4\xBA\xAC\r\n\xE3\x81\x82"));
         QCOMPARE(testfiles::read(fixture.path("fu_t_2023-11-05_14-07-13.csv")),
                  QByteArray("\xEF\xBB\xBF\"a,b\",007\r\n,\r\nc,\r\n"));
-        QCOMPARE(
-            kinds::word::readBodyParagraphs(testfiles::read(fixture.path("fu_w_2023-11-05_14-07-14.docx"))).toList(),
-            (QStringList{"one", "", "two\tthree"}));
+        QCOMPARE(docxfixtures::listOf(
+                     kinds::word::readBodyParagraphs(testfiles::read(fixture.path("fu_w_2023-11-05_14-07-14.docx")))),
+                 (QStringList{"one", "", "two\tthree"}));
     }
 
     // A folder where no output can be written is refused before the run
