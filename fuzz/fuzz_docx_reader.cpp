@@ -6,24 +6,36 @@
 
 using namespace zelm::kinds;
 
+namespace {
+
+// The paragraphs' texts of a document read whole; none of one too long to read.
+QStringList textsOf(const std::optional<word::ParagraphTexts>& paragraphs)
+{
+    QStringList texts;
+    for (qsizetype i = 0; paragraphs && i < paragraphs->size(); ++i)
+        texts.append(paragraphs->at(i).toString());
+    return texts;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     QStringList paragraphs;
     try {
-        paragraphs =
-            word::readBodyParagraphs(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)))
-                .toList();
+        paragraphs = textsOf(
+            word::readBodyParagraphs(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size))));
     } catch (const word::DocxError&) {
         return 0;
     }
     try {
         const auto built = word::buildDocument(word::ParagraphTexts(paragraphs));
-        if (word::readBodyParagraphs(built).toList() != paragraphs) {
+        if (textsOf(word::readBodyParagraphs(built)) != paragraphs) {
             // U+000D reads back as a line break; anything else must match exactly.
             QStringList normalised = paragraphs;
             for (QString& p : normalised)
                 p.replace(u'\r', u'\n');
-            if (word::readBodyParagraphs(built).toList() != normalised)
+            if (textsOf(word::readBodyParagraphs(built)) != normalised)
                 std::abort();
         }
     } catch (const word::DocxError&) {

@@ -170,7 +170,7 @@ int main(int argc, char** argv)
     const files::ListedFiles& files = listing.files;
     if (!listing.readWhole())
         return refuse(QStringLiteral("中断されました: %1(%2): %3")
-                          .arg(runs::folderUnreadableText(), shown(folder), listing.unreadable));
+                          .arg(runs::folderUnreadableText(), shown(folder), *listing.unreadable));
     if (!listing.writable())
         return refuse(QStringLiteral("中断されました: ") + runs::folderUnwritableText(listing));
     switch (encrypt ? runs::admitEncryption(files) : runs::admitDecryption(files)) {

@@ -43,7 +43,7 @@ std::size_t codePoints(std::u16string_view text)
 std::string encryptUnit(std::u16string_view chars, Cipher& cipher)
 {
     if (chars.empty())
-        throw std::invalid_argument("an empty unit cannot be encrypted");
+        throw CipherError("an empty unit cannot be encrypted");
     const std::size_t pieces = (chars.size() + maxPieceLength - 1) / maxPieceLength;
     const std::size_t length = pieces * blockDigits;
     // S is the blocks in the order of the pieces. Rotating it right by shift and

@@ -161,7 +161,7 @@ std::optional<QString> ConfFolder::keepUnreadableKey(const KeyFile& judged, cons
         Placement placed = Placement::NoReplaceUnsupported;
         try {
             placed = placeNoReplace(path(keyFile), keptAs);
-        } catch (const std::runtime_error& error) {
+        } catch (const SaveError& error) {
             throw ConfigError(
                 failureText("keep the unreadable key file", path(keyFile), QString::fromUtf8(error.what())));
         }
@@ -182,7 +182,7 @@ std::optional<QString> ConfFolder::keepUnreadableKey(const KeyFile& judged, cons
             // Not the file judged unreadable: it goes back, unless a key is there again already.
             try {
                 placeNoReplace(keptAs, path(keyFile));
-            } catch (const std::runtime_error&) {
+            } catch (const SaveError&) {
             }
             return std::nullopt;
         }
@@ -206,7 +206,7 @@ bool ConfFolder::placeNewKey(const QString& keyText) const
     Placement placed = Placement::NoReplaceUnsupported;
     try {
         placed = placeNoReplace(temporary, path(keyFile));
-    } catch (const std::runtime_error& error) {
+    } catch (const SaveError& error) {
         QFile::remove(temporary);
         throw ConfigError(error.what());
     }

@@ -30,7 +30,7 @@ namespace {
 
 [[noreturn]] void fail(const QString& to, const QString& reason)
 {
-    throw std::runtime_error(failureText("name", to, reason));
+    throw SaveError(failureText("name", to, reason));
 }
 
 #ifndef Q_OS_WIN
@@ -95,14 +95,14 @@ void flushFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
-        throw std::runtime_error(failureText("sync", path, file.errorString()));
+        throw SaveError(failureText("sync", path, file.errorString()));
 #ifdef Q_OS_WIN
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
     if (!FlushFileBuffers(handle))
-        throw std::runtime_error(failureText("sync", path, QStringLiteral("ディスクがデータを受け付けませんでした")));
+        throw SaveError(failureText("sync", path, QStringLiteral("ディスクがデータを受け付けませんでした")));
 #else
     if (::fsync(file.handle()) != 0)
-        throw std::runtime_error(failureText("sync", path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw SaveError(failureText("sync", path, QString::fromLocal8Bit(std::strerror(errno))));
 #endif
 }
 

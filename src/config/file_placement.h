@@ -14,14 +14,14 @@ enum class Placement {
 // Gives `from` the name `to` unless a file of that name exists, atomically:
 // a rename that refuses an existing target where the system has one (Linux's
 // RENAME_NOREPLACE, Windows' MoveFileEx without replacing), else a hard link
-// and the removal of the old name. Throws std::runtime_error for any other
-// failure, with the system's reason.
+// and the removal of the old name. Throws SaveError for any other failure,
+// with the system's reason.
 Placement placeNoReplace(const QString& from, const QString& to);
 
 // Makes the written data of `files` durable, paying for it once where the
 // system can: Linux syncs the file system of each folder among them in one
 // call; elsewhere each file is flushed to its disk in turn.
-// Throws std::runtime_error with the system's reason.
+// Throws SaveError with the system's reason.
 void makeDurable(const QStringList& files);
 
 }  // namespace zelm::config

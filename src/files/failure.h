@@ -2,6 +2,8 @@
 #include <QString>
 
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace zelm::files {
@@ -32,7 +34,29 @@ struct Failure {
     QString detail;
 };
 
-// A value, or the failure that kept it from being made.
+// An output that could not be written or named: inside the writer, and from
+// an OutputSink into the handler that wrote it, whose caller turns it into
+// the file's Failure.
+class WriteError : public std::runtime_error {
+public:
+    explicit WriteError(const std::string& what, FailureCause cause = FailureCause::Other)
+        : std::runtime_error(what), cause_(cause)
+    {}
+    FailureCause cause() const { return cause_; }
+    Failure failure() const { return {cause_, QString::fromStdString(what())}; }
+
+private:
+    FailureCause cause_;
+};
+
+// The output's name is longer than a file name may be on this system.
+class NameTooLong : public WriteError {
+public:
+    explicit NameTooLong(const std::string& what) : WriteError(what, FailureCause::NameTooLong) {}
+};
+
+// A value, or the failure that kept it from being made: how the layers
+// hand a failure to a caller that decides what it means.
 template <typename T>
 class Result {
 public:

@@ -1,6 +1,8 @@
 #pragma once
 #include "listed_file.h"
 
+#include <optional>
+
 namespace zelm::files {
 
 // The files of one folder (not its subfolders) that a run may take, in no
@@ -13,7 +15,7 @@ namespace zelm::files {
 // it; so is a link, which a run never follows.
 struct FolderRead {
     ListedFiles files;
-    QString unreadable;  // the system's reason; empty when the folder was read whole
+    std::optional<QString> unreadable;  // the system's reason, when the folder could not be read whole
 };
 FolderRead readFolder(const QString& folder);
 

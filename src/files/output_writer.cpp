@@ -55,7 +55,7 @@ OutputWriter::Placement OutputWriter::renameNoReplace(const QString& from, const
 {
     try {
         return config::placeNoReplace(from, to);
-    } catch (const std::runtime_error& error) {
+    } catch (const config::SaveError& error) {
         throw WriteError(error.what());
     }
 }
@@ -147,7 +147,7 @@ std::optional<Failure> OutputWriter::makeDurable(const QStringList& temporaries)
 {
     try {
         config::makeDurable(temporaries);
-    } catch (const std::runtime_error& error) {
+    } catch (const config::SaveError& error) {
         return Failure{FailureCause::Other, QString::fromStdString(error.what())};
     }
     return std::nullopt;
@@ -194,18 +194,14 @@ OutputWriter::Staged OutputWriter::stageOrThrow(const QString& wantedPath, QByte
 
 QString OutputWriter::newTemporary(const QString& wantedPath)
 {
-    try {
-        return temporaries_.newTemporaryIn(PathParts::of(wantedPath).folder);
-    } catch (const std::runtime_error& error) {
-        throw WriteError(error.what());
-    }
+    return temporaries_.newTemporaryIn(PathParts::of(wantedPath).folder);
 }
 
 qint64 OutputWriter::clockOffsetMs(const QString& folder)
 {
     try {
         return QDateTime::currentDateTimeUtc().msecsTo(temporaries_.fileSystemNow(folder));
-    } catch (const std::runtime_error&) {
+    } catch (const WriteError&) {
         return 0;  // a folder we cannot write to: no output will be written there either
     }
 }

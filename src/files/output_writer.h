@@ -14,27 +14,6 @@
 
 namespace zelm::files {
 
-// An output that could not be written or named: inside the writer, and from
-// an OutputSink into the handler that wrote it, whose caller turns it into
-// the file's Failure.
-class WriteError : public std::runtime_error {
-public:
-    explicit WriteError(const std::string& what, FailureCause cause = FailureCause::Other)
-        : std::runtime_error(what), cause_(cause)
-    {}
-    FailureCause cause() const { return cause_; }
-    Failure failure() const { return {cause_, QString::fromStdString(what())}; }
-
-private:
-    FailureCause cause_;
-};
-
-// The output's name is longer than a file name may be on this system.
-class NameTooLong : public WriteError {
-public:
-    explicit NameTooLong(const std::string& what) : WriteError(what, FailureCause::NameTooLong) {}
-};
-
 // Writes outputs whole or not at all, and never over an existing file, on any
 // file system: the bytes are saved and synced under a hidden temporary name
 // (".zelm-….tmp") in the target folder, then given the first free name among

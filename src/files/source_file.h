@@ -10,11 +10,9 @@
 namespace zelm::files {
 
 // Thrown inside a file when its run was asked to stop; the run ends there
-// without a report for that file and writes nothing for it.
-class StopRequested : public std::runtime_error {
-public:
-    StopRequested() : std::runtime_error("stopped") {}
-};
+// without a report for that file and writes nothing for it. Outside the
+// std::exception tree, so that no handler's catch of errors takes it for one.
+class StopRequested {};
 
 // The run's stop request as a file's reading sees it; a default one never stops.
 class StopCheck {

@@ -3,6 +3,7 @@
 #include "config/file_saver.h"
 #include "config/native_path.h"
 #include "config/windows_api.h"
+#include "failure.h"
 
 #include <QDir>
 #include <QFile>
@@ -344,7 +345,7 @@ RunTemporaries::Claim& RunTemporaries::claim(const QString& folder)
     const QDateTime before = QDateTime::currentDateTimeUtc();
     claim->handle = createOwnerFile(claim->ownerFile, why);
     if (claim->handle == noHandle)
-        throw std::runtime_error(config::failureText("create", claim->ownerFile, why));
+        throw WriteError(config::failureText("create", claim->ownerFile, why));
     const QDateTime written = QFileInfo(claim->ownerFile).lastModified().toUTC();
     if (written.isValid())
         claim->offsetMs = before.msecsTo(written);

@@ -32,7 +32,7 @@ public:
     RunTemporaries& operator=(const RunTemporaries&) = delete;
 
     // A new temporary name in `folder`, the folder claimed first. Throws
-    // std::runtime_error when the folder cannot be claimed (not writable).
+    // WriteError when the folder cannot be claimed (not writable).
     QString newTemporaryIn(const QString& folder);
 
     // Gives up every claim: the owner files go. Call only once no temporary

@@ -1,5 +1,6 @@
 #include "file_kind.h"
 
+#include "conversion_error.h"
 #include "csv_file.h"
 #include "files/output_writer.h"
 #include "qt_cipher.h"
@@ -88,7 +89,7 @@ std::optional<QByteArray> encryptChecked(QStringView unit, HandlerContext& conte
     if (!digits)
         return std::nullopt;
     if (cipher::decryptUnit(std::string_view(*digits), context.cipher) != utf16(unit))
-        throw std::logic_error("暗号化した数字列が元の文字列に復号化できません");
+        throw ConversionError("暗号化した数字列が元の文字列に復号化できません");
     return QByteArray(digits->data(), static_cast<qsizetype>(digits->size()));
 }
 

@@ -1,5 +1,6 @@
 #include "text_file.h"
 
+#include "conversion_error.h"
 #include "qt_cipher.h"
 #include "text/encoding.h"
 
@@ -106,8 +107,8 @@ Decrypted TextFileKind::decryptFile(const QString& anPath, const QString& output
 {
     const files::SourceBytes source = files::readSource(anPath, maxAnBytes, context.reading());
     if (source.tooLarge())
-        throw std::runtime_error("暗号化テキストファイルとしては大きすぎます: " +
-                                 QDir::toNativeSeparators(anPath).toStdString());
+        throw ConversionError("暗号化テキストファイルとしては大きすぎます: " +
+                              QDir::toNativeSeparators(anPath).toStdString());
     if (!source.bytes)
         return Decrypted::unreadable(source);
     const QByteArray& bytes = *source.bytes;
@@ -120,7 +121,7 @@ Decrypted TextFileKind::decryptFile(const QString& anPath, const QString& output
     } else {
         const auto decoded = text::decodeStrict(content, text::Encoding::Utf8);
         if (!decoded)
-            throw std::runtime_error("UTF-8 ではありません: " + QDir::toNativeSeparators(anPath).toStdString());
+            throw ConversionError("UTF-8 ではありません: " + QDir::toNativeSeparators(anPath).toStdString());
         plain = decryptUnit(text::normalizeLineEnds(*decoded), context.cipher);
     }
     context.outputs.writeNew(outputPath,

@@ -9,12 +9,11 @@ namespace {
 // A package file larger than this is not read (its pictures would be dropped anyway).
 constexpr qint64 maxPackageBytes = 512 * 1024 * 1024;
 
-// A document as read, or why it cannot be read as one.
+// A document as read: its package, and its paragraphs unless it holds more
+// characters than the reading took (nothing then).
 struct Document {
     QByteArray package;
-    word::ParagraphTexts paragraphs;
-    QString unreadable;  // empty when it was read
-    files::FailureCause cause = files::FailureCause::Other;
+    std::optional<word::ParagraphTexts> paragraphs;
 };
 
 // Word's own binary files (an old .doc, and a .docx that its owner encrypted
@@ -29,35 +28,28 @@ files::FailureCause causeOfCompoundFile(const QByteArray& bytes)
                                                 : files::FailureCause::NotAWordDocument;
 }
 
-Document readDocument(const QString& path, const files::SourceReading& reading, qint64 maxCharacters)
+files::Result<Document> readDocument(const QString& path, const files::SourceReading& reading, qint64 maxCharacters)
 {
     files::SourceBytes source = files::readSource(path, maxPackageBytes, reading);
     if (!source.bytes)
-        return {{}, {}, QStringLiteral("読み込めません: ") + source.why, causeOf(source.problem)};
+        return files::Failure{causeOf(source.problem), QStringLiteral("読み込めません: ") + source.why};
     QByteArray& package = *source.bytes;
     if (package.startsWith(compoundFileSignature)) {
         const files::FailureCause cause = causeOfCompoundFile(package);
-        return {{},
-                {},
-                cause == files::FailureCause::PasswordProtected
-                    ? QStringLiteral("パスワードで保護された Word 文書です")
-                    : QStringLiteral("Word 97-2003 形式(.doc)のファイルで、.docx ではありません"),
-                cause};
+        return files::Failure{cause, cause == files::FailureCause::PasswordProtected
+                                         ? QStringLiteral("パスワードで保護された Word 文書です")
+                                         : QStringLiteral("Word 97-2003 形式(.doc)のファイルで、.docx ではありません")};
     }
     try {
         auto paragraphs = word::readBodyParagraphs(package, {maxCharacters, reading.stop});
-        return {std::move(package), std::move(paragraphs), QString(), files::FailureCause::Other};
+        return Document{std::move(package), std::move(paragraphs)};
     } catch (const word::NotWordPackage& error) {
-        return {{},
-                {},
-                QStringLiteral("Word 文書ではありません: ") + QString::fromStdString(error.what()),
-                files::FailureCause::NotAWordDocument};
-    } catch (const word::TextTooLong&) {
-        throw;
+        return files::Failure{files::FailureCause::NotAWordDocument,
+                              QStringLiteral("Word 文書ではありません: ") + QString::fromStdString(error.what())};
     } catch (const word::PartTooLarge& error) {
-        return {{}, {}, QString::fromStdString(error.what()), files::FailureCause::TooLarge};
+        return files::Failure{files::FailureCause::TooLarge, QString::fromStdString(error.what())};
     } catch (const word::DocxError& error) {
-        return {{}, {}, QString::fromStdString(error.what()), files::FailureCause::Other};
+        return files::Failure{files::FailureCause::Other, QString::fromStdString(error.what())};
     }
 }
 
@@ -69,19 +61,17 @@ constexpr qint64 maxEncryptedDigits = static_cast<qint64>(cipher::characterLimit
 
 Encrypted WordFileKind::encryptFile(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const
 {
-    Document source;
-    try {
-        // Reading stops as soon as the document is certainly over the budget.
-        source = readDocument(sourcePath, context.reading(), static_cast<qint64>(cipher::characterLimit));
-    } catch (const word::TextTooLong&) {
+    // Reading stops as soon as the document is certainly over the budget.
+    const auto source = readDocument(sourcePath, context.reading(), static_cast<qint64>(cipher::characterLimit));
+    if (!source)
+        return Encrypted::refused(EncryptOutcome::Unreadable, source.failure());
+    if (!source->paragraphs)
         return Encrypted::refused(EncryptOutcome::TooManyCharacters);
-    }
-    if (!source.unreadable.isEmpty())
-        return Encrypted::refused(EncryptOutcome::Unreadable, {source.cause, source.unreadable});
+    const word::ParagraphTexts& paragraphs = *source->paragraphs;
     word::ParagraphTexts encrypted;
     cipher::CharBudget budget;
-    for (qsizetype i = 0; i < source.paragraphs.size(); ++i) {
-        const QStringView text = source.paragraphs.at(i);
+    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+        const QStringView text = paragraphs.at(i);
         if (text.isEmpty()) {
             encrypted.append(text);  // an empty paragraph stays empty and counts nothing
             continue;
@@ -98,22 +88,21 @@ Encrypted WordFileKind::encryptFile(const QString& sourcePath, const QString& ou
         encrypted.append(QString::fromLatin1(*digits));
     }
     context.outputs.writeNew(outputPath, word::buildDocument(encrypted));
-    return Encrypted::written(std::move(source.package));
+    return Encrypted::written(source->package);
 }
 
 Decrypted WordFileKind::decryptFile(const QString& anPath, const QString& outputPath, HandlerContext& context) const
 {
-    Document source;
-    try {
-        source = readDocument(anPath, context.reading(), maxEncryptedDigits);
-    } catch (const word::TextTooLong& error) {
-        throw std::runtime_error(std::string("暗号化された文書としては数字が多すぎます: ") + error.what());
-    }
-    if (!source.unreadable.isEmpty())
-        return Decrypted::unreadable(source.cause, source.unreadable);
+    const auto source = readDocument(anPath, context.reading(), maxEncryptedDigits);
+    if (!source)
+        return Decrypted::unreadable(source.failure().cause, source.failure().detail);
+    if (!source->paragraphs)
+        throw ConversionError("暗号化された文書としては数字が多すぎます: 文書の文字数が " +
+                              std::to_string(maxEncryptedDigits) + " を超えています");
+    const word::ParagraphTexts& paragraphs = *source->paragraphs;
     word::ParagraphTexts decrypted;
-    for (qsizetype i = 0; i < source.paragraphs.size(); ++i) {
-        const QStringView text = source.paragraphs.at(i);
+    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+        const QStringView text = paragraphs.at(i);
         context.stop();
         decrypted.append(text.isEmpty() ? QString() : decryptUnit(text, context.cipher));
     }

@@ -3,6 +3,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 namespace zelm::runs {
 
 // A path given to a run (dropped on a panel, or sent with 送る) that it does
@@ -21,12 +23,12 @@ struct LeftOut {
 // could not be read whole. A run never works on part of a folder.
 struct Listing {
     files::ListedFiles files;
-    QString unreadable;          // the system's reason; empty when the folder was read whole
-    QString unwritable;          // why no output can be written beside the files; empty when they can
-    QList<LeftOut> leftOut;      // of the paths given, those not taken, in the order given
-    bool nothingChosen = false;  // the folder choice was cancelled
-    bool readWhole() const { return unreadable.isEmpty(); }
-    bool writable() const { return unwritable.isEmpty(); }
+    std::optional<QString> unreadable;  // the system's reason, when the folder could not be read whole
+    std::optional<QString> unwritable;  // why no output can be written beside the files, when none can
+    QList<LeftOut> leftOut;             // of the paths given, those not taken, in the order given
+    bool nothingChosen = false;         // the folder choice was cancelled
+    bool readWhole() const { return !unreadable; }
+    bool writable() const { return !unwritable; }
 };
 
 // Why a run has nothing to do, in one short line (under 中断されました, and

@@ -110,7 +110,7 @@ Admission admitFolder(const Listing& listing)
 
 QString folderUnwritableText(const Listing& listing)
 {
-    return QStringLiteral("フォルダーに書き込めません(%1)").arg(listing.unwritable);
+    return QStringLiteral("フォルダーに書き込めません(%1)").arg(listing.unwritable.value_or(QString()));
 }
 
 SummaryText summaryText(const EncryptSummary& summary)

@@ -226,8 +226,8 @@ private slots:
         const auto paragraphs =
             zelm::kinds::word::readBodyParagraphs(testfiles::read(fixture.data + u'/' + fu.filter(".docx").front()));
         QStringList texts;
-        for (qsizetype i = 0; i < paragraphs.size(); ++i)
-            texts.append(paragraphs.at(i).toString());
+        for (qsizetype i = 0; paragraphs && i < paragraphs->size(); ++i)
+            texts.append(paragraphs->at(i).toString());
         QCOMPARE(texts, (QStringList{"one", "", "tab\there"}));
     }
 

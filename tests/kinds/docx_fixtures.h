@@ -19,6 +19,11 @@ inline QStringList listOf(const zelm::kinds::word::ParagraphTexts& paragraphs)
         list.append(paragraphs.at(i).toString());
     return list;
 }
+// The same of a document read whole (one over the reading's limit fails the test's call).
+inline QStringList listOf(const std::optional<zelm::kinds::word::ParagraphTexts>& paragraphs)
+{
+    return listOf(paragraphs.value());
+}
 
 inline const char* const wordNs = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 

@@ -323,7 +323,7 @@ private slots:
     {
         const QByteArray bytes = package(document(paragraphsXml({"ab", "c𠮷", "d"})));  // 5 characters
         QCOMPARE(listOf(word::readBodyParagraphs(bytes, {5, {}})), (QStringList{"ab", "c𠮷", "d"}));
-        QVERIFY_THROWS_EXCEPTION(word::TextTooLong, word::readBodyParagraphs(bytes, {4, {}}));
+        QVERIFY(!word::readBodyParagraphs(bytes, {4, {}}));  // one more than the limit: not read on
         // A document far over the budget is refused as too long, not read whole.
         KindFixture fixture;
         const auto [outcome, written] =

@@ -1,19 +1,21 @@
 #pragma once
 #include "files/source_file.h"
+#include "kinds/conversion_error.h"
 
 #include <QByteArray>
 #include <QStringList>
 
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 namespace zelm::kinds::word {
 
 // The package is not a Word document, or a text cannot be held by one.
-class DocxError : public std::runtime_error {
+class DocxError : public ConversionError {
 public:
-    using std::runtime_error::runtime_error;
+    using ConversionError::ConversionError;
 };
 
 // The package is no Word document at all: not a zip package, or a package
@@ -25,12 +27,6 @@ public:
 
 // A part of the package is larger than the reader takes.
 class PartTooLarge : public DocxError {
-public:
-    using DocxError::DocxError;
-};
-
-// The document holds more text than the reader was asked to take.
-class TextTooLong : public DocxError {
 public:
     using DocxError::DocxError;
 };
@@ -71,10 +67,10 @@ private:
 // different ways); DocxError for a main part
 // that is neither UTF-8 nor UTF-16, a symbol (w:sym), whose character
 // belongs to a font and is no text, a part with a document type declaration
-// or an undeclared entity, and an element with very many attributes; and
-// TextTooLong past the limit of characters. Time and memory stay linear in
-// the package's size.
-ParagraphTexts readBodyParagraphs(const QByteArray& package, const ReadingLimits& limits = {});
+// or an undeclared entity, and an element with very many attributes.
+// Returns nothing for a document of more characters than the limit: reading
+// stops there. Time and memory stay linear in the package's size.
+std::optional<ParagraphTexts> readBodyParagraphs(const QByteArray& package, const ReadingLimits& limits = {});
 
 // Whether a text can stand in a paragraph of a document (XML characters only).
 bool canHold(QStringView text);

@@ -20,6 +20,10 @@
 namespace zelm::kinds::word {
 namespace {
 
+// Unwinds the reader when the document passes its limit of characters: an
+// ordinary outcome, which readBodyParagraphs() returns as nothing.
+struct TextOverLimit {};
+
 const char* const wordNamespaces[] = {
     "http://schemas.openxmlformats.org/wordprocessingml/2006/main",  // transitional
     "http://purl.oclc.org/ooxml/wordprocessingml/main",              // strict
@@ -158,7 +162,7 @@ public:
         }
         try {
             guard_.feed(piece);
-        } catch (const std::runtime_error& error) {
+        } catch (const DocxError& error) {
             throw DocxError(name_ + " に受け付けられないものがあります: " + error.what());
         }
         return piece;
@@ -485,7 +489,7 @@ private:
             lowSurrogates += c.isLowSurrogate() ? 1 : 0;
         characters_ += more.size() - lowSurrogates;
         if (characters_ > limits_.maxCharacters)
-            throw TextTooLong("文書の文字数が " + std::to_string(limits_.maxCharacters) + " を超えています");
+            throw TextOverLimit{};
         text += more;
     }
 
@@ -518,11 +522,15 @@ private:
 
 }  // namespace
 
-ParagraphTexts readBodyParagraphs(const QByteArray& package, const ReadingLimits& limits)
+std::optional<ParagraphTexts> readBodyParagraphs(const QByteArray& package, const ReadingLimits& limits)
 {
     Archive archive = openPackage(package);
     PartStream mainPart(archive.get(), mainPartName(archive.get()), maxMainPartBytes);
-    return ParagraphReader(mainPart, limits).bodyParagraphs();
+    try {
+        return ParagraphReader(mainPart, limits).bodyParagraphs();
+    } catch (const TextOverLimit&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace zelm::kinds::word

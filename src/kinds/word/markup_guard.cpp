@@ -1,5 +1,7 @@
 #include "markup_guard.h"
 
+#include "docx_package.h"
+
 namespace zelm::kinds::word {
 
 void MarkupGuard::feed(QByteArrayView piece)
@@ -72,7 +74,7 @@ void MarkupGuard::step(char16_t c)
             state_ = State::Quoted;
         } else if (c == u'=') {
             if (++attributes_ > maxAttributes)
-                throw std::runtime_error("属性が " + std::to_string(maxAttributes) + " 個を超える要素");
+                throw DocxError("属性が " + std::to_string(maxAttributes) + " 個を超える要素");
             if (name_ == u"xmlns" || name_.starts_with(u"xmlns:"))
                 ++declaredHere_;
             inName_ = false;
@@ -108,9 +110,9 @@ void MarkupGuard::step(char16_t c)
             return;
         } else if (declaration_.size() >= 7 || (u"--"[0] != declaration_[0] && u"[CDATA["[0] != declaration_[0])) {
             // "<!DOCTYPE", or any other declaration: none belongs in a Word part.
-            throw std::runtime_error("文書型宣言(Word 文書にはありません)");
+            throw DocxError("文書型宣言(Word 文書にはありません)");
         } else if (declaration_[0] == u'-' && declaration_.size() > 1) {
-            throw std::runtime_error("壊れたコメント");
+            throw DocxError("壊れたコメント");
         }
         return;
     case State::Comment:
@@ -140,7 +142,7 @@ void MarkupGuard::endStartTag(bool selfClosing)
     ++depth_;
     openNamespaces_ += declaredHere_;
     if (openNamespaces_ > maxOpenNamespaces)
-        throw std::runtime_error("同時に " + std::to_string(maxOpenNamespaces) + " 個を超える名前空間宣言");
+        throw DocxError("同時に " + std::to_string(maxOpenNamespaces) + " 個を超える名前空間宣言");
     declaring_.emplace_back(depth_, declaredHere_);
 }
 

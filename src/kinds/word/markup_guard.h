@@ -24,7 +24,7 @@ public:
     // Declared by the elements open at one time; Word's root declares some 40.
     static constexpr int maxOpenNamespaces = 1000;
 
-    // Throws std::runtime_error with the reason for a piece that holds either.
+    // Throws DocxError with the reason for a piece that holds either.
     void feed(QByteArrayView piece);
 
 private:
