@@ -9,37 +9,40 @@
 namespace zelm::app {
 namespace {
 
-// The dialog's buttons: its own blue, one size for both.
-ButtonSpec geButton(const char* name, const QString& text, QPoint at)
+// The dialog's lines and buttons: its own blue, one size for both buttons.
+LabelSpec geLine(const char* name, const QString& text, int y)
 {
-    return {name, text, 12, false, QColor(0xd7, 0xee, 0xff), 20, 1, at};
+    return {.name = name, .text = text, .points = 10, .at = {20, y}};
+}
+ButtonSpec geButton(const char* name, const QString& text, int y)
+{
+    return {.name = name,
+            .text = text,
+            .points = 12,
+            .background = QColor(0xd7, 0xee, 0xff),
+            .characters = 20,
+            .lines = 1,
+            .at = {55, y}};
 }
 
 }  // namespace
 
-GeDialog::GeDialog(QWidget* parent, config::ConfFolder conf) : QWidget(parent, Qt::Window), conf_(std::move(conf))
+GeDialog::GeDialog(QWidget* parent, config::ConfFolder conf, std::optional<bool> currentSetting)
+    : QWidget(parent, Qt::Window), conf_(std::move(conf))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("ge設定"));
     setFixedSize(300, 200);
     move(10, 10);
-    placeLabel(this,
-               {"gsw_t1", QStringLiteral("元データ確認用のgeファイルを作成しますか？"), 10, {}, {}, 0, 0, {20, 20}});
-}
-
-void GeDialog::build()
-{
-    const bool on = conf_.readGeSetting();
-    placeLabel(this, {"gsw_t2",
-                      on ? QStringLiteral("現在の設定：geを作成する") : QStringLiteral("現在の設定：geを作成しない"),
-                      10,
-                      {},
-                      {},
-                      0,
-                      0,
-                      {20, 50}});
-    auto* makeButton = placeButton(this, geButton("gsw_btn1", QStringLiteral("geを作成する"), {55, 100}));
-    auto* skipButton = placeButton(this, geButton("gsw_btn2", QStringLiteral("geを作成しない"), {55, 135}));
+    placeLabel(this, geLine("gsw_t1", QStringLiteral("元データ確認用のgeファイルを作成しますか？"), 20));
+    if (!currentSetting)
+        return;
+    placeLabel(this, geLine("gsw_t2",
+                            *currentSetting ? QStringLiteral("現在の設定：geを作成する")
+                                            : QStringLiteral("現在の設定：geを作成しない"),
+                            50));
+    auto* makeButton = placeButton(this, geButton("gsw_btn1", QStringLiteral("geを作成する"), 100));
+    auto* skipButton = placeButton(this, geButton("gsw_btn2", QStringLiteral("geを作成しない"), 135));
     connect(makeButton, &QPushButton::clicked, this, guarded("makeGeCopies", [this] { makeGeCopies(); }));
     connect(skipButton, &QPushButton::clicked, this, guarded("skipGeCopies", [this] { skipGeCopies(); }));
 }

@@ -3,6 +3,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QPushButton;
 
@@ -13,10 +15,9 @@ namespace zelm::app {
 class GeDialog : public QWidget {
     Q_OBJECT
 public:
-    GeDialog(QWidget* parent, config::ConfFolder conf);
-    // Places the current-setting line and the buttons; throws, leaving the
-    // question alone, when the setting cannot be read.
-    void build();
+    // Built whole: the question, and with the current setting (none: it
+    // could not be read) its line and the two buttons.
+    GeDialog(QWidget* parent, config::ConfFolder conf, std::optional<bool> currentSetting);
 
     void makeGeCopies();  // `ge_t`: "geを作成する"
     void skipGeCopies();  // `ge_f`: "geを作成しない"

@@ -71,36 +71,39 @@ void MainWindow::buildContent()
     setCentralWidget(content);
 
     const QColor white = Qt::white;
-    const Qt::Alignment topLeft = Qt::AlignLeft | Qt::AlignTop;
     constexpr int inputListTop = 295;  // y of "※入力可能ファイル"
+    // The list of input files, white on the window's gray.
+    const auto inputLine = [&](const char* name, const QString& text, int y) {
+        return LabelSpec{
+            .name = name, .text = text, .points = 14, .background = gray, .foreground = white, .at = {50, y}};
+    };
+    // Seven lines of a tall font (as Windows' fonts under Wine are) would
+    // reach over the list of input files below: a panel stops above it.
+    const auto panel = [&](const char* name, const QString& text, const QColor& colour, int x) {
+        return LabelSpec{.name = name,
+                         .text = text,
+                         .points = 18,
+                         .background = colour,
+                         .characters = 23,
+                         .lines = 7,
+                         .at = {x, 100},
+                         .bottomLimit = inputListTop};
+    };
     const LabelSpec labels[] = {
-        {"t1", QStringLiteral("※入力可能ファイル"), 14, gray, white, 0, 0, {50, 295}, topLeft},
-        {"t2", QStringLiteral("・テキストファイル(.txt)"), 14, gray, white, 0, 0, {50, 320}, topLeft},
-        {"t3", QStringLiteral("・CSVファイル(.csv)"), 14, gray, white, 0, 0, {50, 342}, topLeft},
-        {"t4", QStringLiteral("・Word文書ファイル(.docx)"), 14, gray, white, 0, 0, {50, 364}, topLeft},
-        // Seven lines of a tall font (as Windows' fonts under Wine are) would
-        // reach over the list of input files below: a panel stops above it.
-        {"s1",
-         QStringLiteral("暗号化"),
-         18,
-         QColor(0xe6, 0xe6, 0xfa),
-         QColor(),
-         23,
-         7,
-         {30, 100},
-         topLeft,
-         inputListTop},
-        {"s2",
-         QStringLiteral("復号化"),
-         18,
-         QColor(0xff, 0xe4, 0xb5),
-         QColor(),
-         23,
-         7,
-         {360, 100},
-         topLeft,
-         inputListTop},
-        {"s3", QStringLiteral("Copyright (C) 2026 zelm"), 10, gray, white, 100, 0, {0, 420}, Qt::AlignCenter},
+        inputLine("t1", QStringLiteral("※入力可能ファイル"), inputListTop),
+        inputLine("t2", QStringLiteral("・テキストファイル(.txt)"), 320),
+        inputLine("t3", QStringLiteral("・CSVファイル(.csv)"), 342),
+        inputLine("t4", QStringLiteral("・Word文書ファイル(.docx)"), 364),
+        panel("s1", QStringLiteral("暗号化"), QColor(0xe6, 0xe6, 0xfa), 30),
+        panel("s2", QStringLiteral("復号化"), QColor(0xff, 0xe4, 0xb5), 360),
+        {.name = "s3",
+         .text = QStringLiteral("Copyright (C) 2026 zelm"),
+         .points = 10,
+         .background = gray,
+         .foreground = white,
+         .characters = 100,
+         .at = {0, 420},
+         .alignment = Qt::AlignCenter},
     };
     for (const LabelSpec& spec : labels) {
         QLabel* label = placeLabel(content, spec);
@@ -114,45 +117,60 @@ void MainWindow::buildContent()
         }
     }
     // `s4`: the version, over the right-hand end of the copyright line.
-    QLabel* version =
-        placeLabel(content, {"s4", QStringLiteral("ver. " ZELM_VERSION), 10, gray, white, 0, 0, {0, 420}, topLeft});
+    QLabel* version = placeLabel(content, {.name = "s4",
+                                           .text = QStringLiteral("ver. " ZELM_VERSION),
+                                           .points = 10,
+                                           .background = gray,
+                                           .foreground = white,
+                                           .at = {0, 420}});
     version->move(contentWidth - version->width() - 10, 420);
 
     // Each button with its handler and its place in the tab order, which is
     // the reading order: the top row left to right, then the panels.
     struct MainButton {
         ButtonSpec look;
-        const char* spokenName;   // what a screen reader says where the text alone is ambiguous; null: the text
-        const char* handlerName;  // for the error output
-        void (MainWindow::*handler)();
-        int tabPlace;
+        const char* spokenName =
+            nullptr;                   // what a screen reader says where the text alone is ambiguous; null: the text
+        const char* handlerName = "";  // for the error output
+        void (MainWindow::*handler)() = nullptr;
+        int tabPlace = 0;
+    };
+    const auto buttonLook = [](const char* name, const QString& text, int points, const QColor& colour, int characters,
+                               int lines, QPoint at, bool bold = false) {
+        return ButtonSpec{.name = name,
+                          .text = text,
+                          .points = points,
+                          .bold = bold,
+                          .background = colour,
+                          .characters = characters,
+                          .lines = lines,
+                          .at = at};
     };
     const MainButton buttons[] = {
-        {{"btn1", QStringLiteral("終了"), 20, false, QColor(0xd7, 0xee, 0xff), 4, 1, {600, 20}},
-         nullptr,
-         "askToQuit",
-         &MainWindow::askToQuit,
-         2},
-        {{"btn2", QStringLiteral("フォルダーを選ぶ"), 17, false, QColor(0xff, 0xff, 0x99), 20, 3, {60, 160}},
-         "暗号化するフォルダーを選ぶ",
-         "encryptChosenFolder",
-         &MainWindow::encryptChosenFolder,
-         3},
-        {{"btn3", QStringLiteral("フォルダーを選ぶ"), 17, false, QColor(0xff, 0xee, 0xff), 20, 3, {390, 160}},
-         "復号化するフォルダーを選ぶ",
-         "decryptChosenFolder",
-         &MainWindow::decryptChosenFolder,
-         4},
-        {{"btn4", QStringLiteral("操作方法"), 22, false, QColor(0xea, 0xd9, 0xef), 8, 1, {30, 20}},
-         nullptr,
-         "showManual",
-         &MainWindow::showManual,
-         0},
-        {{"btn5", QStringLiteral("元データファイルの作成"), 12, true, QColor(0xea, 0xd9, 0xef), 19, 2, {194, 20}},
-         nullptr,
-         "showTextEditorNotes",
-         &MainWindow::showTextEditorNotes,
-         1},
+        {.look = buttonLook("btn1", QStringLiteral("終了"), 20, QColor(0xd7, 0xee, 0xff), 4, 1, {600, 20}),
+         .handlerName = "askToQuit",
+         .handler = &MainWindow::askToQuit,
+         .tabPlace = 2},
+        {.look = buttonLook("btn2", QStringLiteral("フォルダーを選ぶ"), 17, QColor(0xff, 0xff, 0x99), 20, 3, {60, 160}),
+         .spokenName = "暗号化するフォルダーを選ぶ",
+         .handlerName = "encryptChosenFolder",
+         .handler = &MainWindow::encryptChosenFolder,
+         .tabPlace = 3},
+        {.look =
+             buttonLook("btn3", QStringLiteral("フォルダーを選ぶ"), 17, QColor(0xff, 0xee, 0xff), 20, 3, {390, 160}),
+         .spokenName = "復号化するフォルダーを選ぶ",
+         .handlerName = "decryptChosenFolder",
+         .handler = &MainWindow::decryptChosenFolder,
+         .tabPlace = 4},
+        {.look = buttonLook("btn4", QStringLiteral("操作方法"), 22, QColor(0xea, 0xd9, 0xef), 8, 1, {30, 20}),
+         .handlerName = "showManual",
+         .handler = &MainWindow::showManual,
+         .tabPlace = 0},
+        {.look = buttonLook("btn5", QStringLiteral("元データファイルの作成"), 12, QColor(0xea, 0xd9, 0xef), 19, 2,
+                            {194, 20}, true),
+         .handlerName = "showTextEditorNotes",
+         .handler = &MainWindow::showTextEditorNotes,
+         .tabPlace = 1},
     };
     QPushButton* inTabOrder[std::size(buttons)] = {};
     for (const MainButton& spec : buttons) {
@@ -282,10 +300,20 @@ void MainWindow::showResultViewer(const QString& text)
 
 void MainWindow::openGeSettings()
 {
-    auto* dialog = new GeDialog(this, conf_);
+    // A setting that cannot be read: the dialog asks its question alone, and
+    // the user is told why, as for any handler's failure.
+    std::optional<bool> setting;
+    std::exception_ptr unreadable;
+    try {
+        setting = conf_.readGeSetting();
+    } catch (...) {
+        unreadable = std::current_exception();
+    }
+    auto* dialog = new GeDialog(this, conf_, setting);
     dialog->setObjectName(QStringLiteral("gsw"));
     dialog->show();
-    dialog->build();
+    if (unreadable)
+        std::rethrow_exception(unreadable);
 }
 
 }  // namespace zelm::app

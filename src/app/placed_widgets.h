@@ -9,15 +9,16 @@ class QWidget;
 
 namespace zelm::app {
 
-// A label at a fixed place, as the design lays out its windows.
+// A label at a fixed place, as the design lays out its windows; filled with
+// designated initialisers, what is left out keeps its default.
 struct LabelSpec {
-    const char* name;  // the widget's object name
+    const char* name = "";  // the widget's object name
     QString text;
-    int points;
-    QColor background;  // invalid, or the window's own gray: none painted
-    QColor foreground;  // invalid: the default text colour
-    int characters;     // 0: fits
-    int lines;          // 0: fits
+    int points = 0;      // 0: the default font's size
+    QColor background;   // invalid, or the window's own gray: none painted
+    QColor foreground;   // invalid: the default text colour
+    int characters = 0;  // 0: fits
+    int lines = 0;       // 0: fits
     QPoint at;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
     int bottomLimit = 0;  // y that the label must not pass; 0: none
@@ -25,13 +26,13 @@ struct LabelSpec {
 
 // A button at a fixed place, sized in characters and lines of its font.
 struct ButtonSpec {
-    const char* name;  // the widget's object name
+    const char* name = "";  // the widget's object name
     QString text;
-    int points;
-    bool bold;
+    int points = 0;
+    bool bold = false;
     QColor background;
-    int characters;
-    int lines;
+    int characters = 0;
+    int lines = 0;
     QPoint at;
 };
 
