@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# A run on a file server's shared folder beside copying the same bytes there.
+# Samba's smbd on 127.0.0.1:4450 with a configuration of its own; in front of it a
+# small TCP proxy (bench/delay_proxy.py) that holds every piece of data for a
+# set time in each direction, standing for the network; the share mounted
+# through the proxy with smbnetfs (FUSE), where every file-system call is a
+# trip to the server. For each one-way delay (default: 0 and 1 ms):
+#   the 200 files of bench/run_speed.sh encrypted on the share by zelm-batch,
+#   against cp -r of the same bytes any run must move: its sources from the
+#   share to a local folder, plus its outputs from a local folder onto the
+#   share (target: at most 1.5x); the same for the decryption of its outputs;
+#   and, at the first delay, the system calls per file of each run and of
+#   cp -r, counted by strace -f -c (the calls of a run of one file taken away).
+# Needs root (it serves port 445 and mounts); installs samba, smbnetfs and
+# strace when missing.
+#   bash bench/share_speed.sh [path/to/zelm-batch] [delays in ms...]
+set -uo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+batch=$(realpath "${1:-$repo/build/src/zelm-batch}")
+shift || true
+delays=("$@")
+[ ${#delays[@]} -gt 0 ] || delays=(0 1)
+[ "$(id -u)" -eq 0 ] || { echo "share_speed: needs root"; exit 2; }
+[ -e /dev/fuse ] || { echo "share_speed: needs /dev/fuse"; exit 2; }
+bash "$repo/scripts/setup.sh" samba smbnetfs strace bc iproute2 >/dev/null
+if ss -ltn 2>/dev/null | grep -q ':445 \|:4450 '; then echo "share_speed: port 445 or 4450 is taken"; exit 2; fi
+
+work=$(mktemp -d)
+mkdir -p "$work/share" "$work/state/private" "$work/state/lock" "$work/state/cache" "$work/state/run" "$work/mnt" "$work/home/.smb" "$work/local"
+cat > "$work/smb.conf" <<CONF
+[global]
+  interfaces = 127.0.0.1
+  bind interfaces only = yes
+  smb ports = 4450
+  private dir = $work/state/private
+  lock directory = $work/state/lock
+  state directory = $work/state
+  cache directory = $work/state/cache
+  pid directory = $work/state/run
+  ncalrpc dir = $work/state/run
+  log file = $work/state/smbd.log
+  map to guest = Bad User
+  guest account = root
+  server role = standalone server
+  load printers = no
+  disable spoolss = yes
+[share]
+  path = $work/share
+  guest ok = yes
+  guest only = yes
+  read only = no
+  force user = root
+CONF
+printf 'auth "127.0.0.2" "guest" ""\nsmb_query_browsers "false"\n' > "$work/home/.smb/smbnetfs.conf"
+chmod 600 "$work/home/.smb/smbnetfs.conf"
+printf '[global]\n' > "$work/home/.smb/smb.conf"
+setsid smbd --foreground --no-process-group -s "$work/smb.conf" > "$work/state/smbd.out" 2>&1 < /dev/null &
+proxy=
+unmount() { umount "$work/mnt" 2>/dev/null || umount -l "$work/mnt" 2>/dev/null; pkill -f "smbnetfs -o config=$work/" 2>/dev/null; }
+cleanup() {
+  unmount
+  [ -n "$proxy" ] && kill "$proxy" 2>/dev/null
+  pkill -f "smbd --foreground --no-process-group -s $work/smb.conf" 2>/dev/null
+  for _ in $(seq 1 50); do pgrep -f "$work/smb.conf" >/dev/null || break; sleep 0.1; done
+  pkill -9 -f "$work/smb.conf" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+for _ in $(seq 1 50); do ss -ltn | grep -q '127.0.0.1:4450 ' && break; sleep 0.1; done
+
+# The proxy at `delay` ms each way, and the share mounted anew through it.
+connect() {
+  unmount
+  [ -n "$proxy" ] && { kill "$proxy" 2>/dev/null; wait "$proxy" 2>/dev/null; }
+  # The share is reached at 127.0.0.2, where only the proxy listens.
+  python3 "$repo/bench/delay_proxy.py" 127.0.0.2 445 127.0.0.1 4450 "$1" &
+  proxy=$!
+  for _ in $(seq 1 50); do ss -ltn | grep -q '127.0.0.2:445 ' && break; sleep 0.1; done
+  HOME=$work/home smbnetfs -o "config=$work/home/.smb/smbnetfs.conf" "$work/mnt" > "$work/state/smbnetfs.out" 2>&1 < /dev/null
+  share=$work/mnt/127.0.0.2/share
+  for _ in $(seq 1 50); do ls "$share" >/dev/null 2>&1 && break; sleep 0.1; done
+  ls "$share" >/dev/null || { echo "share_speed: the share did not mount"; tail "$work/state/smbd.log"; exit 1; }
+}
+
+python3 "$repo/bench/make_sources.py" "$work/sources"
+mkdir -p "$work/conf"
+printf 'ge:false' > "$work/conf/sys.hed"
+printf '20231105140709' > "$work/conf/tt.hed"
+now_ms() { date +%s%3N; }
+ratio() { echo "scale=2; $1 / $2" | bc; }
+server=$work/share
+
+# One delay: prints the table's rows.
+measure() {
+  local delay=$1 t0 t1
+  connect "$delay"
+  rm -rf "${server:?}"/* "$work/local"/*
+  cp -r "$work/sources" "$server/data"
+  t0=$(now_ms); (cd "$work" && "$batch" encrypt "$share/data" > "$work/enc.out"); t1=$(now_ms); local enc=$((t1 - t0))
+  [ "$(grep -c '^f[0-9]*\.[a-z]*: 正常終了' "$work/enc.out")" -eq 200 ] || { echo "share_speed: the encryption did not write 200 files"; tail -3 "$work/enc.out"; }
+  # The bytes any encryption moves: its sources off the share, its outputs onto it.
+  mkdir -p "$work/local/an" "$server/decrypt"
+  cp "$server/data"/an_* "$work/local/an/"
+  mv "$server/data"/an_* "$server/decrypt/"
+  t0=$(now_ms); cp -r "$share/data" "$work/local/sources"; t1=$(now_ms); local copyIn=$((t1 - t0))
+  t0=$(now_ms); cp -r "$work/local/an" "$share/an-copy"; t1=$(now_ms); local copyOut=$((t1 - t0))
+  t0=$(now_ms); (cd "$work" && "$batch" decrypt "$share/decrypt" > "$work/dec.out"); t1=$(now_ms); local dec=$((t1 - t0))
+  mkdir -p "$work/local/fu"
+  cp "$server/decrypt"/fu_* "$work/local/fu/"
+  t0=$(now_ms); cp -r "$share/an-copy" "$work/local/an-back"; t1=$(now_ms); local decIn=$((t1 - t0))
+  t0=$(now_ms); cp -r "$work/local/fu" "$share/fu-copy"; t1=$(now_ms); local decOut=$((t1 - t0))
+  echo "| $delay ms | encrypt $enc ms | cp $copyIn + $copyOut = $((copyIn + copyOut)) ms | $(ratio "$enc" $((copyIn + copyOut)))x | decrypt $dec ms | cp $decIn + $decOut = $((decIn + decOut)) ms | $(ratio "$dec" $((decIn + decOut)))x |"
+}
+
+# Calls per file: a run (or copy) of 200 files less one of 1 file, over 199.
+fileCalls='statx,stat,lstat,newfstatat,fstat,access,faccessat,faccessat2,openat,open,close,read,pread64,write,pwrite64,lseek,fcntl,flock,fchmod,chmod,unlink,unlinkat,rename,renameat,renameat2,link,linkat,mkdir,getdents64,fsync,fdatasync,syncfs,ftruncate,readlink,utimensat'
+callsOf() {  # strace output file
+  awk '/^-+/ {n++} n==1 && $0 !~ /^-/ {c=($4 ~ /^[0-9]+$/) ? $4 : $3; s+=c} END {print s+0}' "$1"
+}
+countCalls() {
+  connect "${delays[0]}"
+  rm -rf "${server:?}"/*
+  local dir
+  for n in 1 200; do
+    dir=$server/calls$n; mkdir -p "$dir"
+    find "$work/sources" -name 'f*' | sort | head -n "$n" | xargs -I{} cp {} "$dir/"
+    (cd "$work" && strace -f -c -e trace="$fileCalls" -o "$work/enc$n.strace" "$batch" encrypt "$share/calls$n" > /dev/null)
+    mkdir -p "$server/dcalls$n"; mv "$dir"/an_* "$server/dcalls$n/"
+    (cd "$work" && strace -f -c -e trace="$fileCalls" -o "$work/dec$n.strace" "$batch" decrypt "$share/dcalls$n" > /dev/null)
+    strace -f -c -e trace="$fileCalls" -o "$work/cp$n.strace" cp -r "$share/calls$n" "$work/local/cp$n"
+  done
+  local e d c
+  e=$(echo "scale=1; ($(callsOf "$work/enc200.strace") - $(callsOf "$work/enc1.strace")) / 199" | bc)
+  d=$(echo "scale=1; ($(callsOf "$work/dec200.strace") - $(callsOf "$work/dec1.strace")) / 199" | bc)
+  c=$(echo "scale=1; ($(callsOf "$work/cp200.strace") - $(callsOf "$work/cp1.strace")) / 199" | bc)
+  echo "file-system calls per file (strace -f -c): encrypt $e, decrypt $d, cp -r $c (target: at most 12)"
+  echo "encryption of 200 files, by call:"
+  awk '/^-+/ {n++} n==1 && $0 !~ /^-/ {c=($4 ~ /^[0-9]+$/) ? $4 : $3; printf "  %s %s\n", $NF, c}' "$work/enc200.strace" | sort -k2 -nr | head -n 12
+}
+
+echo "200 files of 8,000 characters on a Samba share through smbnetfs, one round each"
+echo "| one-way delay | run | copying the same bytes | ratio | run | copying the same bytes | ratio |"
+echo "|---|---|---|---|---|---|---|"
+for delay in "${delays[@]}"; do measure "$delay"; done
+countCalls
