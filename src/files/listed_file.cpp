@@ -20,6 +20,28 @@ ListedFile ListedFile::at(const QString& path)
     return file;
 }
 
+std::optional<QFileDevice::Permissions> modeOf(const QString& path)
+{
+    return modeOf(QFileInfo(path));
+}
+
+std::optional<QFileDevice::Permissions> modeOf(const QFileInfo& info)
+{
+    // Asked bit by bit, the answers come from the one stat the first one
+    // makes (and whether the file is there, after them, too); permissions()
+    // would also ask the system what this user may do.
+    QFileDevice::Permissions mode;
+    for (const QFileDevice::Permission bit : {QFileDevice::ReadOwner, QFileDevice::WriteOwner, QFileDevice::ExeOwner,
+                                              QFileDevice::ReadGroup, QFileDevice::WriteGroup, QFileDevice::ExeGroup,
+                                              QFileDevice::ReadOther, QFileDevice::WriteOther, QFileDevice::ExeOther}) {
+        if (info.permission(bit))
+            mode |= bit;
+    }
+    if (!info.exists())
+        return std::nullopt;
+    return mode;
+}
+
 QStringList pathsOf(const ListedFiles& files)
 {
     QStringList paths;

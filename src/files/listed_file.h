@@ -1,7 +1,11 @@
 #pragma once
 #include <QDateTime>
+#include <QFileDevice>
+#include <QFileInfo>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace zelm::files {
 
@@ -20,6 +24,13 @@ struct ListedFile {
 };
 
 using ListedFiles = QList<ListedFile>;
+
+// The permissions of a file's owner, group and others, from one look at it
+// (no probes of what this user may do with it); none where it cannot be
+// looked at. POSIX modes: Windows outputs take their folder's rights.
+std::optional<QFileDevice::Permissions> modeOf(const QString& path);
+// The same from what `info` has learnt, or learns with its first question.
+std::optional<QFileDevice::Permissions> modeOf(const QFileInfo& info);
 
 // The paths of listed files, in order.
 QStringList pathsOf(const ListedFiles& files);

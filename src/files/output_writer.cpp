@@ -2,6 +2,7 @@
 
 #include "config/native_path.h"
 #include "config/windows_api.h"
+#include "listed_file.h"
 #include "path_parts.h"
 
 #include <QDateTime>
@@ -11,6 +12,10 @@
 
 #include <filesystem>
 #include <system_error>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#endif
 
 namespace zelm::files {
 namespace {
@@ -159,20 +164,23 @@ OutputWriter::Staged OutputWriter::stageOrThrow(const QString& wantedPath, QByte
     refuseLongName(wantedPath);
     const QString temporary = newTemporary(wantedPath);
     QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    // Created with its final permissions, in the same call: a new file's
+    // under the user's umask, never more than the source's, so that a ge
+    // copy of a private source is never readable by others, even for a moment.
+    constexpr QFileDevice::Permissions newFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                 QFileDevice::ReadOther | QFileDevice::WriteOther;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, most ? (newFile & *most) : newFile))
         throw WriteError(config::failureText("create", temporary, file.errorString()));
 #ifdef Q_OS_WIN
-    // Hidden while it is a temporary file, as dot files are elsewhere (its name
-    // is cleared in place()); its rights are its folder's.
-    Q_UNUSED(most);
-    const std::wstring native = config::win32Path(temporary);
-    SetFileAttributesW(native.c_str(), GetFileAttributesW(native.c_str()) | FILE_ATTRIBUTE_HIDDEN);
-#else
-    // Before any byte is in it: a ge copy of a private source is never readable by others, even for a moment.
-    if (most && !file.setPermissions(file.permissions() & *most)) {
-        file.close();
-        QFile::remove(temporary);
-        throw WriteError(config::failureText("restrict access to", temporary, file.errorString()));
+    // Hidden while it is a temporary file, as dot files are elsewhere (its
+    // name is cleared in place()); its rights are its folder's. Set through
+    // the open handle: no second trip to a file server by its name.
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+        basic.FileAttributes |= FILE_ATTRIBUTE_HIDDEN;
+        SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
     }
 #endif
     // A failed write or flush leaves no temporary file behind.
@@ -209,8 +217,15 @@ qint64 OutputWriter::clockOffsetMs(const QString& folder)
 OutputWriter::Placement OutputWriter::placeUnlessTooLong(const QString& temporary, const QString& candidate)
 {
     try {
+        // A folder found without a no-replace rename is not asked again.
+        const QString folder = PathParts::of(candidate).folder;
+        if (foldersWithoutNoReplace_.contains(folder))
+            return reserveAndRename(temporary, candidate);
         const Placement placement = renameNoReplace(temporary, candidate);
-        return placement == Placement::NoReplaceUnsupported ? reserveAndRename(temporary, candidate) : placement;
+        if (placement != Placement::NoReplaceUnsupported)
+            return placement;
+        foldersWithoutNoReplace_.insert(folder);
+        return reserveAndRename(temporary, candidate);
     } catch (const WriteError& error) {
         // A file server may keep names in 255 bytes of UTF-8 where this
         // system allows 255 UTF-16 units, and refuse a longer one as a file
@@ -227,19 +242,25 @@ OutputWriter::Placement OutputWriter::placeUnlessTooLong(const QString& temporar
 void OutputWriter::checkPlaced(const QString& path, const Staged& staged)
 {
     const qint64 size = staged.size;
+    // One look: asked first whether it is a link, the file system's answer
+    // for a file that is not one serves every question after it.
     const QFileInfo placed(path);
-    if (placed.isFile() && !placed.isSymLink() && placed.size() == size) {
+    const bool link = placed.isSymLink();
+    if (!link && placed.isFile() && placed.size() == size) {
 #ifndef Q_OS_WIN
         // A file server may give a file the mode its share decides (Samba's
         // create mask) whatever it was created with: narrowed again where the
         // server lets us. What the share's settings force stays as they say.
-        if (staged.most && (placed.permissions() & ~*staged.most))
-            QFile::setPermissions(path, placed.permissions() & *staged.most);
+        if (staged.most) {
+            const std::optional<QFileDevice::Permissions> mode = modeOf(placed);
+            if (mode && (*mode & ~*staged.most))
+                QFile::setPermissions(path, *mode & *staged.most);
+        }
 #endif
         return;
     }
     // An empty file under the name is the reservation the output never reached.
-    if (placed.isFile() && !placed.isSymLink() && placed.size() == 0 && size > 0)
+    if (!link && placed.isFile() && placed.size() == 0 && size > 0)
         QFile::remove(path);
     throw WriteError(config::failureText(
         "name the output", path,
@@ -259,9 +280,8 @@ QString OutputWriter::placeOrThrow(const Staged& staged)
     const QString& temporary = staged.temporary;
     try {
         for (int attempt = 1; attempt < 10000; ++attempt) {
+            // No look before: the rename refuses a name that is taken, and says so.
             const QString candidate = candidateName(wantedPath, attempt);
-            if (nameTaken(candidate))
-                continue;
             refuseLongName(candidate);
             Placement placement = placeUnlessTooLong(temporary, candidate);
             if (placement == Placement::Placed) {

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QFileDevice>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -87,6 +88,7 @@ private:
 
     std::shared_ptr<config::FileSaver> saver_;
     RunTemporaries temporaries_;
+    QSet<QString> foldersWithoutNoReplace_;  // where the file system refused a no-replace rename
 };
 
 }  // namespace zelm::files

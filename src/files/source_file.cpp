@@ -57,6 +57,16 @@ qint64 nsOf(LARGE_INTEGER time)
     return (time.QuadPart - 116444736000000000LL) * 100;
 }
 
+FileVersion versionFrom(const BY_HANDLE_FILE_INFORMATION& info, const FILE_BASIC_INFO& basic)
+{
+    FileVersion version;
+    version.size = (static_cast<qint64>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    version.modifiedNs = nsOf(basic.LastWriteTime);
+    version.changedNs = nsOf(basic.ChangeTime);
+    version.identity = (static_cast<quint64>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return version;
+}
+
 std::optional<FileVersion> versionOf(QFile& file)
 {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
@@ -65,25 +75,25 @@ std::optional<FileVersion> versionOf(QFile& file)
     if (!GetFileInformationByHandle(handle, &info) ||
         !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
         return std::nullopt;
-    FileVersion version;
-    version.size = (static_cast<qint64>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    version.modifiedNs = nsOf(basic.LastWriteTime);
-    version.changedNs = nsOf(basic.ChangeTime);
-    version.identity = (static_cast<quint64>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    return version;
+    return versionFrom(info, basic);
 }
 #else
-std::optional<FileVersion> versionOf(QFile& file)
+FileVersion versionFrom(const struct stat& status)
 {
-    struct stat status {};
-    if (::fstat(file.handle(), &status) != 0)
-        return std::nullopt;
     FileVersion version;
     version.size = status.st_size;
     version.modifiedNs = static_cast<qint64>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
     version.changedNs = static_cast<qint64>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
     version.identity = status.st_ino;
     return version;
+}
+
+std::optional<FileVersion> versionOf(QFile& file)
+{
+    struct stat status {};
+    if (::fstat(file.handle(), &status) != 0)
+        return std::nullopt;
+    return versionFrom(status);
 }
 #endif
 
@@ -109,6 +119,97 @@ bool stillForSettleTime(const FileVersion& version, const SourceReading& reading
     return fileSystemNowMs - version.modifiedNs / 1000000 - lagMs >= static_cast<qint64>(settleMs);
 }
 
+// Opens a source as openSource() does, and gives the version the open saw:
+// the look that refuses what is no regular file tells its size and times
+// too, so that a reading needs no second one.
+bool openLooked(QFile& file, QString* why, ReadProblem* problem, std::optional<FileVersion>* version)
+{
+#ifdef Q_OS_WIN
+    // Others may read it meanwhile, nobody may write it; a link or junction
+    // is opened as itself (and refused), never followed.
+    const HANDLE handle =
+        CreateFileW(config::win32Path(file.fileName()).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        const QString reason = config::win32ErrorText(error);
+        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+            say(why, problem, reason, ReadProblem::InUse);
+        else if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            say(why, problem, reason, ReadProblem::Missing);
+        else if (error == ERROR_ACCESS_DENIED)
+            say(why, problem, reason, ReadProblem::NoPermission);
+        else
+            say(why, problem, reason, ReadProblem::Other);
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(handle);
+        say(why, problem, notRegular, ReadProblem::Other);
+        return false;
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        CloseHandle(handle);
+        say(why, problem, QStringLiteral("リンクです(リンク先は読みません)"), ReadProblem::Link);
+        return false;
+    }
+    FILE_BASIC_INFO basic;
+    if (version && GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+        *version = versionFrom(info, basic);
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        say(why, problem, QStringLiteral("開けません"), ReadProblem::Other);
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        _close(fd);
+        say(why, problem, file.errorString(), ReadProblem::Other);
+        return false;
+    }
+    return true;
+#else
+    // Without O_NONBLOCK, opening a pipe with no writer waits for ever.
+    const QByteArray path = QFile::encodeName(file.fileName());
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0) {
+        const int error = errno;
+        const QString reason = QString::fromLocal8Bit(std::strerror(error));
+        if (error == ELOOP)
+            say(why, problem, QStringLiteral("リンクです(リンク先は読みません)"), ReadProblem::Link);
+        else if (error == EACCES || error == EPERM)
+            say(why, problem, reason, ReadProblem::NoPermission);
+        else if (error == ENOENT)
+            say(why, problem, reason, ReadProblem::Missing);
+        else if (error == EIO)
+            say(why, problem, reason, ReadProblem::ReadFailed);
+        else if (error == EAGAIN || error == EWOULDBLOCK)  // a mandatory lock
+            say(why, problem, reason, ReadProblem::InUse);
+        else
+            say(why, problem, reason, ReadProblem::Other);
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        say(why, problem, notRegular, ReadProblem::Other);
+        return false;
+    }
+    if (version)
+        *version = versionFrom(status);
+    // O_NONBLOCK stays: a regular file reads the same either way, and another
+    // call to clear it would be another trip to a file server.
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        say(why, problem, file.errorString(), ReadProblem::Other);
+        return false;
+    }
+    return true;
+#endif
+}
+
 // One reading of the whole file: its bytes and the version they are of, or
 // nullopt in `bytes` when the file changed while it was read.
 struct Reading {
@@ -121,9 +222,9 @@ Reading readOnce(const QString& path, qint64 maxBytes, const SourceReading& read
     Reading attempt;
     SourceBytes& result = attempt.result;
     QFile file(path);
-    if (!openSource(file, &result.why, &result.problem))
+    std::optional<FileVersion> before;
+    if (!openLooked(file, &result.why, &result.problem, &before))
         return attempt;
-    const auto before = versionOf(file);
     if (!before) {
         result.problem = ReadProblem::Other;
         result.why = QStringLiteral("サイズがわかりません");
@@ -184,87 +285,7 @@ Reading readOnce(const QString& path, qint64 maxBytes, const SourceReading& read
 
 bool openSource(QFile& file, QString* why, ReadProblem* problem)
 {
-#ifdef Q_OS_WIN
-    // Others may read it meanwhile, nobody may write it; a link or junction
-    // is opened as itself (and refused), never followed.
-    const HANDLE handle =
-        CreateFileW(config::win32Path(file.fileName()).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        const QString reason = config::win32ErrorText(error);
-        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
-            say(why, problem, reason, ReadProblem::InUse);
-        else if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-            say(why, problem, reason, ReadProblem::Missing);
-        else if (error == ERROR_ACCESS_DENIED)
-            say(why, problem, reason, ReadProblem::NoPermission);
-        else
-            say(why, problem, reason, ReadProblem::Other);
-        return false;
-    }
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        CloseHandle(handle);
-        say(why, problem, notRegular, ReadProblem::Other);
-        return false;
-    }
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        CloseHandle(handle);
-        say(why, problem, QStringLiteral("リンクです(リンク先は読みません)"), ReadProblem::Link);
-        return false;
-    }
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
-    if (fd < 0) {
-        CloseHandle(handle);
-        say(why, problem, QStringLiteral("開けません"), ReadProblem::Other);
-        return false;
-    }
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        _close(fd);
-        say(why, problem, file.errorString(), ReadProblem::Other);
-        return false;
-    }
-    return true;
-#else
-    // Without O_NONBLOCK, opening a pipe with no writer waits for ever.
-    const QByteArray path = QFile::encodeName(file.fileName());
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-    if (fd < 0) {
-        const int error = errno;
-        const QString reason = QString::fromLocal8Bit(std::strerror(error));
-        if (error == ELOOP)
-            say(why, problem, QStringLiteral("リンクです(リンク先は読みません)"), ReadProblem::Link);
-        else if (error == EACCES || error == EPERM)
-            say(why, problem, reason, ReadProblem::NoPermission);
-        else if (error == ENOENT)
-            say(why, problem, reason, ReadProblem::Missing);
-        else if (error == EIO)
-            say(why, problem, reason, ReadProblem::ReadFailed);
-        else if (error == EAGAIN || error == EWOULDBLOCK)  // a mandatory lock
-            say(why, problem, reason, ReadProblem::InUse);
-        else
-            say(why, problem, reason, ReadProblem::Other);
-        return false;
-    }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        say(why, problem, notRegular, ReadProblem::Other);
-        return false;
-    }
-    // A regular file reads the same either way; blocking reads are the plain kind.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        say(why, problem, file.errorString(), ReadProblem::Other);
-        return false;
-    }
-    return true;
-#endif
+    return openLooked(file, why, problem, nullptr);
 }
 
 SourceBytes readSource(const QString& path, qint64 maxBytes, const SourceReading& reading)
