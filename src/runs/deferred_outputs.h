@@ -12,7 +12,7 @@ namespace zelm::runs {
 // The outputs of one file, converted perhaps beside other files of its run,
 // kept in memory until the run writes them in the listing's order: so their
 // names (" (2)" included) are what a run of one file after another gives.
-// Nothing reaches the disk here (writeGroup() writes them).
+// Nothing reaches the disk here (stageOutputs() writes them).
 class DeferredOutputs final : public files::OutputSink {
 public:
     // Keeps the bytes (shared with the caller's array, not copied); the name

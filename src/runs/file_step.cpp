@@ -1,7 +1,5 @@
 #include "file_step.h"
 
-#include <QFileInfo>
-
 namespace zelm::runs {
 
 FileStep::FileStep(const files::ListedFile& file, std::size_t place, const QDateTime& clockReading)
@@ -10,7 +8,7 @@ FileStep::FileStep(const files::ListedFile& file, std::size_t place, const QDate
 {
 #ifndef Q_OS_WIN
     if (file.spellable && !file.link)
-        permissions = QFileInfo(path).permissions();
+        permissions = files::modeOf(path);
 #endif
 }
 

@@ -5,59 +5,73 @@
 namespace zelm::runs {
 namespace {
 
-void recordFailure(GroupMember& member, const files::Failure& failure)
+void recordFailure(StagedFile& file, const files::Failure& failure)
 {
-    if (!member.failure)
-        member.failure = failure;
+    if (!file.failure)
+        file.failure = failure;
+}
+
+// Names one file's staged outputs in order; after one that fails, the rest
+// are discarded.
+void nameOne(StagedFile& file, files::OutputWriter& writer)
+{
+    QStringList named;  // this file's outputs named so far
+    for (std::size_t k = 0; k < file.outputs.size(); ++k) {
+        const auto placed = writer.place(file.outputs[k]);
+        if (placed) {
+            named.append(QDir::toNativeSeparators(*placed));
+            continue;
+        }
+        // An output named before this one stays: the report says which.
+        files::Failure failure = placed.failure();
+        if (!named.isEmpty()) {
+            failure.cause = files::FailureCause::LaterOutput;
+            failure.detail += QStringLiteral("(書き込み済みの出力: %1)").arg(named.join(QStringLiteral("、")));
+        }
+        recordFailure(file, failure);
+        for (std::size_t rest = k + 1; rest < file.outputs.size(); ++rest)
+            files::OutputWriter::discard(file.outputs[rest]);
+        return;
+    }
 }
 
 }  // namespace
 
-void writeGroup(std::vector<GroupMember>& group, files::OutputWriter& writer)
+StagedFile stageOutputs(const DeferredOutputs& outputs, std::optional<QFileDevice::Permissions> most,
+                        files::OutputWriter& writer)
 {
-    using Staged = files::OutputWriter::Staged;
-    std::vector<std::vector<Staged>> staged(group.size());
-    QStringList temporaries;
-    for (std::size_t i = 0; i < group.size(); ++i) {
-        for (const auto& [wantedPath, bytes] : group[i].outputs->outputs()) {
-            const auto output = writer.stage(wantedPath, bytes, group[i].permissions);
-            if (!output) {
-                recordFailure(group[i], output.failure());
-                break;  // a file's later outputs are not written after one that failed
-            }
-            staged[i].push_back(*output);
-            temporaries.append(output->temporary);
+    StagedFile file;
+    for (const auto& [wantedPath, bytes] : outputs.outputs()) {
+        const auto output = writer.stage(wantedPath, bytes, most);
+        if (!output) {
+            recordFailure(file, output.failure());
+            break;  // a file's later outputs are not written after one that failed
         }
+        file.outputs.push_back(*output);
     }
+    return file;
+}
+
+void nameStaged(std::vector<StagedFile>& files, files::OutputWriter& writer)
+{
+    QStringList temporaries;
+    for (const StagedFile& file : files)
+        for (const files::OutputWriter::Staged& output : file.outputs)
+            temporaries.append(output.temporary);
+    if (temporaries.isEmpty())
+        return;
     if (const auto failure = files::OutputWriter::makeDurable(temporaries)) {
-        for (std::size_t i = 0; i < group.size(); ++i) {
-            for (const Staged& output : staged[i])
+        for (StagedFile& file : files) {
+            for (const files::OutputWriter::Staged& output : file.outputs)
                 files::OutputWriter::discard(output);
-            if (!staged[i].empty())
-                recordFailure(group[i], *failure);
+            if (!file.outputs.empty())
+                recordFailure(file, *failure);
+            file.outputs.clear();
         }
         return;
     }
-    for (std::size_t i = 0; i < group.size(); ++i) {
-        QStringList named;  // this file's outputs named so far
-        for (std::size_t k = 0; k < staged[i].size(); ++k) {
-            const auto placed = writer.place(staged[i][k]);
-            if (placed) {
-                named.append(QDir::toNativeSeparators(*placed));
-            } else {
-                // An output named before this one stays: the report says which.
-                files::Failure failure = placed.failure();
-                if (!named.isEmpty()) {
-                    failure.cause = files::FailureCause::LaterOutput;
-                    failure.detail += QStringLiteral("(書き込み済みの出力: %1)").arg(named.join(QStringLiteral("、")));
-                }
-                recordFailure(group[i], failure);
-                for (std::size_t rest = k + 1; rest < staged[i].size(); ++rest)
-                    files::OutputWriter::discard(staged[i][rest]);
-                break;
-            }
-        }
-    }
+    for (StagedFile& file : files)
+        nameOne(file, writer);
 }
 
 }  // namespace zelm::runs

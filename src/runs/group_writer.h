@@ -10,17 +10,23 @@
 
 namespace zelm::runs {
 
-// One converted file of a group whose outputs are written together.
-struct GroupMember {
-    const DeferredOutputs* outputs;
-    std::optional<QFileDevice::Permissions> permissions;  // the source's, which its outputs may not exceed
-    std::optional<files::Failure> failure;                // set when an output could not be written or named
+// One converted file's outputs, staged to temporary files (written, not yet
+// durable, not yet named), or its first failure.
+struct StagedFile {
+    std::vector<files::OutputWriter::Staged> outputs;
+    std::optional<files::Failure> failure;  // set when an output could not be written or named
 };
 
-// Writes the outputs of a group of converted files: every output to a
-// temporary file, then all of them made durable at once, then each given its
-// name in order. A file's first failure is its `failure`; the outputs that
-// file had before it stay, as they would have one file after another.
-void writeGroup(std::vector<GroupMember>& group, files::OutputWriter& writer);
+// Writes a converted file's outputs to temporary files, in the order made;
+// after one that fails, none. `most`: the source's permissions, which its
+// outputs may not exceed.
+StagedFile stageOutputs(const DeferredOutputs& outputs, std::optional<QFileDevice::Permissions> most,
+                        files::OutputWriter& writer);
+
+// Makes the outputs of `files` durable all at once, then gives each its name,
+// file by file in order. A file's first failure is its `failure`; the outputs
+// that file had named before it stay, as they would have one file after
+// another.
+void nameStaged(std::vector<StagedFile>& files, files::OutputWriter& writer);
 
 }  // namespace zelm::runs

@@ -9,6 +9,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -28,6 +29,11 @@ namespace {
 // before the loop takes up another file (the files being converted hold
 // their own besides, each bounded by its kind).
 constexpr qint64 maxBytesWaiting = 64 * 1024 * 1024;
+
+// Staged outputs are made durable and named together at most this often
+// (and when the run ends): one sync for a run of many small files, and
+// outputs that appear steadily in a long one.
+constexpr auto namingInterval = std::chrono::milliseconds(250);
 
 // One file of the listing from the moment it is taken up to its report.
 struct FileInFlight {
@@ -65,9 +71,14 @@ private:
     void takeUp(qsizetype index);
     void convert(FileInFlight& entry, int thread);
     std::vector<FileInFlight*> nextGroup();
-    bool commit(const std::vector<FileInFlight*>& group);
+    bool commit(const std::vector<FileInFlight*>& group, bool last);
+    bool nameStagedFiles();
     void waitForAll();
-    RunLoop::Ended ended(bool stopped) const { return {stopped, concluded_}; }
+    RunLoop::Ended ended(bool stopped)
+    {
+        nameStagedFiles();
+        return {stopped, concluded_};
+    }
 
     const RunSettings& settings_;
     FileJob& job_;
@@ -80,6 +91,10 @@ private:
     std::vector<cipher::Cipher> ciphers_;       // one per worker: the block layouts a cipher builds are its own
     bool handOverTold_ = false;
     std::size_t concluded_ = 0;
+    // Files whose outputs are staged, waiting to be named, in the listing's order.
+    std::vector<StagedFile> staged_;
+    std::vector<std::size_t> stagedIndexes_;
+    std::chrono::steady_clock::time_point lastNamed_ = std::chrono::steady_clock::now();
 
     std::mutex mutex_;
     std::condition_variable converted_;
@@ -104,7 +119,8 @@ RunLoop::Ended LoopRun::run()
         if (inFlight_.empty())
             return ended(stopSeen);
         const std::vector<FileInFlight*> group = nextGroup();
-        if (!group.empty() && !commit(group)) {
+        const bool last = !stopSeen && next >= files.size() && group.size() == inFlight_.size();
+        if (!group.empty() && !commit(group, last)) {
             waitForAll();  // the files in hand are left unwritten
             return ended(false);
         }
@@ -203,22 +219,39 @@ std::vector<FileInFlight*> LoopRun::nextGroup()
     return group;
 }
 
-// Step 3: writes a group's outputs and reports its files; false when one
-// ends the run.
-bool LoopRun::commit(const std::vector<FileInFlight*>& group)
+// Step 3: stages a group's outputs to temporary files at once (on disk, out
+// of memory), in the listing's order; every naming interval, at the run's
+// end and at a file that ends it, names what is staged and reports those
+// files. False when one ends the run.
+bool LoopRun::commit(const std::vector<FileInFlight*>& group, bool last)
 {
-    std::vector<GroupMember> members;
-    for (FileInFlight* entry : group)
-        members.push_back({&entry->outputs, entry->file.permissions, std::nullopt});
-    writeGroup(members, writer_);
-    for (std::size_t i = 0; i < group.size(); ++i) {
-        const std::size_t index = group[i]->file.index;
-        observer_.fileEnded(job_.conclude(index, members[i].failure));
-        ++concluded_;
-        if (job_.endsRun(index))
-            return false;
+    bool endsRun = false;
+    for (FileInFlight* entry : group) {
+        staged_.push_back(stageOutputs(entry->outputs, entry->file.permissions, writer_));
+        stagedIndexes_.push_back(entry->file.index);
+        endsRun = endsRun || job_.endsRun(entry->file.index);
     }
+    if (last || endsRun || std::chrono::steady_clock::now() - lastNamed_ >= namingInterval)
+        return nameStagedFiles();
     return true;
+}
+
+// Makes the staged outputs durable together, names them and reports their
+// files in order; false when one of them ends the run.
+bool LoopRun::nameStagedFiles()
+{
+    nameStaged(staged_, writer_);
+    lastNamed_ = std::chrono::steady_clock::now();
+    bool goOn = true;
+    for (std::size_t i = 0; i < staged_.size() && goOn; ++i) {
+        const std::size_t index = stagedIndexes_[i];
+        observer_.fileEnded(job_.conclude(index, staged_[i].failure));
+        ++concluded_;
+        goOn = !job_.endsRun(index);
+    }
+    staged_.clear();
+    stagedIndexes_.clear();
+    return goOn;
 }
 
 void LoopRun::waitForAll()
