@@ -107,7 +107,7 @@ int encryptFolder(const cipher::KeyParams& key, const config::ConfFolder& conf, 
 }
 
 int decryptFolder(const cipher::KeyParams& key, const std::optional<cipher::KeyParams>& earlierKey,
-                  const files::ListedFiles& files)
+                  const config::ConfFolder& conf, const files::ListedFiles& files)
 {
     PrintingObserver observer;
     const std::atomic<bool> never{false};
@@ -117,6 +117,10 @@ int decryptFolder(const cipher::KeyParams& key, const std::optional<cipher::KeyP
     out() << (text.detail.isEmpty() ? text.headline : text.headline + u' ' + text.detail) << Qt::endl;
     if (summary.endedByReadFailure)
         return ReadFailureEnded;
+    if (summary.failed() > 0)
+        out() << runs::decryptCountLine(summary) << Qt::endl;
+    if (runs::allRefusedByTheKey(summary))
+        out() << runs::otherKeyLine(conf.path(QStringLiteral("tt.hed"))) << Qt::endl;
     return summary.flag == runs::DecryptFlag::None ? AllSucceeded : SomeFailed;
 }
 
@@ -185,5 +189,5 @@ int main(int argc, char** argv)
     case runs::Admission::FolderUnreadable:
     case runs::Admission::FolderUnwritable: break;  // refused above
     }
-    return encrypt ? encryptFolder(key, conf, files) : decryptFolder(key, earlierKey, files);
+    return encrypt ? encryptFolder(key, conf, files) : decryptFolder(key, earlierKey, conf, files);
 }

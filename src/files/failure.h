@@ -25,6 +25,7 @@ enum class FailureCause {
     ReadFailed,         // the device or the file server failed to deliver its bytes (an I/O error)
     TooLarge,           // larger than a file of its kind may be (a Word part past the limit, say)
     Empty,              // a file of no bytes
+    NotThisKey,         // digits this PC's key does not decrypt: another PC's key, or a damaged file
 };
 
 // Why one file failed: the cause, and what the error output says of it (the

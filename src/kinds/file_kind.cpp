@@ -1,5 +1,6 @@
 #include "file_kind.h"
 
+#include "cipher/cipher_error.h"
 #include "conversion_error.h"
 #include "csv_file.h"
 #include "files/output_writer.h"
@@ -56,6 +57,9 @@ Outcome caughtAtTheFile(Work work)
         throw;  // not the file's failure: its run ends there
     } catch (const files::WriteError& error) {
         return Outcome::failed(error.failure());
+    } catch (const cipher::CipherError& error) {
+        // The decoder's refusal: digits that are no encryption under this key.
+        return Outcome::failed({files::FailureCause::NotThisKey, QString::fromStdString(error.what())});
     } catch (const std::exception& error) {
         return Outcome::failed({files::FailureCause::Other, QString::fromStdString(error.what())});
     } catch (...) {

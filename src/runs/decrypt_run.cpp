@@ -62,7 +62,7 @@ public:
         DecryptReport& report = reports_[index];
         if (outputFailure)
             fail(report, *outputFailure);
-        report.message = decryptMessage(report.result);
+        report.message = decryptMessage(report.result, report.cause);
         if (report.underEarlierKey && report.result == DecryptResult::Ok)
             report.message += QStringLiteral("(鍵ファイルの以前の読み方の鍵で復号化しました)");
         return report;
@@ -96,6 +96,10 @@ DecryptSummary DecryptRun::run(RunObserver& observer, const std::atomic<bool>& s
     DecryptSummary summary;
     summary.stopped = ended.stopped;
     summary.files = job.reports(ended.concluded);
+    // A stopped run says in its report which files it left as they were.
+    const files::ListedFiles& files = settings_.run.files;
+    for (qsizetype i = static_cast<qsizetype>(ended.concluded); summary.stopped && i < files.size(); ++i)
+        summary.notReached.append(files[i].fileName());
     for (const DecryptReport& report : summary.files) {
         // The flag keeps the reason of the most recent failure.
         if (report.result == DecryptResult::NameNotRecognised)

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace zelm::runs {
 
 QString resultMessage(ResultKind kind)
@@ -46,9 +48,78 @@ QString resultMessage(ResultKind kind, FailureCause cause)
         return QStringLiteral("予期せぬエラー:geファイルを作成できませんでした(anファイルは作成済みです)");
     case FailureCause::NotText:
         return QStringLiteral("ファイル読み込みエラー:テキストではないデータ(NUL)を含んでいます");
+    case FailureCause::NotThisKey:
+        return QStringLiteral("予期せぬエラー:この PC の鍵で暗号化されたファイルではないか、ファイルが壊れています");
     case FailureCause::Other: break;
     }
     return resultMessage(kind);
+}
+
+namespace {
+
+// What a decryption adds after its design message for a known cause.
+QString causeText(FailureCause cause)
+{
+    switch (cause) {
+    case FailureCause::NotThisKey:
+        return QStringLiteral("この PC の鍵で暗号化されたファイルではないか、ファイルが壊れています");
+    case FailureCause::NameTooLong: return QStringLiteral("ファイル名が長すぎます");
+    case FailureCause::NotAWordDocument: return QStringLiteral("Word文書(.docx)ではありません");
+    case FailureCause::NameUnreadable: return QStringLiteral("ファイル名の文字コードを確認してください");
+    case FailureCause::NoPermission: return QStringLiteral("ファイルを読む権限がありません");
+    case FailureCause::InUse: return QStringLiteral("他のプログラムが使用中です");
+    case FailureCause::Changing:
+        return QStringLiteral("書き込み中のファイルです。書き込みが終わってから実行してください");
+    case FailureCause::Link: return QStringLiteral("リンクは対象外です");
+    case FailureCause::Removed: return QStringLiteral("実行中にファイルがなくなりました");
+    case FailureCause::ReadFailed: return QStringLiteral("読み込みに失敗しました(ディスクかファイルサーバーのエラー)");
+    case FailureCause::TooLarge: return QStringLiteral("ファイルが大きすぎます");
+    case FailureCause::Empty: return QStringLiteral("空のファイルです");
+    case FailureCause::NotText: return QStringLiteral("テキストではないデータ(NUL)を含んでいます");
+    case FailureCause::PasswordProtected: return QStringLiteral("パスワードで保護されています");
+    case FailureCause::LaterOutput:
+    case FailureCause::Other: break;
+    }
+    return QString();
+}
+
+}  // namespace
+
+QString decryptMessage(DecryptResult result, FailureCause cause)
+{
+    const QString message = decryptMessage(result);
+    const QString why = result == DecryptResult::Failed ? causeText(cause) : QString();
+    return why.isEmpty() ? message : message + u':' + why;
+}
+
+QString decryptCountLine(const DecryptSummary& summary)
+{
+    return QStringLiteral("正常終了:%1  エラー:%2").arg(summary.succeeded()).arg(summary.failed());
+}
+
+bool allRefusedByTheKey(const DecryptSummary& summary)
+{
+    return !summary.files.isEmpty() && std::all_of(summary.files.begin(), summary.files.end(), [](const auto& report) {
+        return report.result == DecryptResult::Failed && report.cause == FailureCause::NotThisKey;
+    });
+}
+
+QString otherKeyLine(const QString& keyPath)
+{
+    return QStringLiteral(
+               "どのファイルもこの PC の鍵では復号化できませんでした。別の PC の鍵で暗号化されたファイルです。"
+               "この PC の鍵ファイル: %1")
+        .arg(QDir::toNativeSeparators(QFileInfo(keyPath).absoluteFilePath()));
+}
+
+QList<config::ResultLogEntry> resultLog(const DecryptSummary& summary)
+{
+    QList<config::ResultLogEntry> log;
+    for (const DecryptReport& report : summary.files)
+        log.append({report.fileName, report.message});
+    for (const QString& name : summary.notReached)
+        log.append({name, notReachedMessage()});
+    return log;
 }
 
 QString notReachedMessage()

@@ -1,4 +1,5 @@
 #pragma once
+#include "config/conf_folder.h"
 #include "files/failure.h"
 #include "files/listed_file.h"
 
@@ -40,6 +41,9 @@ enum class DecryptResult {
     ReadFailure,        // ends the run
 };
 QString decryptMessage(DecryptResult result);
+// The message with the cause of a failure after it, where one is known
+// ("予期せぬエラーが発生しました:この PC の鍵で…").
+QString decryptMessage(DecryptResult result, FailureCause cause);
 
 // What both runs say of a file that has ended.
 struct FileReport {
@@ -82,10 +86,27 @@ enum class DecryptFlag {
 
 struct DecryptSummary {
     QList<DecryptReport> files;
+    QStringList notReached;                // a stopped run's files it did not reach, in listing order
     DecryptFlag flag = DecryptFlag::None;  // `ppp`
     bool endedByReadFailure = false;
     bool stopped = false;
+    int succeeded() const
+    {
+        return static_cast<int>(std::count_if(files.begin(), files.end(),
+                                              [](const DecryptReport& r) { return r.result == DecryptResult::Ok; }));
+    }
+    int failed() const { return static_cast<int>(files.size()) - succeeded(); }
 };
+// The count line under a decryption's summary, as the encryption has one.
+QString decryptCountLine(const DecryptSummary& summary);
+// Whether every file of the run was refused by the key's decoder: the files
+// were encrypted under another PC's key.
+bool allRefusedByTheKey(const DecryptSummary& summary);
+// What the summary adds then, with where this PC's key file is.
+QString otherKeyLine(const QString& keyPath);
+// This run's result for every file, as the encryption's result log has it
+// (kept in memory: a decryption writes no log).
+QList<config::ResultLogEntry> resultLog(const DecryptSummary& summary);
 
 // Whether a run can start on the files listed for it, and if not, which
 // error screen (or zelm-batch refusal) says why.

@@ -242,6 +242,31 @@ private slots:
         QVERIFY(result.out.contains(QStringLiteral("正常終了:1  エラー:1")));
     }
 
+    // Files from another PC: every one refused by this key, each with its
+    // cause, the counts, and one line that says the key differs and where it is.
+    void anotherPCsFiles()
+    {
+        BatchFixture fixture;
+        fixture.put("a.txt", "一つ目のファイル");
+        fixture.put("b.csv", "x,y\r\n1,2");
+        QCOMPARE(fixture.run({"encrypt", "data"}).status, 0);
+        for (const QString& name : fixture.names())
+            if (!name.startsWith("an_"))
+                QVERIFY(QFile::remove(fixture.data + u'/' + name));
+        testfiles::write(fixture.root.filePath("conf/tt.hed"), "20240229235958");  // another PC's key
+        const auto result = fixture.run({"decrypt", "data"});
+        QCOMPARE(result.status, 1);
+        const QString refused = QStringLiteral(
+            ": 予期せぬエラーが発生しました:この PC の鍵で暗号化されたファイルではないか、ファイルが壊れています");
+        QCOMPARE(result.out.count(refused), 2);
+        QVERIFY2(result.out.contains(QStringLiteral("正常終了:0  エラー:2")), qPrintable(result.out));
+        QVERIFY2(result.out.contains(QStringLiteral("どのファイルもこの PC の鍵では復号化できませんでした")),
+                 qPrintable(result.out));
+        QVERIFY2(result.out.contains(QDir::toNativeSeparators(fixture.root.filePath("conf/tt.hed"))),
+                 qPrintable(result.out));
+        QVERIFY(fixture.names().filter("fu_").isEmpty());
+    }
+
     void readFailureEndsDecryption()
     {
         BatchFixture fixture;

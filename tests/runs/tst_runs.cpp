@@ -544,7 +544,7 @@ private slots:
         Recorder recorder;
         const DecryptSummary decrypted = decryptFolder(fixture, &recorder);
         QCOMPARE(recorder.ended.filter("an_key"),
-                 QStringList{"an_key_2023-11-05_14-07-09.txt=予期せぬエラーが発生しました"});
+                 QStringList{"an_key_2023-11-05_14-07-09.txt=予期せぬエラーが発生しました:リンクは対象外です"});
         QCOMPARE(std::count_if(decrypted.files.begin(), decrypted.files.end(),
                                [](const DecryptReport& report) { return report.cause == FailureCause::Link; }),
                  1);

@@ -161,6 +161,30 @@ void DecryptWindow::showSummary(const runs::DecryptSummary& summary)
     const runs::SummaryText text = runs::summaryText(summary);
     addLabel(text.detail.isEmpty() ? text.headline : text.headline + u'\n' + text.detail, 15, Qt::red)
         ->setObjectName(QStringLiteral("summary"));
+    if (summary.failed() == 0 && summary.notReached.isEmpty())
+        return;
+    // Which files, and why: the design's summary says only that some failed.
+    hideBand(spacerLabel_);
+    addLabel(runs::decryptCountLine(summary), 12)->setObjectName(QStringLiteral("counts"));
+    if (runs::allRefusedByTheKey(summary)) {
+        QLabel* keyLine = addLabel(runs::otherKeyLine(environment_.conf.path(QStringLiteral("tt.hed"))), 10);
+        keyLine->setObjectName(QStringLiteral("other_key"));
+        keyLine->setWordWrap(true);
+    }
+    report_ = config::resultLogText(runs::resultLog(summary));
+    auto* check = addButton(QStringLiteral("エラー内容確認"), QColor(0xff, 0xfa, 0xcd), 0);
+    check->setObjectName(QStringLiteral("error_cheak"));
+    connect(check, &QPushButton::clicked, this, app::guarded("showErrorDetails", [this] { showErrorDetails(); }));
+}
+
+void DecryptWindow::showErrorDetails()
+{
+    const QString report = report_;
+    const auto showResults = environment_.showResults;
+    closeByClick();
+    // This run's result for every file, from memory: a decryption keeps no log.
+    if (showResults)
+        showResults(report);
 }
 
 void DecryptWindow::showReadError()

@@ -31,12 +31,15 @@ private:
     void showReadyForSeveral();
     void showSummary(const zelm::runs::DecryptSummary& summary);
     void showReadError();  // the read-error screen (`ferror`)
+    // `error_cheak`: this run's result for every file, in the result viewer.
+    void showErrorDetails();
 
     RunEnvironment environment_;
     zelm::runs::DecryptSettings settings_;
     QLabel* spacerLabel_ = nullptr;    // the empty line above the file lines
     QLabel* fileLabel_ = nullptr;      // the count of files, or the name of the one file
     QLabel* fileTypeLabel_ = nullptr;  // the kind of the one file
+    QString report_;                   // this run's result for every file, once it has ended
 };
 
 // A file's stem made to fit `width`: whole if it does; otherwise with an

@@ -8,6 +8,7 @@
 
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStyleHints>
@@ -365,15 +366,23 @@ private slots:
     {
         QTest::addColumn<QStringList>("extra");
         QTest::addColumn<QStringList>("summary");
+        QTest::addColumn<QString>("cause");  // of the last failure, in the report of every file
         QTest::newRow("a damaged file among them")
-            << QStringList{} << QStringList{"\n", QStringLiteral("一部エラー\n(予期せぬエラーが発生しました)")};
-        QTest::newRow("unrecognised last")
-            << QStringList{"an_zz.txt"} << QStringList{"\n", QStringLiteral("一部エラー\n(anファイルではありません)")};
+            << QStringList{}
+            << QStringList{QStringLiteral("一部エラー\n(予期せぬエラーが発生しました)"),
+                           QStringLiteral("正常終了:2  エラー:1")}
+            << QStringLiteral("an_damaged_2023-11-05_14-07-09.txt\n予期せぬエラーが発生しました:"
+                              "この PC の鍵で暗号化されたファイルではないか、ファイルが壊れています\n");
+        QTest::newRow("unrecognised last") << QStringList{"an_zz.txt"}
+                                           << QStringList{QStringLiteral("一部エラー\n(anファイルではありません)"),
+                                                          QStringLiteral("正常終了:2  エラー:2")}
+                                           << QStringLiteral("an_zz.txt\nanファイルではありません\n");
     }
     void decryptionRuns()
     {
         QFETCH(QStringList, extra);
         QFETCH(QStringList, summary);
+        QFETCH(QString, cause);
         RunWindowFixture fixture;
         fixture.open();
         fixture.put("a.txt", "alpha");
@@ -390,6 +399,15 @@ private slots:
         QCOMPARE(visibleLabels(window), summary);
         QCOMPARE(fixture.names().filter("fu_").size(), 2);
         QVERIFY(fixture.unchanged(before));
+        // Which files, and why: this run's report, from memory.
+        button(window, QStringLiteral("エラー内容確認"))->click();
+        QTRY_VERIFY(fixture.window->findChildren<DecryptWindow*>().isEmpty());
+        const auto viewers = fixture.window->findChildren<app::TextViewer*>();
+        QCOMPARE(viewers.size(), 1);
+        const QString shown = viewers.front()->view()->toPlainText();
+        QVERIFY2(shown.contains(cause), qPrintable(shown));
+        QVERIFY2(shown.contains(QRegularExpression(QStringLiteral("an_a_[-_0-9]{19}\\.txt\n正常終了\n"))),
+                 qPrintable(shown));
     }
 
     void readErrorScreen()
