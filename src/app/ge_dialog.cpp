@@ -3,6 +3,7 @@
 #include "guard.h"
 #include "placed_widgets.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -45,6 +46,15 @@ GeDialog::GeDialog(QWidget* parent, config::ConfFolder conf, std::optional<bool>
     auto* skipButton = placeButton(this, geButton("gsw_btn2", QStringLiteral("geを作成しない"), 135));
     connect(makeButton, &QPushButton::clicked, this, guarded("makeGeCopies", [this] { makeGeCopies(); }));
     connect(skipButton, &QPushButton::clicked, this, guarded("skipGeCopies", [this] { skipGeCopies(); }));
+}
+
+void GeDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void GeDialog::makeGeCopies()

@@ -22,6 +22,9 @@ public:
     void makeGeCopies();  // `ge_t`: "geを作成する"
     void skipGeCopies();  // `ge_f`: "geを作成しない"
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;  // Esc closes it, as it closes the other windows
+
 private:
     config::ConfFolder conf_;
 };

@@ -382,6 +382,10 @@ private slots:
         QWidget* second = window->findChildren<QWidget*>("gsw").front();
         QCOMPARE(second->findChild<QLabel*>("gsw_t2")->text(), line);  // not refreshed
         QVERIFY(second->findChild<QPushButton*>("gsw_btn1")->isVisible());
+        // Esc closes it as it closes every window of the program, the setting untouched.
+        QTest::keyClick(second, Qt::Key_Escape);
+        QTRY_VERIFY(window->findChildren<QWidget*>("gsw").isEmpty());
+        QCOMPARE(testfiles::read(fixture.conf + "/sys.hed"), after);
     }
 
     void geDialogWithoutSettingsFile()
