@@ -12,6 +12,8 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QMenuBar>
@@ -257,7 +259,7 @@ void MainWindow::decryptChosenFolder()
     run_windows::decryptFolderOrDrop(keyText_, earlierKeyText_, runEnvironment());
 }
 
-void MainWindow::openHelpViewer(const QString& fileName, const QString& title, QSize size)
+void MainWindow::openHelpViewer(const QString& fileName, const QString& title, QSize size, const QString& heading)
 {
     const QByteArray bytes = conf_.readHelpBytes(fileName);  // missing: nothing opens
     auto* viewer = new TextViewer(this, title, size);
@@ -266,12 +268,17 @@ void MainWindow::openHelpViewer(const QString& fileName, const QString& title, Q
     const auto text = text::decodeStrict(bytes, text::Encoding::Utf8);
     if (!text)
         throw config::ConfigError((conf_.path(fileName) + QStringLiteral(" is not valid UTF-8")).toStdString());
-    viewer->showText(text::normalizeLineEnds(*text));
+    viewer->showText(heading + text::normalizeLineEnds(*text));
 }
 
 void MainWindow::showManual()
 {
-    openHelpViewer(QStringLiteral("readme.txt"), QStringLiteral("操作方法"), {700, 600});
+    // The manual speaks of conf/tt.hed; an installed copy keeps its conf
+    // elsewhere: the first line says where this PC's key really is.
+    const QString keyPath =
+        QDir::toNativeSeparators(QFileInfo(conf_.path(QStringLiteral("tt.hed"))).absoluteFilePath());
+    openHelpViewer(QStringLiteral("readme.txt"), QStringLiteral("操作方法"), {700, 600},
+                   QStringLiteral("この PC の鍵ファイル: %1\n\n").arg(keyPath));
 }
 
 void MainWindow::showTextEditorNotes()

@@ -66,7 +66,7 @@ private:
     QWidget* panelAt(QPoint position) const;
     QRect visibleBand(const QWidget* panel) const;  // the part of a panel the user sees
     void markDropTarget(QWidget* panel);
-    void openHelpViewer(const QString& fileName, const QString& title, QSize size);
+    void openHelpViewer(const QString& fileName, const QString& title, QSize size, const QString& heading = {});
     void showResultViewer(const QString& text);
     run_windows::RunEnvironment runEnvironment();
 

@@ -82,6 +82,8 @@ StartUp startMainWindow(const config::ConfFolder& conf, UserDialogs& dialogs, co
     }
     if (key.unusualForm)
         dialogs.showStartNotice(runs::keyFileFormNotice(conf.path(QStringLiteral("tt.hed"))));
+    else if (key.made && key.unreadableKeptAs.isEmpty())
+        dialogs.showStartNotice(runs::keyMadeNotice(conf.path(QStringLiteral("tt.hed"))));
     return {new MainWindow(key.text, conf, dialogs, format, key.earlierText), 0};
 }
 

@@ -158,6 +158,8 @@ int main(int argc, char** argv)
                   << shown(loaded.unreadableKeptAs) << " として残してあります" << Qt::endl;
         if (loaded.unusualForm)
             err() << "zelm-batch: " << runs::keyFileFormNotice(conf.path(QStringLiteral("tt.hed"))) << Qt::endl;
+        else if (loaded.made && loaded.unreadableKeptAs.isEmpty())
+            err() << "zelm-batch: " << runs::keyMadeNotice(conf.path(QStringLiteral("tt.hed"))) << Qt::endl;
         key = kinds::keyParams(loaded.text);
         earlierKey = kinds::earlierKeyParams(loaded.earlierText);
     } catch (const config::KeyNotSaved& error) {

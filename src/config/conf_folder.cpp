@@ -261,6 +261,7 @@ LoadedKey ConfFolder::loadOrCreateKey(const QDateTime& now) const
             throw KeyNotSaved(error.what(), loaded.unreadableKeptAs);
         }
         loaded.text = made;
+        loaded.made = true;
         return loaded;
     }
     throw ConfigError("鍵ファイル " + QDir::toNativeSeparators(path(keyFile)).toStdString() +

@@ -51,6 +51,8 @@ struct LoadedKey {
     // Where a key file that could not be read as one was kept before a new key
     // was made; empty when none was.
     QString unreadableKeptAs;
+    // This start made the key: the user is told once where it is.
+    bool made = false;
 };
 
 // Where the configuration folder is: `conf` in the working folder, or, where

@@ -135,6 +135,14 @@ QString keyFileFormNotice(const QString& keyPath)
         .arg(QDir::toNativeSeparators(QFileInfo(keyPath).absoluteFilePath()));
 }
 
+QString keyMadeNotice(const QString& keyPath)
+{
+    return QStringLiteral("この PC の鍵を作成しました。\n鍵ファイル: %1\n"
+                          "この鍵ファイルがなくなると、この PC で暗号化したファイルは復号化できません。"
+                          "鍵ファイルを USB メモリーなど別の場所にバックアップしてください。")
+        .arg(QDir::toNativeSeparators(QFileInfo(keyPath).absoluteFilePath()));
+}
+
 QString decryptMessage(DecryptResult result)
 {
     switch (result) {

@@ -32,6 +32,9 @@ QString resultMessage(ResultKind kind, FailureCause cause);
 // What the user is told once per start when the key file at `keyPath` holds
 // more than its 14 digits (config::LoadedKey::unusualForm).
 QString keyFileFormNotice(const QString& keyPath);
+// What the user is told once, by the start that made the key at `keyPath`:
+// where it is, and to back it up.
+QString keyMadeNotice(const QString& keyPath);
 
 // How one file of a decryption run ended.
 enum class DecryptResult {

@@ -68,8 +68,8 @@ private slots:
                                              << "";
         QTest::newRow("unreadable key kept aside") << "unreadable key" << true << ""
                                                    << "tt.hed.unreadable-20240309-070503";
-        QTest::newRow("first start") << "no key" << true << ""
-                                     << "";
+        QTest::newRow("first start: where the key is, once") << "no key" << true << ""
+                                                             << "バックアップしてください";
     }
     void startUp()
     {
@@ -99,6 +99,17 @@ private slots:
             QVERIFY2(fixture.dialogs.notices.front().contains(notice), qPrintable(fixture.dialogs.notices.front()));
         if (starts)
             QCOMPARE(testfiles::read(fixture.conf + "/tt.hed"), QByteArray("20240309070503"));
+        if (situation == "no key") {
+            QVERIFY(fixture.dialogs.notices.front().contains(
+                QDir::toNativeSeparators(QFileInfo(fixture.conf + "/tt.hed").absoluteFilePath())));
+            // The next start finds the key: nothing more is said.
+            fixture.dialogs.notices.clear();
+            delete start.window;
+            fixture.window = startMainWindow(conf, fixture.dialogs, QDateTime(QDate(2024, 3, 9), QTime(7, 6, 0)),
+                                             {zelm::text::Encoding::Utf8, "\n"})
+                                 .window;
+            QVERIFY(fixture.dialogs.notices.isEmpty());
+        }
     }
 
     void mainWindow()
@@ -462,7 +473,8 @@ private slots:
         QTest::addColumn<QByteArray>("content");  // null: missing
         QTest::addColumn<bool>("opens");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("manual") << "readme.txt" << QByteArray("操作\r\n方法") << true << QStringLiteral("操作\n方法");
+        QTest::newRow("manual, under where the key is") << "readme.txt" << QByteArray("操作\r\n方法") << true
+                                                        << QStringLiteral("この PC の鍵ファイル: <key>\n\n操作\n方法");
         QTest::newRow("editor notes") << "texteditor.txt" << QByteArray("notes") << true << QStringLiteral("notes");
         QTest::newRow("missing") << "readme.txt" << QByteArray() << false << QString();
         QTest::newRow("not UTF-8: empty view") << "texteditor.txt" << QByteArray("\x82\xA0") << true << QString();
@@ -487,7 +499,10 @@ private slots:
                  file == u"readme.txt" ? QStringLiteral("操作方法") : QStringLiteral("テキストエディタ使用上の注意"));
         QCOMPARE(viewer->size(), file == u"readme.txt" ? QSize(700, 600) : QSize(800, 600));
         QCOMPARE(viewer->pos(), QPoint(10, 10));
-        QCOMPARE(viewer->view()->toPlainText(), shown);
+        QCOMPARE(
+            viewer->view()->toPlainText(),
+            QString(shown).replace(QStringLiteral("<key>"),
+                                   QDir::toNativeSeparators(QFileInfo(fixture.conf + "/tt.hed").absoluteFilePath())));
         QVERIFY(viewer->view()->isReadOnly());
         QCOMPARE(viewer->view()->wordWrapMode(), QTextOption::WrapAnywhere);
         // The help texts' columns line up: a Japanese character is exactly two Latin ones wide.

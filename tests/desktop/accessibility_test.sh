@@ -18,6 +18,7 @@ unset QT_QPA_PLATFORM
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
 mkdir -p "$work/run/data"
 cp -r "$repo/dist/conf" "$work/run/conf"
+printf '20231105141559' > "$work/run/conf/tt.hed"  # a key made before
 printf 'こんにちは' > "$work/run/data/a.txt"
 (cd "$work/run" && exec "$build/src/zelm" --encrypt "$work/run/data") >"$work/zelm.log" 2>&1 &
 pids+=($!)
@@ -31,6 +32,13 @@ send() {  # the line expected, then the arguments
   /usr/bin/python3 "$repo/tests/desktop/accessible_tree.py" says "$expected" || failed=1
   kill "$sent" 2>/dev/null
 }
+echo "0. The first start in a working folder without a key says where the key is made"
+mkdir -p "$work/first"
+cp -r "$repo/dist/conf" "$work/first/conf"
+(cd "$work/first" && exec "$build/src/zelm") >>"$work/zelm.log" 2>&1 &
+first=$!
+/usr/bin/python3 "$repo/tests/desktop/accessible_tree.py" says "この PC の鍵を作成しました" || failed=1
+kill "$first" 2>/dev/null
 echo "4. Sent with 送る: a folder, a file and a missing path; then a missing path alone"
 mkdir -p "$work/run/data/sub"
 send "2件は対象外です(フォルダー1、見つからない1)" --encrypt "$work/run/data/sub" "$work/run/data/a.txt" "$work/run/data/gone.txt"

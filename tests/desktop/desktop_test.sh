@@ -111,6 +111,7 @@ drag_to() {
 
 mkdir -p "$work/run/data" "$work/run/one"
 cp -r "$repo/dist/conf" "$work/run/conf"
+printf '20231105141559' > "$work/run/conf/tt.hed"  # a key made before (the first start's notice: the accessibility test)
 printf 'こんにちは' > "$work/run/data/a.txt"
 printf 'x,y\r\n1,2\r\n' > "$work/run/data/b.csv"
 read -r -a zelm_command <<< "${ZELM_COMMAND:-$build/src/zelm}"
