@@ -40,7 +40,8 @@ runs::Listing listingToRun(const RunEnvironment& environment, const std::optiona
 }
 
 RunWindow::RunWindow(QWidget* parent, const QString& title, QPoint offset)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint),
+      opener_(parent ? parent->window()->focusWidget() : nullptr)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(title);
@@ -94,6 +95,15 @@ void RunWindow::closeEvent(QCloseEvent* event)
     if (closingByClick_)
         if (QWidget* beneath = parentWidget())
             new ClickShield(beneath->window());
+    // The keyboard goes back where it was when this window opened (the
+    // button that opened it), not to whatever the window beneath picks; the
+    // window beneath is not raised (a viewer this window opened stays on top).
+    if (QPointer<QWidget> opener = opener_) {
+        QTimer::singleShot(0, opener, [opener] {
+            if (opener && opener->isEnabled() && opener->isVisible())
+                opener->setFocus(Qt::OtherFocusReason);
+        });
+    }
     event->accept();
 }
 

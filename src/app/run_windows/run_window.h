@@ -151,6 +151,7 @@ private:
     QTimer* progressTimer_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
     QPointer<RunWorker> worker_;
+    QPointer<QWidget> opener_;  // had the keyboard in the window beneath when this one opened
     QPushButton* executeButton_ = nullptr;
     QLabel* runningLabel_ = nullptr;
     QLabel* leftOutLabel_ = nullptr;

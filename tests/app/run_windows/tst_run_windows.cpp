@@ -385,6 +385,7 @@ private slots:
         QFETCH(QString, cause);
         RunWindowFixture fixture;
         fixture.open();
+        QPushButton* opener = fixture.child<QPushButton>("btn3");
         fixture.put("a.txt", "alpha");
         fixture.put("b.csv", "beta");
         EncryptWindow* encryptWindow = fixture.encrypted(fixture.data);
@@ -394,6 +395,7 @@ private slots:
         for (const QString& name : extra)
             fixture.put(name, "x");
         const auto before = fixture.snapshot();
+        opener->setFocus();  // reached with the keyboard
         DecryptWindow* window = fixture.decrypted(fixture.data);
         QVERIFY(window);
         QCOMPARE(visibleLabels(window), summary);
@@ -402,6 +404,8 @@ private slots:
         // Which files, and why: this run's report, from memory.
         button(window, QStringLiteral("エラー内容確認"))->click();
         QTRY_VERIFY(fixture.window->findChildren<DecryptWindow*>().isEmpty());
+        // The keyboard is back on the button that opened the run window, not on 終了.
+        QTRY_COMPARE(fixture.window->focusWidget(), opener);
         const auto viewers = fixture.window->findChildren<app::TextViewer*>();
         QCOMPARE(viewers.size(), 1);
         const QString shown = viewers.front()->view()->toPlainText();
