@@ -124,7 +124,7 @@ void DecryptWindow::showReadyForOne(const files::ListedFile& file)
     const QFontMetrics metrics(app::fontOfSize(0));
     fileLabel_ = addLabel(
         prefix + fittedName(parts.stem, metrics, width() - 2 * nameMargin - metrics.horizontalAdvance(prefix)));
-    fileLabel_->setToolTip(parts.fileName());
+    tellFolder(settings_.run.files, fileLabel_);  // its whole path
     fileTypeLabel_ = addLabel(fileTypeText(parts.suffix));
     addExecuteButton(QStringLiteral("復号化実行"), "button_f", [this] { onExecuteClicked(); });
 }
@@ -133,6 +133,7 @@ void DecryptWindow::showReadyForSeveral()
 {
     spacerLabel_ = addLabel(QStringLiteral("\n"));
     fileLabel_ = addLabel(QStringLiteral("選択された%1ファイルを復号化します").arg(settings_.run.files.size()));
+    tellFolder(settings_.run.files, fileLabel_);
     addExecuteButton(QStringLiteral("復号化実行"), "button_f", [this] { onExecuteClicked(); });
 }
 

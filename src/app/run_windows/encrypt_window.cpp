@@ -54,6 +54,7 @@ void EncryptWindow::showReady()
 {
     spacerLabel_ = addLabel(QStringLiteral("\n"));
     countLabel_ = addLabel(QStringLiteral("選択された%1ファイルを暗号化します").arg(settings_.run.files.size()));
+    tellFolder(settings_.run.files, countLabel_);
     addExecuteButton(QStringLiteral("暗号化実行"), "button_a", [this] { onExecuteClicked(); });
 }
 

@@ -4,9 +4,11 @@
 #include "app/keyboard.h"
 #include "app/user_dialogs.h"
 #include "app/widget_style.h"
+#include "runs/output_names.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
@@ -130,6 +132,17 @@ QPushButton* RunWindow::addButton(const QString& text, const QColor& background,
     button->show();
     relayout();
     return button;
+}
+
+void RunWindow::tellFolder(const files::ListedFiles& files, QLabel* line)
+{
+    if (files.isEmpty())
+        return;
+    const QString folder = QDir::toNativeSeparators(runs::PathParts::of(files.front().path).folder);
+    const QString where = files.size() == 1 ? QDir::toNativeSeparators(files.front().path) : folder;
+    setAccessibleDescription(QStringLiteral("フォルダー: %1").arg(folder));
+    if (line)
+        line->setToolTip(where);
 }
 
 void RunWindow::keyPressEvent(QKeyEvent* event)

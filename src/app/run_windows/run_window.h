@@ -79,6 +79,10 @@ public:
     // On a ready screen: how many of the paths given are not taken and why
     // (each one in the tooltip); nothing when all were taken.
     void addLeftOutLine(const runs::Listing& listing);
+    // Says which folder the run is of, so that two run windows with the same
+    // words can be told apart: in the tooltip of `line` and in the window's
+    // description for a screen reader. The design's texts stay as they are.
+    void tellFolder(const files::ListedFiles& files, QLabel* line);
     // A label of one line in the default font, named `name`, elided in the middle to fit.
     QLabel* addOneLine(const QString& text, const QString& name);
     void showFolderUnreadableScreen();  // the folder could not be read whole

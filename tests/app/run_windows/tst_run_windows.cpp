@@ -465,7 +465,11 @@ private slots:
         QVERIFY2(name->text().endsWith(QStringLiteral("最終版_2026-12-15_20-06-17")), qPrintable(name->text()));
         QVERIFY(name->text().contains(QChar(0x2026)));  // …
         QVERIFY(name->geometry().left() >= 0 && name->geometry().right() < window->width());
-        QCOMPARE(name->toolTip(), stem + ".txt");
+        // Its whole path in the tooltip, and its folder told to a screen reader:
+        // two run windows of the same words can be told apart.
+        QCOMPARE(name->toolTip(), QDir::toNativeSeparators(QDir(fixture.data).absoluteFilePath(stem + ".txt")));
+        QCOMPARE(window->accessibleDescription(),
+                 QStringLiteral("フォルダー: ") + QDir::toNativeSeparators(QDir(fixture.data).absolutePath()));
     }
 
     // A run that takes its time shows how far it has come, under 実行中...,
