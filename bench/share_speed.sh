@@ -26,31 +26,9 @@ bash "$repo/scripts/setup.sh" samba smbnetfs strace bc iproute2 >/dev/null
 if ss -ltn 2>/dev/null | grep -q ':445 \|:4450 '; then echo "share_speed: port 445 or 4450 is taken"; exit 2; fi
 
 work=$(mktemp -d)
-mkdir -p "$work/share" "$work/state/private" "$work/state/lock" "$work/state/cache" "$work/state/run" "$work/mnt" "$work/home/.smb" "$work/local"
-cat > "$work/smb.conf" <<CONF
-[global]
-  interfaces = 127.0.0.1
-  bind interfaces only = yes
-  smb ports = 4450
-  private dir = $work/state/private
-  lock directory = $work/state/lock
-  state directory = $work/state
-  cache directory = $work/state/cache
-  pid directory = $work/state/run
-  ncalrpc dir = $work/state/run
-  log file = $work/state/smbd.log
-  map to guest = Bad User
-  guest account = root
-  server role = standalone server
-  load printers = no
-  disable spoolss = yes
-[share]
-  path = $work/share
-  guest ok = yes
-  guest only = yes
-  read only = no
-  force user = root
-CONF
+mkdir -p "$work/mnt" "$work/home/.smb" "$work/local"
+source "$repo/scripts/samba_conf.sh"
+samba_conf "$work" 4450
 printf 'auth "127.0.0.2" "guest" ""\nsmb_query_browsers "false"\n' > "$work/home/.smb/smbnetfs.conf"
 chmod 600 "$work/home/.smb/smbnetfs.conf"
 printf '[global]\n' > "$work/home/.smb/smb.conf"

@@ -30,37 +30,9 @@ if ss -ltn 2>/dev/null | grep -q '127.0.0.1:445 \|0.0.0.0:445 \|\*:445 '; then
 fi
 
 work=$(mktemp -d)
-mkdir -p "$work/share" "$work/roshare" "$work/state/private" "$work/state/lock" "$work/state/cache" "$work/state/run" "$work/mnt" "$work/mnt2" "$work/home/.smb"
-cat > "$work/smb.conf" <<CONF
-[global]
-  interfaces = 127.0.0.1
-  bind interfaces only = yes
-  smb ports = 445
-  private dir = $work/state/private
-  lock directory = $work/state/lock
-  state directory = $work/state
-  cache directory = $work/state/cache
-  pid directory = $work/state/run
-  ncalrpc dir = $work/state/run
-  log file = $work/state/smbd.log
-  map to guest = Bad User
-  guest account = root
-  server role = standalone server
-  load printers = no
-  disable spoolss = yes
-[share]
-  path = $work/share
-  guest ok = yes
-  guest only = yes
-  read only = no
-  force user = root
-[readonly]
-  path = $work/roshare
-  guest ok = yes
-  guest only = yes
-  read only = yes
-  force user = root
-CONF
+mkdir -p "$work/mnt" "$work/mnt2" "$work/home/.smb"
+source "$repo/scripts/samba_conf.sh"
+samba_conf "$work" 445 "readonly=$work/roshare"
 printf 'auth "127.0.0.1" "guest" ""\nsmb_query_browsers "false"\n' > "$work/home/.smb/smbnetfs.conf"
 chmod 600 "$work/home/.smb/smbnetfs.conf"
 printf '[global]\n' > "$work/home/.smb/smb.conf"

@@ -7,16 +7,6 @@
 
 namespace zelm::runs {
 
-QList<config::ResultLogEntry> resultLog(const EncryptSummary& summary)
-{
-    QList<config::ResultLogEntry> log;
-    for (const EncryptReport& report : summary.files)
-        log.append({report.fileName, report.message});
-    for (const QString& name : summary.notReached)
-        log.append({name, notReachedMessage()});
-    return log;
-}
-
 namespace {
 
 // How one file is encrypted (`m18e`), with its ge copy when asked.

@@ -14,9 +14,6 @@ struct EncryptSettings {
     config::ConfFolder conf;    // where the result log goes
 };
 
-// The result log of a run: each file's name and message, in run order.
-QList<config::ResultLogEntry> resultLog(const EncryptSummary& summary);
-
 // One encryption run (`win_info` with `m18e`): every file in order, each
 // through the handler of its kind, with its ge copy; then the result log.
 // A file's failure never stops the run. A value: everything a run changes

@@ -112,16 +112,6 @@ QString otherKeyLine(const QString& keyPath)
         .arg(QDir::toNativeSeparators(QFileInfo(keyPath).absoluteFilePath()));
 }
 
-QList<config::ResultLogEntry> resultLog(const DecryptSummary& summary)
-{
-    QList<config::ResultLogEntry> log;
-    for (const DecryptReport& report : summary.files)
-        log.append({report.fileName, report.message});
-    for (const QString& name : summary.notReached)
-        log.append({name, notReachedMessage()});
-    return log;
-}
-
 QString notReachedMessage()
 {
     return QStringLiteral("未処理(実行が中断されました)");

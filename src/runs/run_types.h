@@ -107,9 +107,19 @@ QString decryptCountLine(const DecryptSummary& summary);
 bool allRefusedByTheKey(const DecryptSummary& summary);
 // What the summary adds then, with where this PC's key file is.
 QString otherKeyLine(const QString& keyPath);
-// This run's result for every file, as the encryption's result log has it
-// (kept in memory: a decryption writes no log).
-QList<config::ResultLogEntry> resultLog(const DecryptSummary& summary);
+// A run's result for every file, in run order: each file's name and
+// message, then the files a stopped run did not reach. The encryption's
+// result log; a decryption's report, kept in memory (it writes no log).
+template <typename Summary>
+QList<config::ResultLogEntry> resultLog(const Summary& summary)
+{
+    QList<config::ResultLogEntry> log;
+    for (const auto& report : summary.files)
+        log.append({report.fileName, report.message});
+    for (const QString& name : summary.notReached)
+        log.append({name, notReachedMessage()});
+    return log;
+}
 
 // Whether a run can start on the files listed for it, and if not, which
 // error screen (or zelm-batch refusal) says why.
