@@ -99,6 +99,8 @@ int encryptFolder(const cipher::KeyParams& key, const config::ConfFolder& conf, 
     out() << text.headline << Qt::endl;
     if (!text.detail.isEmpty())
         out() << text.detail << Qt::endl;
+    if (const QString line = runs::textLeftOutLine(summary); !line.isEmpty())
+        out() << line << Qt::endl;
     if (!summary.logWritten) {
         err() << "zelm-batch: 実行結果を保存できませんでした: " << summary.logError << Qt::endl;
         return ResultLogNotSaved;

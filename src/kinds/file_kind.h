@@ -36,7 +36,8 @@ files::FailureCause causeOf(files::ReadProblem problem);
 struct Encrypted {
     EncryptOutcome outcome = EncryptOutcome::Written;
     QByteArray source;
-    files::Failure failure;  // why it was refused (Unreadable) or failed
+    files::Failure failure;    // why it was refused (Unreadable) or failed
+    bool textLeftOut = false;  // written, but the file holds text its kind does not carry (a Word table, say)
 
     static Encrypted written(QByteArray source) { return {EncryptOutcome::Written, std::move(source), {}}; }
     static Encrypted refused(EncryptOutcome outcome, files::Failure failure = {})

@@ -14,6 +14,7 @@ constexpr qint64 maxPackageBytes = 512 * 1024 * 1024;
 struct Document {
     QByteArray package;
     std::optional<word::ParagraphTexts> paragraphs;
+    bool textLeftOut = false;  // text in tables, text boxes, headers, footers, notes or comments
 };
 
 // Word's own binary files (an old .doc, and a .docx that its owner encrypted
@@ -41,8 +42,9 @@ files::Result<Document> readDocument(const QString& path, const files::SourceRea
                                          : QStringLiteral("Word 97-2003 形式(.doc)のファイルで、.docx ではありません")};
     }
     try {
-        auto paragraphs = word::readBodyParagraphs(package, {maxCharacters, reading.stop});
-        return Document{std::move(package), std::move(paragraphs)};
+        bool textLeftOut = false;
+        auto paragraphs = word::readBodyParagraphs(package, {maxCharacters, reading.stop}, &textLeftOut);
+        return Document{std::move(package), std::move(paragraphs), textLeftOut};
     } catch (const word::NotWordPackage& error) {
         return files::Failure{files::FailureCause::NotAWordDocument,
                               QStringLiteral("Word 文書ではありません: ") + QString::fromStdString(error.what())};
@@ -88,7 +90,9 @@ Encrypted WordFileKind::encryptFile(const QString& sourcePath, const QString& ou
         encrypted.append(QString::fromLatin1(*digits));
     }
     context.outputs.writeNew(outputPath, word::buildDocument(encrypted));
-    return Encrypted::written(source->package);
+    Encrypted written = Encrypted::written(source->package);
+    written.textLeftOut = source->textLeftOut;
+    return written;
 }
 
 Decrypted WordFileKind::decryptFile(const QString& anPath, const QString& outputPath, HandlerContext& context) const

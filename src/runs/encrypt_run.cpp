@@ -42,6 +42,7 @@ public:
             kind.encrypt(file.path, anName(parts.folder, parts.stem, file.stamp, kind.suffix()), context);
         switch (encrypted.outcome) {
         case kinds::EncryptOutcome::Written:
+            report.textLeftOut = encrypted.textLeftOut;
             // The copy is of the bytes that were encrypted, not a second
             // reading of a source that may have changed since.
             if (settings_.makeGeCopies)
@@ -63,6 +64,8 @@ public:
         if (outputFailure)
             fail(report, ResultKind::Unexpected, *outputFailure);
         report.message = resultMessage(report.kind, report.cause);
+        if (report.kind == ResultKind::Ok && report.textLeftOut)
+            report.message += textLeftOutNote();
         return report;
     }
 
@@ -103,6 +106,7 @@ EncryptSummary EncryptRun::run(RunObserver& observer, const std::atomic<bool>& s
             ++summary.succeeded;
         else
             summary.anyFailed = true;
+        summary.textLeftOut += report.kind == ResultKind::Ok && report.textLeftOut ? 1 : 0;
     }
     try {
         settings_.conf.writeResultLog(resultLog(summary));

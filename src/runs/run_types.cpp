@@ -112,6 +112,19 @@ QString otherKeyLine(const QString& keyPath)
         .arg(QDir::toNativeSeparators(QFileInfo(keyPath).absoluteFilePath()));
 }
 
+QString textLeftOutNote()
+{
+    return QStringLiteral(
+        "(本文以外の文字は暗号化されていません:表、テキストボックス、ヘッダー・フッター、注、コメント)");
+}
+
+QString textLeftOutLine(const EncryptSummary& summary)
+{
+    if (summary.textLeftOut == 0)
+        return QString();
+    return QStringLiteral("Word文書%1件:本文以外の文字(表など)は暗号化されていません").arg(summary.textLeftOut);
+}
+
 QString notReachedMessage()
 {
     return QStringLiteral("未処理(実行が中断されました)");

@@ -59,6 +59,7 @@ struct FileReport {
 
 struct EncryptReport : FileReport {
     ResultKind kind = ResultKind::Ok;
+    bool textLeftOut = false;  // encrypted, but text outside a Word document's body paragraphs is not
 };
 
 struct DecryptReport : FileReport {
@@ -74,8 +75,14 @@ struct EncryptSummary {
     QString logError;        // why the result log could not be written
     bool stopped = false;    // asked to stop before its last file
     QStringList notReached;  // a stopped run's files it did not handle, by name, in the listing's order
+    int textLeftOut = 0;     // Word documents encrypted without the text outside their body paragraphs
     int failed() const { return static_cast<int>(files.size()) - succeeded; }
 };
+// What the result of a Word document adds after 正常終了 when text outside
+// its body paragraphs was not encrypted with it.
+QString textLeftOutNote();
+// The line under the summary when any was (empty when none was).
+QString textLeftOutLine(const EncryptSummary& summary);
 
 // What the result log says of a file a stopped run did not reach.
 QString notReachedMessage();

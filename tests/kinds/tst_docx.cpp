@@ -179,6 +179,54 @@ private slots:
         QCOMPARE(readTexts(package(document(body))), texts);
     }
 
+    // Text the body paragraphs do not carry is noticed, wherever it is; a
+    // place that holds none, or only what is no document text, is not.
+    void textLeftOut_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("otherPart");  // name=content of one more part, or empty
+        QTest::addColumn<bool>("leftOut");
+        const QByteArray para = paragraphsXml({"本文"});
+        const QByteArray part = QByteArray("<?xml version=\"1.0\"?><w:hdr xmlns:w=\"") + docxfixtures::wordNs + "\">";
+        QTest::newRow("body only") << para << QByteArray() << false;
+        QTest::newRow("a table with text")
+            << para + "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>セル</w:t></w:r></w:p></w:tc></w:tr></w:tbl>" << QByteArray()
+            << true;
+        QTest::newRow("an empty table") << para + "<w:tbl><w:tr><w:tc><w:p/></w:tc></w:tr></w:tbl>" << QByteArray()
+                                        << false;
+        QTest::newRow("a text box") << QByteArray("<w:p><w:r><w:pict><w:txbxContent><w:p><w:r><w:t>枠</w:t></w:r></w:p>"
+                                                  "</w:txbxContent></w:pict><w:t>本文</w:t></w:r></w:p>")
+                                    << QByteArray() << true;
+        QTest::newRow("deleted text is no text")
+            << QByteArray("<w:p><w:del><w:r><w:delText>消</w:delText></w:r></w:del>"
+                          "<w:r><w:t>本文</w:t></w:r></w:p>")
+            << QByteArray() << false;
+        QTest::newRow("a header with text")
+            << para << "word/header1.xml=" + part + "<w:p><w:r><w:t>社外秘</w:t></w:r></w:p></w:hdr>" << true;
+        QTest::newRow("an empty footer") << para << "word/footer2.xml=" + part + "<w:p/></w:hdr>" << false;
+        QTest::newRow("a comment") << para
+                                   << "word/comments.xml=" + part + "<w:p><w:r><w:t>確認</w:t></w:r></w:p></w:hdr>"
+                                   << true;
+        QTest::newRow("another part with text is no header")
+            << para << "word/glossary.xml=" + part + "<w:p><w:r><w:t>x</w:t></w:r></w:p></w:hdr>" << false;
+    }
+    void textLeftOut()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, otherPart);
+        QFETCH(bool, leftOut);
+        QList<QPair<QByteArray, QByteArray>> parts{
+            {"_rels/.rels", docxfixtures::mainRelationships("word/document.xml")},
+            {"word/document.xml", document(body)}};
+        if (!otherPart.isEmpty())
+            parts.append({otherPart.left(otherPart.indexOf('=')), otherPart.mid(otherPart.indexOf('=') + 1)});
+        bool noticed = !leftOut;
+        const auto paragraphs = word::readBodyParagraphs(docxfixtures::zipOf(parts), {}, &noticed);
+        QVERIFY(paragraphs);
+        QCOMPARE(listOf(*paragraphs), QStringList{"本文"});
+        QCOMPARE(noticed, leftOut);
+    }
+
     void namespacesAndParts()
     {
         const QByteArray body = paragraphsXml({"x", "y"});

@@ -346,6 +346,25 @@ private slots:
             std::remove(raw.constData());
     }
 
+    // A Word document whose table is not carried says so in its result and
+    // on the summary: nobody deletes its source thinking all of it is kept.
+    void wordTextOutsideTheBodyIsSaid()
+    {
+        RunFixture fixture;
+        const QByteArray body = "<w:p><w:r><w:t>本文</w:t></w:r></w:p>";
+        fixture.put("plain.docx", docxfixtures::package(docxfixtures::document(body)));
+        fixture.put("table.docx",
+                    docxfixtures::package(docxfixtures::document(
+                        body + "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>表</w:t></w:r></w:p></w:tc></w:tr></w:tbl>")));
+        const EncryptSummary summary = encryptFolder(fixture, false);
+        QCOMPARE(summary.succeeded, 2);
+        QVERIFY(!summary.anyFailed);
+        QCOMPARE(summary.textLeftOut, 1);
+        QCOMPARE(summary.files.at(0).message, QStringLiteral("正常終了"));
+        QCOMPARE(summary.files.at(1).message, QStringLiteral("正常終了") + textLeftOutNote());
+        QVERIFY(textLeftOutLine(summary).startsWith(QStringLiteral("Word文書1件:")));
+    }
+
     // A folder named like an an file is no source: the real an files beside it are decrypted.
     void folderNamedLikeAnAnFileIsNotListed()
     {

@@ -81,16 +81,29 @@ void EncryptWindow::showSummary(const runs::EncryptSummary& summary)
     const runs::SummaryText text = runs::summaryText(summary);
     if (!summary.anyFailed) {
         addLabel(text.headline, 15, Qt::red)->setObjectName(QStringLiteral("summary"));
+        addTextLeftOutLine(summary);
         addLogNotSavedNote(summary);
         return;
     }
     hideBand(spacerLabel_);
     addLabel(text.headline, 15, Qt::red, QColor(), 10)->setObjectName(QStringLiteral("summary"));
     addLabel(text.detail, 12)->setObjectName(QStringLiteral("counts"));
+    addTextLeftOutLine(summary);
     addLogNotSavedNote(summary);
     auto* check = addButton(QStringLiteral("エラー内容確認"), QColor(0xff, 0xfa, 0xcd), 0);
     check->setObjectName(QStringLiteral("error_cheak"));
     connect(check, &QPushButton::clicked, this, app::guarded("showErrorDetails", [this] { showErrorDetails(); }));
+}
+
+// Word documents encrypted without their tables, headers and the like: said,
+// so that nobody deletes a source thinking all of it is in its an file.
+void EncryptWindow::addTextLeftOutLine(const runs::EncryptSummary& summary)
+{
+    if (const QString line = runs::textLeftOutLine(summary); !line.isEmpty()) {
+        QLabel* label = addLabel(line, 10, Qt::red);
+        label->setObjectName(QStringLiteral("text_left_out"));
+        label->setWordWrap(true);
+    }
 }
 
 // The files were handled, but the record of how each ended is not on disk.

@@ -29,6 +29,7 @@ public:
 
 private:
     void showSummary(const zelm::runs::EncryptSummary& summary);
+    void addTextLeftOutLine(const zelm::runs::EncryptSummary& summary);
     void addLogNotSavedNote(const zelm::runs::EncryptSummary& summary);
 
     RunEnvironment environment_;

@@ -69,8 +69,12 @@ private:
 // belongs to a font and is no text, a part with a document type declaration
 // or an undeclared entity, and an element with very many attributes.
 // Returns nothing for a document of more characters than the limit: reading
-// stops there. Time and memory stay linear in the package's size.
-std::optional<ParagraphTexts> readBodyParagraphs(const QByteArray& package, const ReadingLimits& limits = {});
+// stops there. Time and memory stay linear in the package's size. With
+// `textLeftOut`, also tells whether the document holds text that is no body
+// paragraph: in a table or a text box, a header or footer, a note or a
+// comment (a part that cannot be read counts as holding some).
+std::optional<ParagraphTexts> readBodyParagraphs(const QByteArray& package, const ReadingLimits& limits = {},
+                                                 bool* textLeftOut = nullptr);
 
 // Whether a text can stand in a paragraph of a document (XML characters only).
 bool canHold(QStringView text);

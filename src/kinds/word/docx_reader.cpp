@@ -312,6 +312,26 @@ private:
         }
     }
 
+    // Past the end of an element that holds text the body paragraphs do not
+    // carry (a table, a text box), noting whether it holds any.
+    void skipNotingText()
+    {
+        int inText = 0;  // depth of w:t elements
+        for (int depth = 0;;) {
+            const auto token = next();
+            if (token == QXmlStreamReader::StartElement) {
+                ++depth;
+                inText += isWord("t") ? 1 : 0;
+            } else if (token == QXmlStreamReader::EndElement) {
+                if (depth-- == 0)
+                    return;
+                inText -= (inText > 0 && isWord("t")) ? 1 : 0;
+            } else if (token == QXmlStreamReader::Characters && inText > 0 && !xml_.text().trimmed().isEmpty()) {
+                textLeftOut_ = true;
+            }
+        }
+    }
+
     // Past the end tag of the element whose start tag was just read.
     void skipElement()
     {
@@ -380,8 +400,10 @@ private:
                 levels.push_back(Level::ContentControl);
             } else if (isWord("customXml")) {
                 levels.push_back(Level::Container);
+            } else if (isWord("tbl")) {
+                skipNotingText();  // a table's cells are no body paragraphs
             } else {
-                skipElement();  // tables, section properties, bookmarks and the like
+                skipElement();  // section properties, bookmarks and the like
             }
         }
         if (!bodySeen)
@@ -435,7 +457,11 @@ private:
             if (token != QXmlStreamReader::StartElement)
                 continue;  // text outside w:t is markup layout, not content
             if (isLeftOut()) {
-                skipElement();
+                // Text boxes and shapes hold paragraphs of their own.
+                if (isWord("drawing") || isWord("pict") || isWord("object") || xml_.name() == u"AlternateContent")
+                    skipNotingText();
+                else
+                    skipElement();
             } else if (isWord("fldChar")) {
                 const QStringView type = wordAttribute("fldCharType");
                 if (type == u"begin") {
@@ -518,19 +544,91 @@ private:
     QXmlStreamReader xml_;
     qint64 characters_ = 0;  // of all paragraphs so far
     quint64 tokens_ = 0;
+
+public:
+    bool textLeftOut_ = false;  // a table or a text box of the body holds text
 };
+
+// The parts whose text is no body paragraph: headers, footers, notes, comments.
+bool isPartBesideTheBody(const char* name)
+{
+    // Matched by hand, not with a regular expression, whose per-thread state
+    // would be left in a worker thread.
+    const QString lower = QString::fromUtf8(name).toLower();
+    if (!lower.startsWith(u"word/") || !lower.endsWith(u".xml"))
+        return false;
+    const QStringView stem = QStringView(lower).sliced(5, lower.size() - 9);
+    for (const char16_t* numbered : {u"header", u"footer"}) {
+        const QStringView prefix(numbered);
+        if (stem.startsWith(prefix) &&
+            std::all_of(stem.begin() + prefix.size(), stem.end(), [](QChar c) { return c.isDigit(); }))
+            return true;
+    }
+    return stem == u"footnotes" || stem == u"endnotes" || stem == u"comments";
+}
+
+// Whether a part holds text that a reader of the document sees: characters
+// inside a w:t. One that cannot be read may: it counts as holding some.
+bool partHoldsText(zip_t* archive, const std::string& name, const files::StopCheck& stop)
+{
+    try {
+        PartStream part(archive, name, maxMainPartBytes);
+        QXmlStreamReader xml;
+        int inText = 0;
+        for (;;) {
+            const auto token = xml.readNext();
+            if (token == QXmlStreamReader::Invalid) {
+                if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+                    return true;
+                stop();
+                const QByteArray piece = part.next();
+                if (piece.isEmpty())
+                    return true;
+                xml.addData(piece);
+            } else if (token == QXmlStreamReader::EndDocument) {
+                return false;
+            } else if (token == QXmlStreamReader::StartElement) {
+                inText += xml.name() == u"t" && isWordNamespace(xml.namespaceUri()) ? 1 : 0;
+            } else if (token == QXmlStreamReader::EndElement) {
+                inText -= inText > 0 && xml.name() == u"t" ? 1 : 0;
+            } else if (token == QXmlStreamReader::Characters && inText > 0 && !xml.text().trimmed().isEmpty()) {
+                return true;
+            }
+        }
+    } catch (const DocxError&) {
+        return true;
+    }
+}
+
+// Whether any header, footer, note or comment part holds text.
+bool partsBesideTheBodyHoldText(zip_t* archive, const files::StopCheck& stop)
+{
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+        if (name && isPartBesideTheBody(name) && partHoldsText(archive, name, stop))
+            return true;
+    }
+    return false;
+}
 
 }  // namespace
 
-std::optional<ParagraphTexts> readBodyParagraphs(const QByteArray& package, const ReadingLimits& limits)
+std::optional<ParagraphTexts> readBodyParagraphs(const QByteArray& package, const ReadingLimits& limits,
+                                                 bool* textLeftOut)
 {
     Archive archive = openPackage(package);
     PartStream mainPart(archive.get(), mainPartName(archive.get()), maxMainPartBytes);
+    std::optional<ParagraphTexts> paragraphs;
+    ParagraphReader reader(mainPart, limits);
     try {
-        return ParagraphReader(mainPart, limits).bodyParagraphs();
+        paragraphs = reader.bodyParagraphs();
     } catch (const TextOverLimit&) {
         return std::nullopt;
     }
+    if (textLeftOut)
+        *textLeftOut = reader.textLeftOut_ || partsBesideTheBodyHoldText(archive.get(), limits.stop);
+    return paragraphs;
 }
 
 }  // namespace zelm::kinds::word
