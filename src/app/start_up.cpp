@@ -9,6 +9,7 @@
 #include "runs/run_types.h"
 #include "user_dialogs.h"
 #include "widget_style.h"
+#include "window_roles.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -126,6 +127,7 @@ int runProgram(int& argc, char** argv)
     QApplication app(argc, argv);
     const StartRequest request = startRequest(app.arguments().mid(1));
     loadJapaneseTranslations(app);
+    announceWindowsAsWindows();
     if (request.run == StartRequest::Run::Help || request.run == StartRequest::Run::Invalid)
         return tellUsage(request);
     StandardDialogs dialogs;

@@ -118,6 +118,7 @@ if run is not None:
     names_every_control(run, "ready screen")
     check("its labels are read: the count line",
           any(n.name.startswith("選択された") for n in nodes(run) if n.getRoleName() == "label"))
+    check("it is announced as a window", run.getRoleName() in ("frame", "window", "dialog"))
     press(run, "暗号化実行")
     summary = wait_for(lambda: any(n.name == "正常終了" for n in nodes(run)))
     check("the summary's headline is read", bool(summary))
@@ -128,6 +129,7 @@ press(main, "操作方法(M)")
 viewer = wait_for(lambda: window(app, "操作方法"))
 check("the manual's viewer is there", viewer is not None)
 if viewer is not None:
+    check("it is announced as a window", viewer.getRoleName() in ("frame", "window", "dialog"))
     texts = [n for n in nodes(viewer) if n.getRoleName() in ("text", "terminal", "document text")]
     check("its text has a name", texts and all(n.name == "操作方法" for n in texts))
 

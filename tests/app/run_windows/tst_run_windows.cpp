@@ -3,9 +3,11 @@
 #include "app/run_windows/encrypt_window.h"
 #include "app/text_viewer.h"
 #include "app/widget_style.h"
+#include "app/window_roles.h"
 #include "kinds/word/docx_package.h"
 #include "run_window_fixture.h"
 
+#include <QAccessible>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -47,6 +49,9 @@ QString overlapsIn(const QWidget* window)
 class TestRunWindows : public QObject {
     Q_OBJECT
 private slots:
+    // As the program does at its start, before any window exists.
+    void initTestCase() { app::announceWindowsAsWindows(); }
+
     void frame()
     {
         RunWindowFixture fixture;
@@ -470,6 +475,8 @@ private slots:
         QCOMPARE(name->toolTip(), QDir::toNativeSeparators(QDir(fixture.data).absoluteFilePath(stem + ".txt")));
         QCOMPARE(window->accessibleDescription(),
                  QStringLiteral("フォルダー: ") + QDir::toNativeSeparators(QDir(fixture.data).absolutePath()));
+        // Announced as a window, as the main window is, not as a filler.
+        QCOMPARE(QAccessible::queryAccessibleInterface(window)->role(), QAccessible::Window);
     }
 
     // A run that takes its time shows how far it has come, under 実行中...,
