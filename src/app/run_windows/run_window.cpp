@@ -198,9 +198,17 @@ QLabel* RunWindow::addOneLine(const QString& text, const QString& name)
 {
     QLabel* label = addLabel(QString());
     label->setObjectName(name);
-    // One line across the window; a longer text keeps both its ends, and the
-    // tooltip has it whole.
-    label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, windowWidth - 2 * buttonMargin));
+    // One line across the window. A longer text takes a second line from its
+    // parenthesis on (a larger text size, a longer count); a line that still
+    // does not fit keeps both its ends, and the tooltip has the text whole.
+    const QFontMetrics metrics = label->fontMetrics();
+    const int room = windowWidth - 2 * buttonMargin;
+    QStringList lines{text};
+    if (const qsizetype open = text.indexOf(u'('); metrics.horizontalAdvance(text) > room && open > 0)
+        lines = QStringList{text.left(open), text.mid(open)};
+    for (QString& line : lines)
+        line = metrics.elidedText(line, Qt::ElideMiddle, room);
+    label->setText(lines.join(u'\n'));
     label->setToolTip(text);
     relayout();
     return label;

@@ -228,6 +228,36 @@ private slots:
         QCOMPARE(viewers.front()->windowTitle(), QStringLiteral("実行結果"));
     }
 
+    // At a larger text size a one-line reason takes a second line from its
+    // parenthesis on, whole, instead of losing its middle.
+    void reasonWholeAtALargerFont_data()
+    {
+        QTest::addColumn<int>("points");
+        QTest::newRow("default font") << 0;
+        QTest::newRow("14-point font") << 14;
+    }
+    void reasonWholeAtALargerFont()
+    {
+        QFETCH(int, points);
+        const QFont before = QApplication::font();
+        const auto restore = qScopeGuard([before] { QApplication::setFont(before); });
+        if (points) {
+            QFont font = before;
+            font.setPointSize(points);
+            QApplication::setFont(font);
+        }
+        RunWindowFixture fixture;
+        fixture.open();
+        fixture.put("a.txt", "x");  // no an file: nothing to decrypt
+        DecryptWindow* window = fixture.decrypt(fixture.data);
+        QLabel* reason = window->findChild<QLabel*>("reason");
+        QVERIFY(reason);
+        QVERIFY2(!reason->text().contains(QChar(0x2026)), qPrintable(reason->text()));
+        QCOMPARE(QString(reason->text()).remove(u'\n'), QStringLiteral("anファイル(.txt .csv .docx)がありません"));
+        const QString overlap = overlapsIn(window);
+        QVERIFY2(overlap.isEmpty(), qPrintable(overlap));
+    }
+
     // A result log that cannot be saved (here a folder stands in its place):
     // the note says so, every text of the summary shows whole, and
     // エラー内容確認 still shows how each file of this run ended.
