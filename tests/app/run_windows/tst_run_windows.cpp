@@ -44,6 +44,18 @@ QString overlapsIn(const QWidget* window)
     return QString();
 }
 
+// The application's font at `points` (0: as it is) until the guard returned goes.
+auto withFontSize(int points)
+{
+    const QFont before = QApplication::font();
+    if (points) {
+        QFont font = before;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+    }
+    return qScopeGuard([before] { QApplication::setFont(before); });
+}
+
 }  // namespace
 
 class TestRunWindows : public QObject {
@@ -239,13 +251,7 @@ private slots:
     void reasonWholeAtALargerFont()
     {
         QFETCH(int, points);
-        const QFont before = QApplication::font();
-        const auto restore = qScopeGuard([before] { QApplication::setFont(before); });
-        if (points) {
-            QFont font = before;
-            font.setPointSize(points);
-            QApplication::setFont(font);
-        }
+        const auto restore = withFontSize(points);
         RunWindowFixture fixture;
         fixture.open();
         fixture.put("a.txt", "x");  // no an file: nothing to decrypt
@@ -270,13 +276,7 @@ private slots:
     void summaryWhenTheLogCannotBeSaved()
     {
         QFETCH(int, points);
-        const QFont before = QApplication::font();
-        const auto restore = qScopeGuard([before] { QApplication::setFont(before); });
-        if (points) {
-            QFont font = before;
-            font.setPointSize(points);
-            QApplication::setFont(font);
-        }
+        const auto restore = withFontSize(points);
         RunWindowFixture fixture;
         fixture.open();
         QVERIFY(QDir().mkpath(fixture.conf + "/result.hed"));
