@@ -114,10 +114,10 @@ BENCHMARK(BM_DecryptRun200Files)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_Copy200Files(benchmark::State& state)
 {
     RunBench bench;
-    const QStringList files = files::pathsOf(runs::listSources(bench.data).files);
+    const files::ListedFiles files = runs::listSources(bench.data).files;
     for (auto _ : state) {
-        for (const QString& path : files)
-            QFile::copy(path, bench.data + "/copy_" + QFileInfo(path).fileName());
+        for (const files::ListedFile& file : files)
+            QFile::copy(file.path, bench.data + "/copy_" + file.fileName());
         state.PauseTiming();
         bench.removeOutputs("copy_");
         state.ResumeTiming();

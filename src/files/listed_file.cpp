@@ -42,13 +42,4 @@ std::optional<QFileDevice::Permissions> modeOf(const QFileInfo& info)
     return mode;
 }
 
-QStringList pathsOf(const ListedFiles& files)
-{
-    QStringList paths;
-    paths.reserve(files.size());
-    for (const ListedFile& file : files)
-        paths.append(file.path);
-    return paths;
-}
-
 }  // namespace zelm::files

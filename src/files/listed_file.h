@@ -32,7 +32,4 @@ std::optional<QFileDevice::Permissions> modeOf(const QString& path);
 // The same from what `info` has learnt, or learns with its first question.
 std::optional<QFileDevice::Permissions> modeOf(const QFileInfo& info);
 
-// The paths of listed files, in order.
-QStringList pathsOf(const ListedFiles& files);
-
 }  // namespace zelm::files

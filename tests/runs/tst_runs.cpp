@@ -173,8 +173,8 @@ private slots:
             QCOMPARE(QProcess::execute("mkfifo", {fixture.path(name)}), 0);
 #endif
         QStringList names;
-        for (const QString& path : files::pathsOf(listSources(fixture.folder).files))
-            names.append(QFileInfo(path).fileName());
+        for (const files::ListedFile& file : listSources(fixture.folder).files)
+            names.append(file.fileName());
         QCOMPARE(names, (QStringList{"A.TXT", "an_q.txt", "b.txt", "c.Csv", "a.docx"}));
         QCOMPARE(listEncrypted(fixture.folder).files.size(), 1);
     }
@@ -275,8 +275,8 @@ private slots:
         expected.removeOne("hid.txt");
 #endif
         QStringList listed;
-        for (const QString& path : files::pathsOf(listSources(fixture.folder).files))
-            listed.append(QFileInfo(path).fileName());
+        for (const files::ListedFile& file : listSources(fixture.folder).files)
+            listed.append(file.fileName());
         QCOMPARE(listed, expected);
         QCOMPARE(listEncrypted(fixture.folder).files.size(), 1);
     }
@@ -764,8 +764,8 @@ private slots:
         QCOMPARE(results, (QStringList{"AN_MEMO_2023-11-05_14-07-09.txt:AlreadyEncrypted", "An_overview.txt:Ok"}));
 
         QStringList listed;
-        for (const QString& path : files::pathsOf(listEncrypted(fixture.folder).files))
-            listed.append(QFileInfo(path).fileName().left(12));
+        for (const files::ListedFile& file : listEncrypted(fixture.folder).files)
+            listed.append(file.fileName().left(12));
         QCOMPARE(listed, (QStringList{"an_An_overvi", "AN_MEMO_2023"}));  // as Windows sorts, without regard to case
         QCOMPARE(decryptFolder(fixture).flag, DecryptFlag::None);
         const QStringList memo = fixture.names().filter(QRegularExpression("^fu_MEMO_[-_0-9]{19}\\.txt$"));
