@@ -17,7 +17,10 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
+
+#include <vector>
 
 namespace zelm::app {
 
@@ -215,16 +218,32 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::askToQuit()
 {
-    QString question = QStringLiteral("システムを終了してもよろしいですか？");
-    // A run in progress stops after its current file: the user is told which, and how far it got.
-    for (const run_windows::RunWindow* runWindow : findChildren<run_windows::RunWindow*>()) {
-        if (const auto progress = runWindow->progress())
-            question += QStringLiteral("\n実行中の%1は今のファイルで止まります(%2 ファイル中 %3 ファイル済み)")
-                            .arg(runWindow->windowTitle())
+    // A run in progress stops after its current file: the user is told which,
+    // and how far it got, while the question is open; a run that ends
+    // meanwhile is said to have ended.
+    struct AskedRun {
+        QPointer<run_windows::RunWindow> window;
+        QString title;
+    };
+    std::vector<AskedRun> runs;
+    for (run_windows::RunWindow* runWindow : findChildren<run_windows::RunWindow*>())
+        if (runWindow->progress())
+            runs.push_back({runWindow, runWindow->windowTitle()});
+    const auto question = [runs] {
+        QString text = QStringLiteral("システムを終了してもよろしいですか？");
+        for (const AskedRun& run : runs) {
+            const auto progress = run.window ? run.window->progress() : std::nullopt;
+            if (progress)
+                text += QStringLiteral("\n実行中の%1は今のファイルで止まります(%2 ファイル中 %3 ファイル済み)")
+                            .arg(run.title)
                             .arg(progress->total)
                             .arg(progress->done);
-    }
-    if (!dialogs_.askYesNo(this, QStringLiteral("確認"), question))
+            else
+                text += QStringLiteral("\n実行中だった%1は終わりました").arg(run.title);
+        }
+        return text;
+    };
+    if (!dialogs_.askYesNoFollowing(this, QStringLiteral("確認"), question))
         return;
     // Every run stops after its current file; no output is ever half written.
     workers_.stopAllAndWait();

@@ -30,10 +30,24 @@ void putOnTop(QWidget& dialog)
 
 bool StandardDialogs::askYesNo(QWidget* parent, const QString& title, const QString& question)
 {
-    QMessageBox box(QMessageBox::Question, title, question, QMessageBox::Yes | QMessageBox::No, parent);
+    return askYesNoFollowing(parent, title, [question] { return question; });
+}
+
+bool StandardDialogs::askYesNoFollowing(QWidget* parent, const QString& title, const std::function<QString()>& question)
+{
+    QMessageBox box(QMessageBox::Question, title, question(), QMessageBox::Yes | QMessageBox::No, parent);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("はい"));
     box.button(QMessageBox::No)->setText(QStringLiteral("いいえ"));
     box.setDefaultButton(QMessageBox::Yes);
+    // As often as a run window shows its progress.
+    QTimer follow;
+    follow.setInterval(250);
+    QObject::connect(&follow, &QTimer::timeout, &box, [&box, &question] {
+        const QString now = question();
+        if (now != box.text())
+            box.setText(now);
+    });
+    follow.start();
     putOnTop(box);
     return box.exec() == QMessageBox::Yes;
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace zelm::app {
@@ -11,6 +13,9 @@ public:
     virtual ~UserDialogs() = default;
     // A yes/no question box with the question icon; true for はい.
     virtual bool askYesNo(QWidget* parent, const QString& title, const QString& question) = 0;
+    // The same box, its text asked of `question` again while it is open: what
+    // it speaks of (a run under it) goes on meanwhile.
+    virtual bool askYesNoFollowing(QWidget* parent, const QString& title, const std::function<QString()>& question) = 0;
     // The folder chooser, modal to `parent`, starting in `startFolder` (empty:
     // where the chooser starts by itself). Returns the folder, empty when cancelled.
     virtual QString chooseFolder(QWidget* parent, const QString& startFolder) = 0;
@@ -24,6 +29,7 @@ public:
 class StandardDialogs final : public UserDialogs {
 public:
     bool askYesNo(QWidget* parent, const QString& title, const QString& question) override;
+    bool askYesNoFollowing(QWidget* parent, const QString& title, const std::function<QString()>& question) override;
     QString chooseFolder(QWidget* parent, const QString& startFolder) override;
     void showStartFailure(const QString& message) override;
     void showStartNotice(const QString& message) override;

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 class FakeDialogs final : public zelm::app::UserDialogs {
@@ -19,6 +20,17 @@ public:
     bool askYesNo(QWidget*, const QString& title, const QString& question) override
     {
         questions.append(title + u'|' + question);
+        return answerYes;
+    }
+    // Records the question as asked, then, when `whileAsked` is set, runs it
+    // (the box is open meanwhile) and records the question's text after it.
+    bool askYesNoFollowing(QWidget* parent, const QString& title, const std::function<QString()>& question) override
+    {
+        askYesNo(parent, title, question());
+        if (whileAsked) {
+            whileAsked();
+            questionsLater.append(title + u'|' + question());
+        }
         return answerYes;
     }
     QString chooseFolder(QWidget*, const QString& startFolder) override
@@ -36,6 +48,8 @@ public:
     bool answerYes = false;
     std::deque<QString> folders;  // answers of the folder chooser; empty: cancelled
     QStringList questions;
+    std::function<void()> whileAsked;
+    QStringList questionsLater;  // each followed question's text once `whileAsked` ran
     QStringList startFolders;
     QStringList failures;
     QStringList notices;

@@ -614,6 +614,38 @@ private slots:
         QTRY_VERIFY(fixture.window.isNull());
         QCOMPARE(fixture.names().filter(QRegularExpression("^\\.")).size(), 0);
     }
+
+    // The quit question follows the run under it: a run that ends while the
+    // question is open (it finishes, or its window is closed) is said to have ended.
+    void quitQuestionFollowsTheRun_data()
+    {
+        QTest::addColumn<bool>("closeWindow");
+        QTest::newRow("run finishes") << false;
+        QTest::newRow("run window closed") << true;
+    }
+    void quitQuestionFollowsTheRun()
+    {
+        QFETCH(bool, closeWindow);
+        RunWindowFixture fixture;
+        fixture.open();
+        for (int i = 0; i < 100; ++i)
+            fixture.put(QStringLiteral("f%1.txt").arg(i, 3, 10, QChar(u'0')), QByteArray(8000, 'x'));
+        QPointer<EncryptWindow> window = fixture.encrypt(fixture.data);
+        button(window, QStringLiteral("暗号化実行"))->click();
+        fixture.dialogs.whileAsked = [&] {
+            if (closeWindow)
+                window->close();
+            QTRY_VERIFY(window.isNull() || finished(window));
+        };
+        fixture.window->askToQuit();  // answered いいえ
+        QVERIFY2(fixture.dialogs.questions.value(0).contains(
+                     QStringLiteral("実行中の暗号化は今のファイルで止まります(100 ファイル中 ")),
+                 qPrintable(fixture.dialogs.questions.value(0)));
+        QCOMPARE(
+            fixture.dialogs.questionsLater,
+            QStringList{QStringLiteral("確認|システムを終了してもよろしいですか？\n実行中だった暗号化は終わりました")});
+        QCOMPARE(fixture.quitStatus, -1);
+    }
 };
 
 QTEST_MAIN(TestRunWindows)
