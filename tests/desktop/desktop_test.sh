@@ -9,7 +9,8 @@
 # usable while the folder chooser (on Windows the platform's picker) is open,
 # and a folder as offices have them (a long path, hidden and owner files,
 # planted notes, a file another program holds) is taken right, and a second
-# zelm's run window does not stand over the first's.
+# zelm's run window does not stand over the first's, and a run stopped by its
+# window's close box logs the files it did not reach.
 #   bash tests/desktop/desktop_test.sh [build folder]     (default: build)
 # ZELM_COMMAND runs another build of zelm in its place (the Windows one under
 # Wine: scripts/windows/desktop-test.sh); the drag source stays the native one.
@@ -355,6 +356,39 @@ if [ "${#both[@]}" -eq 2 ]; then
   check "Esc on its summary closed it" test "$(runwindows | wc -l)" -eq 1
 fi
 kill "$first" "$second" 2>/dev/null
+
+echo "10. A run stopped by its window's close box records the files it did not reach"
+ensure_wm
+for _ in $(seq 50); do gone '^暗号化$' && break; sleep 0.1; done  # the windows of step 9
+mkdir -p "$work/run/many"
+python3 -c 'import sys
+for i in range(200): open(f"{sys.argv[1]}/f{i:03d}.txt", "w").write("あ" * 8000)' "$work/run/many"
+rm -f "$work/run/conf/result.hed"
+# On one core, below a busy loop there, so that the run lasts a few seconds.
+(cd "$work/run" && exec taskset -c 0 nice -n 19 "${zelm_command[@]}" --encrypt "$(native_path "$work/run/many")") >/dev/null 2>&1 &
+stopped=$!
+pids+=($stopped)
+if run=$(window_named '^暗号化$' 400); then
+  xdotool windowactivate --sync "$run" 2>/dev/null; sleep 0.5
+  taskset -c 0 sh -c 'while :; do :; done' &
+  busy=$!
+  xdotool key Return  # 暗号化実行
+  # Closed once the run has begun: its owner file or a first output is in the folder.
+  for _ in $(seq 200); do ls -A "$work/run/many" | grep -qv '^f[0-9]*\.txt$' && break; sleep 0.1; done
+  xdotool key alt+F4  # openbox's close, as the close box does
+  kill "$busy"
+  for _ in $(seq 100); do gone '^暗号化$' && [ -s "$work/run/conf/result.hed" ] && break; sleep 0.1; done
+  written=$(ls "$work/run/many" | grep -c '^an_')
+  # The log is in the platform's encoding: CP932 on Windows.
+  if [[ "${zelm_command[0]}" == wine ]]; then log_encoding=CP932; else log_encoding=UTF-8; fi
+  not_reached=$(iconv -f "$log_encoding" -t UTF-8 "$work/run/conf/result.hed" 2>/dev/null | grep -c '未処理(実行が中断されました)')
+  check "the close box stopped the run ($written of 200 written)" test "$written" -lt 200
+  check "its log has every file: $written done, ${not_reached:-0} 未処理(実行が中断されました)" \
+    test "$((written + ${not_reached:-0}))" -eq 200 -a "${not_reached:-0}" -gt 0
+else
+  check "the run window opened" false
+fi
+kill "$stopped" 2>/dev/null
 
 if [ "$failed" -eq 0 ]; then echo "desktop test: 1 passed, 0 failed"; else echo "desktop test: 0 passed, 1 failed"; fi
 exit "$failed"

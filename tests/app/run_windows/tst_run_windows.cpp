@@ -575,6 +575,10 @@ private slots:
         QVERIFY2(written < 200, qPrintable(QString::number(written)));
         QCOMPARE(fixture.names().filter(QRegularExpression("^\\.")).size(), 0);  // no temporary file left
         QVERIFY(fixture.unchanged(before));
+        // The result log has every file: those written, and the others as not handled.
+        const QString log = QString::fromUtf8(testfiles::read(fixture.conf + "/result.hed"));
+        QCOMPARE(log.count(QStringLiteral("\n正常終了\n")), written);
+        QCOMPARE(log.count(QStringLiteral("\n未処理(実行が中断されました)\n")), 200 - written);
     }
 
     void executeButtonStartsOneWorker()
