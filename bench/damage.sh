@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# What a damaged encrypted file gives: one text of three blocks is encrypted,
-# then each of its 600 digits in turn is changed to another digit, and the
-# damaged file is decrypted. Counts how often that fails, gives other text
-# while the run says 正常終了, or gives the same text. Then the same for a
-# file cut short by exactly one block.
+# What a damaged or edited encrypted file gives: one text of three blocks is
+# encrypted, then each of its 600 digits in turn is changed to another digit,
+# and the damaged file is decrypted. Counts how often that fails, gives other
+# text while the run says 正常終了, or gives the same text. Then the same for
+# five digits changed at random places, a digit added or removed, a line end
+# added at the end (an editor's save), and a file cut short by one block.
 #   bash bench/damage.sh [path/to/zelm-batch]     (default: build/src/zelm-batch)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,7 +15,7 @@ mkdir -p "$work/conf" "$work/src"
 printf 'ge:false' > "$work/conf/sys.hed"
 printf '20231105140709' > "$work/conf/tt.hed"
 python3 - "$batch" "$work" <<'PY'
-import glob, os, subprocess, sys
+import glob, os, random, subprocess, sys
 batch, work = sys.argv[1], sys.argv[2]
 text = "見積書の金額は12,345円です。納期は十一月末、担当は山田。以上よろしくお願いします。"[:50]
 src = os.path.join(work, "src")
@@ -36,21 +37,30 @@ def decrypt(content):
     fu = glob.glob(os.path.join(folder, "fu_*.txt"))
     got = open(fu[0], encoding="utf-8").read() if fu else None
     return run.returncode, got
-counts = {"fails": 0, "other text, 正常終了": 0, "same text": 0}
-for place in range(len(digits)):
-    changed = bytearray(digits)
-    changed[place] = ord("0") + (changed[place] - ord("0") + 1) % 10
-    status, got = decrypt(data[:3] + bytes(changed))
+def outcome(content):
+    status, got = decrypt(content)
     if status != 0 or got is None:
-        counts["fails"] += 1
-    elif got == text:
-        counts["same text"] += 1
-    else:
-        counts["other text, 正常終了"] += 1
-total = len(digits)
-print(f"{total} digits of a {len(text)}-character text, each changed in turn:")
-for what, n in counts.items():
-    print(f"  {what}: {n} ({100 * n // total} %)")
-status, got = decrypt(data[:3] + digits[:-200])
-print("cut by one block:", "fails" if status != 0 or got is None else ("same text" if got == text else "other text, 正常終了"))
+        return "fails"
+    return "same text" if got == text else "other text, 正常終了"
+def show(title, contents):
+    counts = {"fails": 0, "other text, 正常終了": 0, "same text": 0}
+    for content in contents:
+        counts[outcome(content)] += 1
+    print(f"{title} ({len(contents)} files):")
+    for what, n in counts.items():
+        print(f"  {what}: {n} ({100 * n // len(contents)} %)")
+def changed(places):
+    edited = bytearray(digits)
+    for place in places:
+        edited[place] = ord("0") + (edited[place] - ord("0") + random.randrange(1, 10)) % 10
+    return data[:3] + bytes(edited)
+random.seed(1)
+print(f"A {len(text)}-character text, {len(digits) // 200} blocks of 200 digits:")
+show("one digit changed, each in turn", [changed([place]) for place in range(len(digits))])
+show("five digits changed at random places", [changed(random.sample(range(len(digits)), 5)) for _ in range(200)])
+places = range(0, len(digits), 5)
+show("one digit added (every fifth place)", [data[:3] + digits[:p] + b"5" + digits[p:] for p in places])
+show("one digit removed (every fifth place)", [data[:3] + digits[:p] + digits[p + 1:] for p in places])
+print("a line end added at the end (CR LF):", outcome(data + b"\r\n"))
+print("cut by one block:", outcome(data[:3] + digits[:-200]))
 PY
