@@ -2,7 +2,8 @@
 # The real zelm read through the accessibility bus (AT-SPI), as a screen
 # reader reads it: Xvfb, a D-Bus session with the accessibility bus, zelm
 # started as Explorer's 送る starts it, and tests/desktop/accessible_tree.py
-# walking its windows.
+# walking its windows, and reading what run windows say (a decryption
+# refused by this PC's key among them).
 #   bash tests/desktop/accessibility_test.sh [build folder]   (default: build)
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -43,4 +44,16 @@ echo "4. Sent with 送る: a folder, a file and a missing path; then a missing p
 mkdir -p "$work/run/data/sub"
 send "2件は対象外です(フォルダー1、見つからない1)" --encrypt "$work/run/data/sub" "$work/run/data/a.txt" "$work/run/data/gone.txt"
 send "見つかりません: gone.txt" --encrypt "$work/run/data/gone.txt"
+echo "5. A decryption of files from another PC: the report, read from outside"
+mkdir -p "$work/other/conf" "$work/other/data"
+printf 'ge:false' > "$work/other/conf/sys.hed"
+printf '20240611093021' > "$work/other/conf/tt.hed"  # another PC's key
+printf '議事録' > "$work/other/data/m.txt"
+printf 'a,b\r\n1,2\r\n' > "$work/other/data/t.csv"
+(cd "$work/other" && "$build/src/zelm-batch" encrypt "$work/other/data") >>"$work/zelm.log" 2>&1
+rm "$work/other/data/m.txt" "$work/other/data/t.csv"
+(cd "$work/run" && exec "$build/src/zelm" --decrypt "$work/other/data") >>"$work/zelm.log" 2>&1 &
+decrypting=$!
+/usr/bin/python3 "$repo/tests/desktop/accessible_tree.py" report || failed=1
+kill "$decrypting" 2>/dev/null
 exit "$failed"

@@ -8,6 +8,9 @@ has a name, and no two such controls of one window share one.
                                           that starts with TEXT (what the
                                           screen says, read as a screen
                                           reader reads it)
+    python3 accessible_tree.py report     zelm started with --decrypt on a
+                                          folder of two an files of another
+                                          PC's key: the report is read
 """
 import sys
 import time
@@ -93,8 +96,41 @@ def says(start):
     check(f"a run window says {line or start + '…'}", line is not None)
 
 
+def report():
+    """A decryption refused by this PC's key: its summary and エラー内容確認."""
+    def decryption():
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.name == "zelm" and window(app, "復号化"):
+                return app, window(app, "復号化")
+        return None
+    found = wait_for(decryption)
+    check("the decryption run window is there", found is not None)
+    if found is None:
+        return
+    app, run = found
+    press(run, "復号化実行")
+    labels = lambda: [n.name for n in nodes(run) if n.getRoleName() == "label"]
+    counts = wait_for(lambda: [line for line in labels() if line.startswith("正常終了:")])
+    check(f"the summary's count line is read: {counts}", counts and counts[0].split() == ["正常終了:0", "エラー:2"])
+    key_line = [line for line in labels() if line.startswith("どのファイルもこの PC の鍵では復号化できませんでした")]
+    check(f"the summary says the key differs, and where this PC's key is: {key_line}",
+          key_line and "tt.hed" in key_line[0])
+    check("エラー内容確認 is there", press(run, "エラー内容確認"))
+    viewer = wait_for(lambda: window(app, "実行結果"))
+    check("the report's viewer opened", viewer is not None)
+    if viewer is None:
+        return
+    texts = [n for n in nodes(viewer) if n.getRoleName() in ("text", "terminal", "document text")]
+    shown = texts[0].queryText().getText(0, -1) if texts else ""
+    cause = "予期せぬエラーが発生しました:この PC の鍵で暗号化されたファイルではないか、ファイルが壊れています"
+    check(f"each file's line gives the cause ({shown.count(cause)} of 2 in {shown!r})", shown.count(cause) == 2)
+
+
 if len(sys.argv) > 2 and sys.argv[1] == "says":
     says(sys.argv[2])
+    sys.exit(1 if failures else 0)
+if len(sys.argv) > 1 and sys.argv[1] == "report":
+    report()
     sys.exit(1 if failures else 0)
 
 app = wait_for(zelm)
