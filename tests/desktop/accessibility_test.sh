@@ -44,6 +44,19 @@ echo "4. Sent with 送る: a folder, a file and a missing path; then a missing p
 mkdir -p "$work/run/data/sub"
 send "2件は対象外です(フォルダー1、見つからない1)" --encrypt "$work/run/data/sub" "$work/run/data/a.txt" "$work/run/data/gone.txt"
 send "見つかりません: gone.txt" --encrypt "$work/run/data/gone.txt"
+echo "4b. At a larger text size (all text 150 %, unscaled: 14 pt and more) and at scale 2:"
+echo "    a ready screen with its left-out line and a stopped one, every text whole"
+send_whole() {  # the environment's settings, the line expected, then the arguments
+  local settings=$1 expected=$2; shift 2
+  (cd "$work/run" && exec env $settings "$build/src/zelm" "$@") >>"$work/zelm.log" 2>&1 &
+  local sent=$!
+  /usr/bin/python3 "$repo/tests/desktop/accessible_tree.py" says-whole "$expected" || failed=1
+  kill "$sent" 2>/dev/null
+}
+for settings in "QT_ENABLE_HIGHDPI_SCALING=0 QT_FONT_DPI=150" "QT_SCALE_FACTOR=2"; do
+  send_whole "$settings" "2件は対象外です" --encrypt "$work/run/data/sub" "$work/run/data/a.txt" "$work/run/data/gone.txt"
+  send_whole "$settings" "anファイル" --decrypt "$work/run/data/sub"
+done
 echo "5. A decryption of files from another PC: the report, read from outside"
 mkdir -p "$work/other/conf" "$work/other/data"
 printf 'ge:false' > "$work/other/conf/sys.hed"

@@ -8,6 +8,10 @@ has a name, and no two such controls of one window share one.
                                           that starts with TEXT (what the
                                           screen says, read as a screen
                                           reader reads it)
+    python3 accessible_tree.py says-whole TEXT
+                                          the same, and every text of that
+                                          window is whole (not elided) and
+                                          inside it
     python3 accessible_tree.py report     zelm started with --decrypt on a
                                           folder of two an files of another
                                           PC's key: the report is read
@@ -59,6 +63,10 @@ def window(app, name):
     return None
 
 
+def showing(node):
+    return node.getState().contains(pyatspi.STATE_SHOWING)
+
+
 def focusable(root):
     return [n for n in nodes(root) if n.getState().contains(pyatspi.STATE_FOCUSABLE)
             and n.getState().contains(pyatspi.STATE_SHOWING)]
@@ -83,17 +91,29 @@ def press(root, name):
     return False
 
 
-def says(start):
+def says(start, whole=False):
     def shown():
         for app in pyatspi.Registry.getDesktop(0):
             if app is None or app.name != "zelm":
                 continue
-            for node in nodes(app):
-                if node.getRoleName() == "label" and node.name.startswith(start):
-                    return node.name
+            for i in range(app.childCount):
+                top = app.getChildAtIndex(i)
+                for node in nodes(top) if top is not None else ():
+                    if node.getRoleName() == "label" and node.name.startswith(start) and showing(node):
+                        return node, top
         return None
-    line = wait_for(shown)
-    check(f"a run window says {line or start + '…'}", line is not None)
+    found = wait_for(shown)
+    check(f"a run window says {found[0].name if found else start + '…'}", found is not None)
+    if found and whole:
+        label, top = found
+        inside = top.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        for node in nodes(top):
+            if node.getRoleName() not in ("label", "push button") or not node.name.strip() or not showing(node):
+                continue
+            at = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            check(f"  {node.name!r} is whole (no …) and inside its window",
+                  "…" not in node.name and at.x >= inside.x and at.y >= inside.y
+                  and at.x + at.width <= inside.x + inside.width and at.y + at.height <= inside.y + inside.height)
 
 
 def report():
@@ -126,8 +146,8 @@ def report():
     check(f"each file's line gives the cause ({shown.count(cause)} of 2 in {shown!r})", shown.count(cause) == 2)
 
 
-if len(sys.argv) > 2 and sys.argv[1] == "says":
-    says(sys.argv[2])
+if len(sys.argv) > 2 and sys.argv[1] in ("says", "says-whole"):
+    says(sys.argv[2], whole=sys.argv[1] == "says-whole")
     sys.exit(1 if failures else 0)
 if len(sys.argv) > 1 and sys.argv[1] == "report":
     report()
