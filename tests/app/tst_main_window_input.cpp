@@ -320,6 +320,35 @@ private slots:
         QVERIFY(flags & Qt::WindowStaysOnTopHint);
     }
 
+    // The platform's question box asks its question again while it is open
+    // and shows what it says now (a run under it goes on).
+    void questionBoxFollowsItsQuestion()
+    {
+        QWidget parent;
+        app::StandardDialogs dialogs;
+        int done = 3;
+        QString first;
+        QString later;
+        QTimer::singleShot(100, &parent, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                first = box->text();
+                done = 57;
+                QTimer::singleShot(600, box, [&later, box] {
+                    later = box->text();
+                    box->button(QMessageBox::No)->click();
+                });
+            }
+        });
+        QTimer::singleShot(5000, &parent, [] {  // never a hang
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        QVERIFY(!dialogs.askYesNoFollowing(&parent, QStringLiteral("確認"),
+                                           [&done] { return QStringLiteral("%1 ファイル済み").arg(done); }));
+        QCOMPARE(first, QStringLiteral("3 ファイル済み"));
+        QCOMPARE(later, QStringLiteral("57 ファイル済み"));
+    }
+
     // The folder chooser blocks the main window only: a run window and a
     // viewer stay usable while it is open.
     void chooserBlocksOnlyTheMainWindow()
