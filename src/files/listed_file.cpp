@@ -20,11 +20,6 @@ ListedFile ListedFile::at(const QString& path)
     return file;
 }
 
-std::optional<QFileDevice::Permissions> modeOf(const QString& path)
-{
-    return modeOf(QFileInfo(path));
-}
-
 std::optional<QFileDevice::Permissions> modeOf(const QFileInfo& info)
 {
     // Asked bit by bit, the answers come from the one stat the first one

@@ -25,11 +25,10 @@ struct ListedFile {
 
 using ListedFiles = QList<ListedFile>;
 
-// The permissions of a file's owner, group and others, from one look at it
-// (no probes of what this user may do with it); none where it cannot be
-// looked at. POSIX modes: Windows outputs take their folder's rights.
-std::optional<QFileDevice::Permissions> modeOf(const QString& path);
-// The same from what `info` has learnt, or learns with its first question.
+// The permissions of a file's owner, group and others, from what `info` has
+// learnt or learns with its first question (no probes of what this user may
+// do with it); none where it cannot be looked at. POSIX modes: Windows
+// outputs take their folder's rights.
 std::optional<QFileDevice::Permissions> modeOf(const QFileInfo& info);
 
 }  // namespace zelm::files

@@ -36,9 +36,10 @@ void say(QString* why, ReadProblem* problem, const QString& text, ReadProblem ki
 // What tells one version of a file's content from another.
 struct FileVersion {
     qint64 size = -1;
-    qint64 modifiedNs = 0;  // since the epoch, as the file system keeps it
-    qint64 changedNs = 0;   // the last change of its content or attributes
-    quint64 identity = 0;   // the file's number on its volume
+    qint64 modifiedNs = 0;                                // since the epoch, as the file system keeps it
+    qint64 changedNs = 0;                                 // the last change of its content or attributes
+    quint64 identity = 0;                                 // the file's number on its volume
+    std::optional<QFileDevice::Permissions> permissions;  // where the system keeps them (not on Windows)
     bool operator==(const FileVersion&) const = default;
 };
 
@@ -78,6 +79,25 @@ std::optional<FileVersion> versionOf(QFile& file)
     return versionFrom(info, basic);
 }
 #else
+// The owner's, group's and others' bits of a file's mode, as modeOf() gives them.
+QFileDevice::Permissions permissionsOf(mode_t mode)
+{
+    QFileDevice::Permissions permissions;
+    for (const auto& [bit, permission] : {std::pair{mode_t{S_IRUSR}, QFileDevice::ReadOwner},
+                                          {S_IWUSR, QFileDevice::WriteOwner},
+                                          {S_IXUSR, QFileDevice::ExeOwner},
+                                          {S_IRGRP, QFileDevice::ReadGroup},
+                                          {S_IWGRP, QFileDevice::WriteGroup},
+                                          {S_IXGRP, QFileDevice::ExeGroup},
+                                          {S_IROTH, QFileDevice::ReadOther},
+                                          {S_IWOTH, QFileDevice::WriteOther},
+                                          {S_IXOTH, QFileDevice::ExeOther}}) {
+        if (mode & bit)
+            permissions |= permission;
+    }
+    return permissions;
+}
+
 FileVersion versionFrom(const struct stat& status)
 {
     FileVersion version;
@@ -85,6 +105,7 @@ FileVersion versionFrom(const struct stat& status)
     version.modifiedNs = static_cast<qint64>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
     version.changedNs = static_cast<qint64>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
     version.identity = status.st_ino;
+    version.permissions = permissionsOf(status.st_mode);
     return version;
 }
 
@@ -278,6 +299,8 @@ Reading readOnce(const QString& path, qint64 maxBytes, const SourceReading& read
     }
     bytes.truncate(got);
     result.bytes = std::move(bytes);
+    if (reading.permissionsSeen)
+        *reading.permissionsSeen = before->permissions;
     return attempt;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QFile>
+#include <QFileDevice>
 #include <QString>
 
 #include <atomic>
@@ -57,6 +58,10 @@ struct SourceReading {
     StopCheck stop = {};
     qint64 clockOffsetMs = 0;  // the file system's clock less this PC's
     qint64 runStartedMs = 0;   // by this PC's clock, since the epoch; 0: not in a run
+    // Where a whole reading leaves the source's permissions as the open saw
+    // them (not on Windows), for the outputs, which may not exceed them: no
+    // second look at the file for them. None: not asked for.
+    std::optional<QFileDevice::Permissions>* permissionsSeen = nullptr;
 };
 
 // A whole source read, bounded in size.

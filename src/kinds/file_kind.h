@@ -113,12 +113,14 @@ struct HandlerContext {
     files::StopCheck stop = {};  // looked at while reading and between units
     qint64 clockOffsetMs = 0;    // the source folder's file-system clock less this PC's
     qint64 runStartedMs = 0;     // when the run started, by this PC's clock; 0: not in a run
+    // Where the reading of the file leaves its permissions, which its outputs may not exceed.
+    std::optional<QFileDevice::Permissions>* sourcePermissions = nullptr;
 
-    files::SourceReading reading() const { return {stop, clockOffsetMs, runStartedMs}; }
+    files::SourceReading reading() const { return {stop, clockOffsetMs, runStartedMs, sourcePermissions}; }
     // The same context with another cipher (a retry under another key).
     HandlerContext withCipher(cipher::Cipher& other) const
     {
-        return {other, handling, outputs, stop, clockOffsetMs, runStartedMs};
+        return {other, handling, outputs, stop, clockOffsetMs, runStartedMs, sourcePermissions};
     }
 };
 

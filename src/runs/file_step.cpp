@@ -5,12 +5,7 @@ namespace zelm::runs {
 FileStep::FileStep(const files::ListedFile& file, std::size_t place, const QDateTime& clockReading)
     : listed(file), index(place), path(file.path), stamp(timeStamp(clockReading)), parts(PathParts::of(path)),
       kind(kinds::kindForSuffix(parts.suffix))
-{
-#ifndef Q_OS_WIN
-    if (file.spellable && !file.link)
-        permissions = files::modeOf(path);
-#endif
-}
+{}
 
 std::optional<files::Failure> FileStep::whyNoHandler() const
 {

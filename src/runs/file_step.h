@@ -4,7 +4,6 @@
 #include "output_names.h"
 
 #include <QDateTime>
-#include <QFileDevice>
 
 #include <cstddef>
 #include <optional>
@@ -21,8 +20,6 @@ struct FileStep {
     QString stamp;
     PathParts parts;
     const kinds::FileKind* kind = nullptr;  // none: no kind has its suffix
-    // The source's permissions, which its outputs may not exceed.
-    std::optional<QFileDevice::Permissions> permissions;
 
     FileStep(const files::ListedFile& file, std::size_t place, const QDateTime& clockReading);
 

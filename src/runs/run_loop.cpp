@@ -42,6 +42,7 @@ struct FileInFlight {
     {}
     FileStep file;
     DeferredOutputs outputs;
+    std::optional<QFileDevice::Permissions> sourcePermissions;  // as the reading of the file saw them
     bool stopped = false;    // asked to stop inside it: nothing of it is written, no report
     bool converted = false;  // set under the loop's lock once a worker has converted it
 };
@@ -194,6 +195,7 @@ void LoopRun::convert(FileInFlight& entry, int thread)
         .stop = files::StopCheck(&stop_),
         .clockOffsetMs = clockOffsets_.value(file.parts.folder),
         .runStartedMs = runStartedMs_,
+        .sourcePermissions = &entry.sourcePermissions,
     };
     try {
         job_.convert(file, *file.kind, context);
@@ -227,7 +229,7 @@ bool LoopRun::commit(const std::vector<FileInFlight*>& group, bool last)
 {
     bool endsRun = false;
     for (FileInFlight* entry : group) {
-        staged_.push_back(stageOutputs(entry->outputs, entry->file.permissions, writer_));
+        staged_.push_back(stageOutputs(entry->outputs, entry->sourcePermissions, writer_));
         stagedIndexes_.push_back(entry->file.index);
         endsRun = endsRun || job_.endsRun(entry->file.index);
     }

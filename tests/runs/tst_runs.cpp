@@ -573,22 +573,37 @@ private slots:
 
     // Outputs are never more readable than their sources: a private source
     // gets private an and ge files; a fu file takes at most its an file's mode.
+    void outputsNoMoreReadableThanTheirSources_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        for (const char* suffix : {".txt", ".csv", ".docx"})
+            QTest::newRow(suffix) << QString::fromLatin1(suffix);
+    }
     void outputsNoMoreReadableThanTheirSources()
     {
 #ifdef Q_OS_WIN
         QSKIP("Windows outputs take their folder's rights");
 #endif
+        QFETCH(QString, suffix);
         RunFixture fixture;
         const auto privateMode =
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
-        fixture.put("private.txt", "secret");
-        QVERIFY(QFile::setPermissions(fixture.path("private.txt"), privateMode));
+        const QString source = "private" + suffix;
+        if (suffix == ".docx")
+            fixture.putDocx(source, {"secret"});
+        else
+            fixture.put(source, "secret");
+        QVERIFY(QFile::setPermissions(fixture.path(source), privateMode));
         encryptFolder(fixture, true);
-        for (const QString name : {"an_private_2023-11-05_14-07-09.txt", "ge_private_2023-11-05_14-07-09.txt"})
+        for (const QString prefix : {"an_", "ge_"}) {
+            const QString name = prefix + "private_2023-11-05_14-07-09" + suffix;
+            QVERIFY2(QFileInfo::exists(fixture.path(name)), qPrintable(name));
             QCOMPARE(QFileInfo(fixture.path(name)).permissions() & ~privateMode, QFileDevice::Permissions());
+        }
         decryptFolder(fixture);
-        QCOMPARE(QFileInfo(fixture.path("fu_private_2023-11-05_14-07-10.txt")).permissions() & ~privateMode,
-                 QFileDevice::Permissions());
+        const QString decrypted = fixture.path("fu_private_2023-11-05_14-07-10" + suffix);
+        QVERIFY(QFileInfo::exists(decrypted));
+        QCOMPARE(QFileInfo(decrypted).permissions() & ~privateMode, QFileDevice::Permissions());
     }
 
     // Another program rewrites a source while runs read it (an export, a
