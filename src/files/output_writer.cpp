@@ -250,10 +250,17 @@ void OutputWriter::checkPlaced(const QString& path, const Staged& staged)
 #ifndef Q_OS_WIN
         // A file server may give a file the mode its share decides (Samba's
         // create mask) whatever it was created with: narrowed again where the
-        // server lets us. What the share's settings force stays as they say.
+        // server lets us, when it would let more people read or write the
+        // output than the source. An execute bit alone (Samba shows the DOS
+        // archive attribute as the owner's) is left as it is: asking would be
+        // one more trip per file, and it lets no one read. What the share's
+        // settings force stays as they say.
+        constexpr QFileDevice::Permissions readOrWrite = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                         QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                         QFileDevice::ReadOther | QFileDevice::WriteOther;
         if (staged.most) {
             const std::optional<QFileDevice::Permissions> mode = modeOf(placed);
-            if (mode && (*mode & ~*staged.most))
+            if (mode && (*mode & ~*staged.most & readOrWrite))
                 QFile::setPermissions(path, *mode & *staged.most);
         }
 #endif

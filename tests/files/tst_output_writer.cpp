@@ -26,8 +26,9 @@ public:
     // behind a client that allows 255 UTF-16 units (Windows): it refuses a
     // longer name as a file it cannot find.
     bool serverCountsBytes = false;
-    // A share whose own settings (Samba's create mask) give a named file a wider mode.
-    bool shareWidensModes = false;
+    // What a share's own settings (Samba's create mask, its archive attribute
+    // shown as the owner's execute bit) add to a named file's mode.
+    QFileDevice::Permissions shareWidensModesBy;
 
 protected:
     Placement renameNoReplace(const QString& from, const QString& to) override
@@ -44,9 +45,8 @@ protected:
             testfiles::write(to, "the other run's output");
         const Placement placement =
             noReplaceRename ? OutputWriter::renameNoReplace(from, to) : Placement::NoReplaceUnsupported;
-        if (shareWidensModes && placement == Placement::Placed)
-            QFile::setPermissions(to, QFile::permissions(to) | QFileDevice::ReadGroup | QFileDevice::ReadOther |
-                                          QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+        if (shareWidensModesBy && placement == Placement::Placed)
+            QFile::setPermissions(to, QFile::permissions(to) | shareWidensModesBy);
         return placement;
     }
 };
@@ -230,29 +230,37 @@ private slots:
 
     // A ge copy of a private source is as private; an output never gets more
     // than the file it comes from, only perhaps less (the umask), also where
-    // the share gives a named file a mode of its own.
+    // the share gives a named file a mode of its own. An execute bit the share
+    // adds alone lets no one read: it stays, and costs no call to narrow.
     void outputNeverMoreReadableThanItsSource_data()
     {
-        QTest::addColumn<bool>("shareWidensModes");
-        QTest::newRow("a disk") << false;
-        QTest::newRow("a share with a wide create mask") << true;
+        QTest::addColumn<QFileDevice::Permissions>("widenedBy");
+        QTest::addColumn<QFileDevice::Permissions>("left");  // what may stay beyond the source's mode
+        QTest::newRow("a disk") << QFileDevice::Permissions() << QFileDevice::Permissions();
+        QTest::newRow("a share with a wide create mask")
+            << (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                QFileDevice::ExeOther)
+            << QFileDevice::Permissions();
+        QTest::newRow("a share that shows the archive attribute as execute")
+            << QFileDevice::Permissions(QFileDevice::ExeOwner) << (QFileDevice::ExeOwner | QFileDevice::ExeUser);
     }
     void outputNeverMoreReadableThanItsSource()
     {
 #ifdef Q_OS_WIN
         QSKIP("Windows outputs take their folder's rights");
 #endif
-        QFETCH(bool, shareWidensModes);
+        QFETCH(QFileDevice::Permissions, widenedBy);
+        QFETCH(QFileDevice::Permissions, left);
         QTemporaryDir dir;
         SeamWriter writer;
-        writer.shareWidensModes = shareWidensModes;
+        writer.shareWidensModesBy = widenedBy;
         const auto owner =
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
         const auto staged = writer.stage(dir.filePath("ge_x.txt"), "secret", owner);
         QVERIFY(staged);
         const auto placed = writer.place(*staged);
         QVERIFY(placed);
-        QCOMPARE(QFileInfo(*placed).permissions() & ~owner, QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(*placed).permissions() & ~owner, left);
         const auto readOnlyForAll =
             QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
         const auto second = writer.place(*writer.stage(dir.filePath("fu_x.txt"), "plain", readOnlyForAll));
