@@ -252,9 +252,9 @@ void OutputWriter::checkPlaced(const QString& path, const Staged& staged)
         // create mask) whatever it was created with: narrowed again where the
         // server lets us, when it would let more people read or write the
         // output than the source. An execute bit alone (Samba shows the DOS
-        // archive attribute as the owner's) is left as it is: asking would be
-        // one more trip per file, and it lets no one read. What the share's
-        // settings force stays as they say.
+        // archive attribute as the owner's) is left as it is: it lets no one
+        // read, and narrowing it would be one more trip per file. What the
+        // share's settings force stays as they say.
         constexpr QFileDevice::Permissions readOrWrite = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                          QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                                          QFileDevice::ReadOther | QFileDevice::WriteOther;
