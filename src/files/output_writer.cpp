@@ -150,11 +150,18 @@ Result<QString> OutputWriter::place(const Staged& staged)
 
 std::optional<Failure> OutputWriter::makeDurable(const QStringList& temporaries)
 {
+#ifdef Q_OS_WIN
+    // Each was flushed through its own handle when it was staged (Windows
+    // has no sync of a whole folder): opening each again by its name would
+    // be two more trips to a file server per file.
+    Q_UNUSED(temporaries);
+#else
     try {
         config::makeDurable(temporaries);
     } catch (const config::SaveError& error) {
         return Failure{FailureCause::Other, QString::fromStdString(error.what())};
     }
+#endif
     return std::nullopt;
 }
 
@@ -196,6 +203,10 @@ OutputWriter::Staged OutputWriter::stageOrThrow(const QString& wantedPath, QByte
     }
     if (!file.flush())
         throw failed(config::failureText("write", temporary, file.errorString()));
+#ifdef Q_OS_WIN
+    if (!FlushFileBuffers(handle))
+        throw failed(config::failureText("sync", temporary, QStringLiteral("ディスクがデータを受け付けませんでした")));
+#endif
     file.close();
     return {temporary, wantedPath, bytes.size(), most};
 }

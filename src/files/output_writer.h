@@ -32,7 +32,8 @@ public:
     explicit OutputWriter(std::shared_ptr<config::FileSaver> saver = std::make_shared<config::FileSaver>());
     // An output in three steps, so that a run makes a group of outputs
     // durable together: stage() writes the bytes to a temporary file, not yet
-    // synced; once makeDurable() has synced the group's temporary files,
+    // synced (on Windows, where no sync covers a folder, flushed through its
+    // own handle); once makeDurable() has synced the group's temporary files,
     // place() gives each its name (the first free one) and returns it. A
     // failure removes that temporary file and comes back as a value (a name
     // that no file may have as NameTooLong); discard() removes one that will
