@@ -364,17 +364,36 @@ mkdir -p "$work/run/many"
 python3 -c 'import sys
 for i in range(200): open(f"{sys.argv[1]}/f{i:03d}.txt", "w").write("あ" * 8000)' "$work/run/many"
 rm -f "$work/run/conf/result.hed"
+# A run window still on the screen (Wine may be slow to end step 9's) is not this one.
+earlier=$(xdotool search --onlyvisible --name '^暗号化$' 2>/dev/null)
+new_run_window() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^暗号化$' 2>/dev/null); do
+    grep -qx "$id" <<<"$earlier" || { echo "$id"; return 0; }
+  done
+  return 1
+}
 # On one core, below a busy loop there, so that the run lasts a few seconds.
 (cd "$work/run" && exec taskset -c 0 nice -n 19 "${zelm_command[@]}" --encrypt "$(native_path "$work/run/many")") >/dev/null 2>&1 &
 stopped=$!
 pids+=($stopped)
-if run=$(window_named '^暗号化$' 400); then
-  xdotool windowactivate --sync "$run" 2>/dev/null; sleep 0.5
+run=
+for _ in $(seq 400); do run=$(new_run_window) && break; sleep 0.1; done
+if [ -n "$run" ]; then
+  # Looked up again until it has the keyboard: Wine may replace a window while it is shown.
+  for _ in $(seq 10); do
+    sleep 0.5
+    run=$(new_run_window) || continue
+    xdotool windowactivate --sync "$run" 2>/dev/null
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$run" ] && break
+  done
   taskset -c 0 sh -c 'while :; do :; done' &
   busy=$!
   xdotool key Return  # 暗号化実行
   # Closed once the run has begun: its owner file or a first output is in the folder.
-  for _ in $(seq 200); do ls -A "$work/run/many" | grep -qv '^f[0-9]*\.txt$' && break; sleep 0.1; done
+  began=no
+  for _ in $(seq 300); do ls -A "$work/run/many" | grep -qv '^f[0-9]*\.txt$' && { began=yes; break; }; sleep 0.1; done
+  check "Enter began the run" test "$began" = yes
   xdotool key alt+F4  # openbox's close, as the close box does
   kill "$busy"
   for _ in $(seq 100); do gone '^暗号化$' && [ -s "$work/run/conf/result.hed" ] && break; sleep 0.1; done
