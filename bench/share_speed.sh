@@ -32,19 +32,16 @@ samba_conf "$work" 4450
 printf 'auth "127.0.0.2" "guest" ""\nsmb_query_browsers "false"\n' > "$work/home/.smb/smbnetfs.conf"
 chmod 600 "$work/home/.smb/smbnetfs.conf"
 printf '[global]\n' > "$work/home/.smb/smb.conf"
-setsid smbd --foreground --no-process-group -s "$work/smb.conf" > "$work/state/smbd.out" 2>&1 < /dev/null &
 proxy=
 unmount() { umount "$work/mnt" 2>/dev/null || umount -l "$work/mnt" 2>/dev/null; pkill -f "smbnetfs -o config=$work/" 2>/dev/null; }
 cleanup() {
   unmount
   [ -n "$proxy" ] && kill "$proxy" 2>/dev/null
-  pkill -f "smbd --foreground --no-process-group -s $work/smb.conf" 2>/dev/null
-  for _ in $(seq 1 50); do pgrep -f "$work/smb.conf" >/dev/null || break; sleep 0.1; done
-  pkill -9 -f "$work/smb.conf" 2>/dev/null
+  stop_smbd "$work"
   rm -rf "$work"
 }
 trap cleanup EXIT
-for _ in $(seq 1 50); do ss -ltn | grep -q '127.0.0.1:4450 ' && break; sleep 0.1; done
+start_smbd "$work" 4450
 
 # The proxy at `delay` ms each way, and the share mounted anew through it.
 connect() {

@@ -36,19 +36,14 @@ samba_conf "$work" 445 "readonly=$work/roshare"
 printf 'auth "127.0.0.1" "guest" ""\nsmb_query_browsers "false"\n' > "$work/home/.smb/smbnetfs.conf"
 chmod 600 "$work/home/.smb/smbnetfs.conf"
 printf '[global]\n' > "$work/home/.smb/smb.conf"
-# In a session of its own: smbd ends by signalling its whole process group,
-# which must not be ours (nor the test command's that called us).
-setsid smbd --foreground --no-process-group -s "$work/smb.conf" > "$work/state/smbd.out" 2>&1 < /dev/null &
 cleanup() {
   for mount in "$work/mnt" "$work/mnt2"; do umount "$mount" 2>/dev/null || umount -l "$mount" 2>/dev/null; done
   pkill -f "smbnetfs -o config=$work/" 2>/dev/null
-  pkill -f "smbd --foreground --no-process-group -s $work/smb.conf" 2>/dev/null
-  for _ in $(seq 1 50); do pgrep -f "$work/smb.conf" >/dev/null || break; sleep 0.1; done
-  pkill -9 -f "$work/smb.conf" 2>/dev/null
+  stop_smbd "$work"
   rm -rf "$work"
 }
 trap cleanup EXIT
-for _ in $(seq 1 50); do ss -ltn | grep -q '127.0.0.1:445 ' && break; sleep 0.1; done
+start_smbd "$work" 445
 # The daemon keeps no stream of ours open, so that a caller reading our output sees it end.
 HOME=$work/home smbnetfs -o "config=$work/home/.smb/smbnetfs.conf" "$work/mnt" > "$work/state/smbnetfs.out" 2>&1 < /dev/null
 HOME=$work/home smbnetfs -o "config=$work/home/.smb/smbnetfs.conf" "$work/mnt2" > "$work/state/smbnetfs2.out" 2>&1 < /dev/null

@@ -1,4 +1,7 @@
 # Sourced by the scripts that serve a Samba share on this machine.
+# start_smbd WORK PORT: smbd on WORK/smb.conf, in a session of its own (its
+# process group must not be ours, nor our caller's), waited for on its port.
+# stop_smbd WORK: ends it, and any process it left, at once if need be.
 # samba_conf WORK PORT [NAME=PATH...]: writes WORK/smb.conf for smbd on
 # 127.0.0.1:PORT with all of its state under WORK/state, a writable guest
 # share [share] at WORK/share, and a read-only guest share for each NAME=PATH;
@@ -37,4 +40,17 @@ CONF
     printf '[%s]\n  path = %s\n  guest ok = yes\n  guest only = yes\n  read only = yes\n  force user = root\n' \
       "${readonly%%=*}" "${readonly#*=}" >> "$work/smb.conf"
   done
+}
+
+start_smbd() {
+  local work=$1 port=$2
+  setsid smbd --foreground --no-process-group -s "$work/smb.conf" > "$work/state/smbd.out" 2>&1 < /dev/null &
+  for _ in $(seq 1 50); do ss -ltn | grep -q "127.0.0.1:$port " && break; sleep 0.1; done
+}
+
+stop_smbd() {
+  local work=$1
+  pkill -f "smbd --foreground --no-process-group -s $work/smb.conf" 2>/dev/null
+  for _ in $(seq 1 50); do pgrep -f "$work/smb.conf" >/dev/null || break; sleep 0.1; done
+  pkill -9 -f "$work/smb.conf" 2>/dev/null
 }
