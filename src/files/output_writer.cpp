@@ -20,9 +20,6 @@
 namespace zelm::files {
 namespace {
 
-// Beside a temporary file while the name it will take is reserved.
-const QString reservationNoteSuffix = QStringLiteral(".name");
-
 // Gives `from` the name `to`, replacing the empty file that reserved it.
 void renameOntoReservation(const QString& from, const QString& to)
 {
@@ -68,46 +65,128 @@ OutputWriter::Placement OutputWriter::renameNoReplace(const QString& from, const
 // For file systems without any way to refuse an existing name atomically:
 // the name is first created empty and exclusively, which fails if it exists,
 // and the temporary file is then renamed over that file of our own. A note
-// beside the temporary file names the reservation until the rename is done,
-// so that a run killed in between leaves nothing the next run cannot tell
-// from an output: it removes an empty reservation that a stale note names.
-OutputWriter::Placement OutputWriter::reserveAndRename(const QString& from, const QString& to)
+// beside the temporary files names the reservation until the rename is done
+// (the group's note, or one of its own), so that a run killed in between
+// leaves nothing the next run cannot tell from an output: it removes an
+// empty reservation that a stale note names. An output without content never
+// counts on the group's note, which stays until the whole group is named.
+OutputWriter::Placement OutputWriter::reserveAndRename(const Staged& staged, const QString& to)
 {
-    const QString note = from + reservationNoteSuffix;
-    {
-        QFile noteFile(note);
-        if (!noteFile.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            throw WriteError(config::failureText("create", note, noteFile.errorString()));
-        // The name alone: the reservation is always beside the note. A note
-        // that could not be written (a full disk) goes at once, not left empty.
-        try {
-            saver_->writeAll(noteFile, note, PathParts::of(to).fileName().toUtf8());
-            if (!noteFile.flush())
-                throw config::SaveError(config::failureText("write", note, noteFile.errorString()));
-        } catch (const config::SaveError& error) {
-            noteFile.close();
-            QFile::remove(note);
-            throw WriteError(error.what());
-        }
-    }
+    const QString fileName = PathParts::of(to).fileName();
+    GroupNote* group = staged.size > 0 ? groupNoteNaming(PathParts::of(to).folder, fileName) : nullptr;
+    const QString note = group ? QString() : staged.temporary + reservationNoteSuffix;
+    if (!group)
+        writeNote(note, {fileName}, false);
     QFile reservation(to);
     if (!reservation.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        QFile::remove(note);
-        if (nameTaken(to))
+        const bool taken = nameTaken(to);
+        if (!group) {
+            QFile::remove(note);
+        } else if (taken) {
+            // Someone else's file: the group's note no longer names it.
+            group->names.removeAll(fileName);
+            try {
+                writeNote(group->path, group->names, true);
+            } catch (const WriteError&) {
+                // No reservation of ours is pending: the note can go, and
+                // the group's later names get notes of their own.
+                if (QFile::remove(group->path))
+                    group->names.clear();
+                else
+                    group->keep = true;
+            }
+        }
+        if (taken)
             return Placement::NameTaken;
         throw WriteError(config::failureText("create", to, reservation.errorString()));
     }
     reservation.close();
     try {
-        renameOntoReservation(from, to);
+        renameOntoReservation(staged.temporary, to);
     } catch (const WriteError&) {
         // The note stays while the empty reservation does: the next run removes both.
-        if (QFile::remove(to) || !QFileInfo::exists(to))
+        const bool reservationGone = QFile::remove(to) || !QFileInfo::exists(to);
+        if (!group && reservationGone)
             QFile::remove(note);
+        if (group && !reservationGone)
+            group->keep = true;
         throw;
     }
-    QFile::remove(note);
+    if (!group)
+        QFile::remove(note);
     return Placement::Placed;
+}
+
+// The name alone, one per line: the reservations are always beside the note.
+// A note that could not be written whole (a full disk) goes at once, not left
+// empty or cut short; one that replaced the group's earlier note stays, since
+// that note's names may still be pending.
+void OutputWriter::writeNote(const QString& note, const QStringList& names, bool replacing)
+{
+    QFile noteFile(note);
+    const QIODevice::OpenMode mode =
+        replacing ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::WriteOnly | QIODevice::NewOnly;
+    if (!noteFile.open(mode))
+        throw WriteError(config::failureText("create", note, noteFile.errorString()));
+    try {
+        saver_->writeAll(noteFile, note, names.join(u'\n').toUtf8());
+        if (!noteFile.flush())
+            throw config::SaveError(config::failureText("write", note, noteFile.errorString()));
+    } catch (const config::SaveError& error) {
+        noteFile.close();
+        if (!replacing)
+            QFile::remove(note);
+        throw WriteError(error.what());
+    }
+}
+
+void OutputWriter::expect(const Staged& staged)
+{
+    if (staged.size <= 0)
+        return;
+    const auto parts = PathParts::of(staged.wantedPath);
+    GroupNote& group = groupNotes_[parts.folder];
+    if (!group.names.contains(parts.fileName()))
+        group.names.append(parts.fileName());
+}
+
+OutputWriter::GroupNote* OutputWriter::groupNoteNaming(const QString& folder, const QString& fileName)
+{
+    const auto found = groupNotes_.find(folder);
+    if (found == groupNotes_.end() || !found->names.contains(fileName))
+        return nullptr;
+    GroupNote& group = *found;
+    if (!group.path.isEmpty())
+        return &group;
+    // A group too long for one note names its first choices only.
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < group.names.size(); ++i) {
+        bytes += group.names[i].toUtf8().size() + 1;
+        if (bytes > maxReservationNoteBytes) {
+            group.names.resize(i);
+            break;
+        }
+    }
+    if (!group.names.contains(fileName))
+        return nullptr;
+    const QString path = newTemporary(folder + u'/' + fileName) + reservationNoteSuffix;
+    try {
+        writeNote(path, group.names, false);
+    } catch (const WriteError&) {
+        group.names.clear();  // each name then tries a note of its own, and fails as that says
+        return nullptr;
+    }
+    group.path = path;
+    return &group;
+}
+
+void OutputWriter::endGroup()
+{
+    for (const GroupNote& group : std::as_const(groupNotes_)) {
+        if (!group.path.isEmpty() && !group.keep)
+            QFile::remove(group.path);
+    }
+    groupNotes_.clear();
 }
 
 bool OutputWriter::nameFits(const QString& fileName)
@@ -225,18 +304,19 @@ qint64 OutputWriter::clockOffsetMs(const QString& folder)
     }
 }
 
-OutputWriter::Placement OutputWriter::placeUnlessTooLong(const QString& temporary, const QString& candidate)
+OutputWriter::Placement OutputWriter::placeUnlessTooLong(const Staged& staged, const QString& candidate)
 {
+    const QString& temporary = staged.temporary;
     try {
         // A folder found without a no-replace rename is not asked again.
         const QString folder = PathParts::of(candidate).folder;
         if (foldersWithoutNoReplace_.contains(folder))
-            return reserveAndRename(temporary, candidate);
+            return reserveAndRename(staged, candidate);
         const Placement placement = renameNoReplace(temporary, candidate);
         if (placement != Placement::NoReplaceUnsupported)
             return placement;
         foldersWithoutNoReplace_.insert(folder);
-        return reserveAndRename(temporary, candidate);
+        return reserveAndRename(staged, candidate);
     } catch (const WriteError& error) {
         // A file server may keep names in 255 bytes of UTF-8 where this
         // system allows 255 UTF-16 units, and refuse a longer one as a file
@@ -301,7 +381,7 @@ QString OutputWriter::placeOrThrow(const Staged& staged)
             // No look before: the rename refuses a name that is taken, and says so.
             const QString candidate = candidateName(wantedPath, attempt);
             refuseLongName(candidate);
-            Placement placement = placeUnlessTooLong(temporary, candidate);
+            Placement placement = placeUnlessTooLong(staged, candidate);
             if (placement == Placement::Placed) {
 #ifdef Q_OS_WIN
                 // The output is a file like any other, no longer a hidden temporary one.

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QFileDevice>
+#include <QMap>
 #include <QSet>
 #include <QString>
 
@@ -52,6 +53,14 @@ public:
     Result<QString> place(const Staged& staged);
     static void discard(const Staged& staged);
 
+    // A group named together: expect() each of its outputs before the first
+    // place(), endGroup() once all are placed. Where names are reserved first
+    // (see renameNoReplace()), one note per folder then names all the group's
+    // first choices, rather than one note per output: each note is three
+    // trips to a file server.
+    void expect(const Staged& staged);
+    void endGroup();
+
     // The run is over: its claims on folders end (see RunTemporaries).
     void releaseClaims() { temporaries_.release(); }
 
@@ -78,10 +87,19 @@ protected:
 private:
     Staged stageOrThrow(const QString& wantedPath, QByteArrayView bytes, std::optional<QFileDevice::Permissions> most);
     QString placeOrThrow(const Staged& staged);
-    Placement reserveAndRename(const QString& from, const QString& to);
+    Placement reserveAndRename(const Staged& staged, const QString& to);
     // Renames without replacing, either way; a name too long for the file
     // server is said as such (NameTooLong), never as a missing file.
-    Placement placeUnlessTooLong(const QString& temporary, const QString& candidate);
+    Placement placeUnlessTooLong(const Staged& staged, const QString& candidate);
+    struct GroupNote {
+        QStringList names;  // the group's first choices with content in its folder
+        QString path;       // where it is written; empty until it is needed
+        bool keep = false;  // a reservation it names could not be removed
+    };
+    // The group's note in `folder` when it names `fileName`, written at its
+    // first use; nullptr where the name needs a note of its own.
+    GroupNote* groupNoteNaming(const QString& folder, const QString& fileName);
+    void writeNote(const QString& note, const QStringList& names, bool replacing);
     // The output under its final name is the one staged: a file of its size;
     // and no more readable than `most` (see stage()).
     static void checkPlaced(const QString& path, const Staged& staged);
@@ -90,6 +108,7 @@ private:
     std::shared_ptr<config::FileSaver> saver_;
     RunTemporaries temporaries_;
     QSet<QString> foldersWithoutNoReplace_;  // where the file system refused a no-replace rename
+    QMap<QString, GroupNote> groupNotes_;    // by folder, while a group is named
 };
 
 }  // namespace zelm::files

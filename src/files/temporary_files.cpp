@@ -31,8 +31,6 @@ namespace {
 const QString temporaryPrefix = QStringLiteral(".zelm-");
 const QString ownerSuffix = QStringLiteral(".owner");
 const QString clockSuffix = QStringLiteral(".clock");
-// Beside a temporary file while the name it will take is reserved.
-const QString reservationNoteSuffix = QStringLiteral(".name");
 // For temporary files of the older form, which no run owns: longer than any
 // pause in writing one output (the data is in memory and goes out in one
 // piece, and the rename follows at once).
@@ -222,16 +220,18 @@ QString runOf(const QString& name)
 }
 
 // Removes a temporary file, and when it is a reservation note, the empty
-// file it reserved (a plain name in the same folder, not one of `keep`).
+// files it reserved (plain names in the same folder, not one of `keep`).
 void removeTemporary(const QDir& dir, const QFileInfo& entry, const QSet<QString>& keep)
 {
-    const QString name = entry.fileName();
-    if (name.endsWith(reservationNoteSuffix)) {
+    if (entry.fileName().endsWith(reservationNoteSuffix)) {
         QFile note(entry.filePath());
-        if (note.size() < 4096 && note.open(QIODevice::ReadOnly)) {
-            const QString reservedName = QString::fromUtf8(note.readAll());
+        if (note.size() <= maxReservationNoteBytes && note.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> lines = note.readAll().split('\n');
             note.close();
-            if (isPlainFileName(reservedName)) {
+            for (const QByteArray& line : lines) {
+                const QString reservedName = QString::fromUtf8(line);
+                if (!isPlainFileName(reservedName))
+                    continue;
                 const QFileInfo reserved(dir.filePath(reservedName));
                 if (reserved.isFile() && !reserved.isSymLink() && reserved.size() == 0 &&
                     !keep.contains(reserved.filePath()))

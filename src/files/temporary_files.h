@@ -74,6 +74,14 @@ void removeStaleTemporaries(const QString& folder, const QSet<QString>& keep = {
 // creating and removing a file there; nullopt when one can.
 std::optional<QString> whyNotWritable(const QString& folder);
 
+// A reservation note: a hidden file beside the temporary files of a run
+// ("<temporary name>.name") that names, one per line, the names whose empty
+// files the run may hold as reservations (see OutputWriter). Its names are
+// UTF-8, without a folder.
+inline const QString reservationNoteSuffix = QStringLiteral(".name");
+// A note longer than this is not one of ours: only the note itself is removed.
+inline constexpr qint64 maxReservationNoteBytes = 256 * 1024;
+
 // Whether a reservation note's text is a plain file name in the note's own
 // folder: no separator of any platform, no drive, not "." or "..", no device name.
 bool isPlainFileName(const QString& name);

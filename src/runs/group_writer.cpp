@@ -1,6 +1,7 @@
 #include "group_writer.h"
 
 #include <QDir>
+#include <QScopeGuard>
 
 namespace zelm::runs {
 namespace {
@@ -70,6 +71,10 @@ void nameStaged(std::vector<StagedFile>& files, files::OutputWriter& writer)
         }
         return;
     }
+    for (const StagedFile& file : files)
+        for (const files::OutputWriter::Staged& output : file.outputs)
+            writer.expect(output);
+    const auto groupNamed = qScopeGuard([&writer] { writer.endGroup(); });
     for (StagedFile& file : files)
         nameOne(file, writer);
 }

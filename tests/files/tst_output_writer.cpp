@@ -51,6 +51,41 @@ protected:
     }
 };
 
+// Keeps what every reservation note said as it was written, and which of its
+// names were already taken then; another run may take a name the moment a
+// note names it.
+class NoteRecorder final : public zelm::config::FileSaver {
+public:
+    struct Note {
+        QStringList names;
+        QStringList takenThen;
+    };
+    std::vector<Note> notes;
+    QString takenByAnotherRunOnceNoted;
+
+protected:
+    qint64 writeChunk(QIODevice& device, const char* data, qint64 size) override
+    {
+        const auto* file = qobject_cast<QFile*>(&device);
+        const bool note = file && file->fileName().endsWith(".name");
+        Note written;
+        if (note) {
+            written.names = QString::fromUtf8(data, size).split(u'\n');
+            for (const QString& name : std::as_const(written.names))
+                if (QFileInfo::exists(QFileInfo(file->fileName()).dir().filePath(name)))
+                    written.takenThen.append(name);
+            notes.push_back(written);
+        }
+        const qint64 done = FileSaver::writeChunk(device, data, size);
+        if (note && written.names.contains(takenByAnotherRunOnceNoted)) {
+            testfiles::write(QFileInfo(file->fileName()).dir().filePath(takenByAnotherRunOnceNoted),
+                             "the other run's output");
+            takenByAnotherRunOnceNoted.clear();
+        }
+        return done;
+    }
+};
+
 }  // namespace
 
 class TestOutputWriter : public QObject {
@@ -92,6 +127,77 @@ private slots:
         QCOMPARE(testfiles::read(wanted), QByteArray("the other run's output"));
         QCOMPARE(testfiles::read(dir.filePath("fu_x_2023-11-05_14-07-09 (2).txt")), QByteArray("ours"));
         QCOMPARE(testfiles::names(dir.path()).size(), 2);
+    }
+
+    // Where names are reserved first, a group named together writes one note
+    // that names all its first choices before it reserves any of them, and
+    // removes it once the group is named. A name another run takes meanwhile
+    // leaves that note, and the next name it tries has a note of its own, as
+    // has an output without content: the group's note stays until the whole
+    // group is named, and an empty output is no reservation to remove.
+    void groupOfNamesHasOneNote_data()
+    {
+        QTest::addColumn<QByteArray>("secondBytes");
+        QTest::addColumn<QString>("takenByAnotherRun");
+        QTest::addColumn<QStringList>("secondNamed");
+        QTest::addColumn<QList<QStringList>>("notes");      // the names of each note written, in turn
+        QTest::addColumn<QList<QStringList>>("takenThen");  // ... those that existed then
+        QTest::newRow("three outputs") << QByteArray("b") << QString() << QStringList{"an_b.txt"}
+                                       << QList<QStringList>{{"an_a.txt", "an_b.txt", "an_c.txt"}}
+                                       << QList<QStringList>{{}};
+        QTest::newRow("a name taken by another run meanwhile")
+            << QByteArray("b") << "an_b.txt" << QStringList{"an_b (2).txt"}
+            << QList<QStringList>{{"an_a.txt", "an_b.txt", "an_c.txt"}, {"an_a.txt", "an_c.txt"}, {"an_b (2).txt"}}
+            << QList<QStringList>{{}, {"an_a.txt"}, {}};
+        QTest::newRow("an output without content")
+            << QByteArray() << QString() << QStringList{"an_b.txt"}
+            << QList<QStringList>{{"an_a.txt", "an_c.txt"}, {"an_b.txt"}} << QList<QStringList>{{}, {}};
+    }
+    void groupOfNamesHasOneNote()
+    {
+        QFETCH(QByteArray, secondBytes);
+        QFETCH(QString, takenByAnotherRun);
+        QFETCH(QStringList, secondNamed);
+        QFETCH(QList<QStringList>, notes);
+        QFETCH(QList<QStringList>, takenThen);
+        QTemporaryDir dir;
+        const auto recorder = std::make_shared<NoteRecorder>();
+        recorder->takenByAnotherRunOnceNoted = takenByAnotherRun;
+        class WithoutNoReplace final : public OutputWriter {
+        public:
+            using OutputWriter::OutputWriter;
+
+        protected:
+            Placement renameNoReplace(const QString&, const QString&) override
+            {
+                return Placement::NoReplaceUnsupported;
+            }
+        } writer(recorder);
+        const QList<QPair<QString, QByteArray>> outputs = {
+            {"an_a.txt", "a"}, {"an_b.txt", secondBytes}, {"an_c.txt", "c"}};
+        std::vector<OutputWriter::Staged> staged;
+        for (const auto& [name, bytes] : outputs)
+            staged.push_back(*writer.stage(dir.filePath(name), bytes));
+        for (const auto& output : staged)
+            writer.expect(output);
+        QStringList named;
+        for (const auto& output : staged)
+            named.append(QFileInfo(*writer.place(output)).fileName());
+        writer.endGroup();
+        writer.releaseClaims();
+
+        QCOMPARE(named, QStringList{"an_a.txt"} + secondNamed + QStringList{"an_c.txt"});
+        QCOMPARE(recorder->notes.size(), std::size_t(notes.size()));
+        for (std::size_t i = 0; i < recorder->notes.size(); ++i) {
+            QCOMPARE(recorder->notes[i].names, notes[qsizetype(i)]);
+            QCOMPARE(recorder->notes[i].takenThen, takenThen[qsizetype(i)]);
+        }
+        QCOMPARE(testfiles::read(dir.filePath(secondNamed.front())), secondBytes);
+        if (!takenByAnotherRun.isEmpty())
+            QCOMPARE(testfiles::read(dir.filePath(takenByAnotherRun)), QByteArray("the other run's output"));
+        QStringList left = testfiles::names(dir.path());
+        QCOMPARE(left.filter(QStringLiteral(".zelm-")), QStringList{});  // no note, no temporary file
+        QCOMPARE(left.size(), 3 + (takenByAnotherRun.isEmpty() ? 0 : 1));
     }
 
     void failureHalfWayLeavesNothing()
@@ -196,6 +302,13 @@ private slots:
         testfiles::write(dir.filePath(".zelm-a.tmp.name"), QFileInfo(empty).fileName().toUtf8());
         testfiles::write(dir.filePath(".zelm-b.tmp.name"), QFileInfo(filled).fileName().toUtf8());
         testfiles::write(dir.filePath(".zelm-c.tmp.name"), elsewhere.toUtf8());  // never a path
+        // A group's note: a name per line, each one as if it were a note of its own.
+        const QString groupEmpty = dir.filePath("fu_p_2023-11-05_14-07-09.txt");
+        const QString groupFilled = dir.filePath("fu_q_2023-11-05_14-07-09.txt");
+        testfiles::write(groupEmpty, QByteArray());
+        testfiles::write(groupFilled, "text");
+        testfiles::write(dir.filePath(".zelm-d.tmp.name"),
+                         "fu_q_2023-11-05_14-07-09.txt\n../x.txt\nfu_p_2023-11-05_14-07-09.txt\nfu_gone.txt");
         testfiles::write(dir.filePath(".zelm-a.tmp"), "the output that never got its name");
         const QDateTime now = QDateTime::currentDateTimeUtc();
         for (const QString& name : testfiles::names(dir.path())) {
@@ -204,7 +317,8 @@ private slots:
             QVERIFY(file.setFileTime(now.addSecs(-3600), QFileDevice::FileModificationTime));
         }
         zelm::files::removeStaleTemporaries(dir.path());
-        QCOMPARE(testfiles::names(dir.path()), QStringList{"an_y_2023-11-05_14-07-09.txt"});
+        QCOMPARE(testfiles::names(dir.path()),
+                 (QStringList{"an_y_2023-11-05_14-07-09.txt", "fu_q_2023-11-05_14-07-09.txt"}));
         QVERIFY(QFile::exists(elsewhere));
     }
 
