@@ -269,7 +269,8 @@ Reading readOnce(const QString& path, qint64 maxBytes, const SourceReading& read
                 break;
             bytes.resize(std::min<qint64>(maxBytes + 1, bytes.size() + piece));
         }
-        const qint64 n = file.read(bytes.data() + got, std::min<qint64>(piece, bytes.size() - got));
+        const qint64 wanted = std::min<qint64>(piece, bytes.size() - got);
+        const qint64 n = file.read(bytes.data() + got, wanted);
         if (n < 0) {
             result.problem = ReadProblem::ReadFailed;
             result.why = file.errorString();
@@ -278,6 +279,11 @@ Reading readOnce(const QString& path, qint64 maxBytes, const SourceReading& read
         if (n == 0)
             break;
         got += n;
+        // A read stops short of what it was asked only at the end (or at an
+        // error, which the next read says): at the size the open saw, that is
+        // the end, without one more read to hear it again.
+        if (n < wanted && got == before->size)
+            break;
     }
     auto after = versionOf(file);
     if (after && after == before && got == before->size && modifiedDuringRun(*after, reading) &&
