@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -35,6 +37,50 @@ void renameOntoReservation(const QString& from, const QString& to)
 #endif
 }
 
+#ifdef Q_OS_WIN
+// Gives `from` the name `to` unless `to` exists, and shows it (no longer a
+// hidden temporary file), both through one handle: on a file server one open,
+// where a move and a change of attributes by name would take one each.
+config::Placement renameAndShow(const QString& from, const QString& to)
+{
+    const HANDLE handle =
+        CreateFileW(config::win32Path(from).c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        throw WriteError(config::failureText("name the output", to, config::win32ErrorText(GetLastError())));
+    const std::wstring target = config::win32Path(to);
+    // The structure ends in the name; its one character of room holds the NUL.
+    std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t), 0);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::copy(target.begin(), target.end(), rename->FileName);
+    if (!SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
+        const DWORD error = GetLastError();
+        CloseHandle(handle);
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+            return config::Placement::NameTaken;
+        if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION)
+            return config::Placement::NoReplaceUnsupported;
+        throw WriteError(config::failureText("name the output", to, config::win32ErrorText(error)));
+    }
+    // Times of 0 are left as they are.
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
+        (basic.FileAttributes & FILE_ATTRIBUTE_HIDDEN)) {
+        FILE_BASIC_INFO shown{};
+        shown.FileAttributes = basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN);
+        if (shown.FileAttributes == 0)
+            shown.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        SetFileInformationByHandle(handle, FileBasicInfo, &shown, sizeof shown);
+    }
+    CloseHandle(handle);
+    return config::Placement::Placed;
+}
+#endif
+
 bool nameTaken(const QString& path)
 {
     const QFileInfo info(path);
@@ -55,11 +101,15 @@ QString OutputWriter::candidateName(const QString& wantedPath, int attempt)
 
 OutputWriter::Placement OutputWriter::renameNoReplace(const QString& from, const QString& to)
 {
+#ifdef Q_OS_WIN
+    return renameAndShow(from, to);
+#else
     try {
         return config::placeNoReplace(from, to);
     } catch (const config::SaveError& error) {
         throw WriteError(error.what());
     }
+#endif
 }
 
 // For file systems without any way to refuse an existing name atomically:
@@ -338,7 +388,16 @@ void OutputWriter::checkPlaced(const QString& path, const Staged& staged)
     const QFileInfo placed(path);
     const bool link = placed.isSymLink();
     if (!link && placed.isFile() && placed.size() == size) {
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+        // The output is a file like any other, no longer a hidden temporary
+        // one: a rename onto a reservation keeps the temporary's mark.
+        if (placed.isHidden()) {
+            const std::wstring native = config::win32Path(path);
+            const DWORD attributes = GetFileAttributesW(native.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES)
+                SetFileAttributesW(native.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+        }
+#else
         // A file server may give a file the mode its share decides (Samba's
         // create mask) whatever it was created with: narrowed again where the
         // server lets us, when it would let more people read or write the
@@ -383,13 +442,6 @@ QString OutputWriter::placeOrThrow(const Staged& staged)
             refuseLongName(candidate);
             Placement placement = placeUnlessTooLong(staged, candidate);
             if (placement == Placement::Placed) {
-#ifdef Q_OS_WIN
-                // The output is a file like any other, no longer a hidden temporary one.
-                const std::wstring native = config::win32Path(candidate);
-                const DWORD attributes = GetFileAttributesW(native.c_str());
-                if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN))
-                    SetFileAttributesW(native.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
-#endif
                 checkPlaced(candidate, staged);
                 return candidate;
             }

@@ -110,6 +110,9 @@ private slots:
         QCOMPARE(testfiles::read(wanted), QByteArray("first"));
         QCOMPARE(testfiles::read(dir.filePath("an_x_2023-11-05_14-07-09 (2).txt")), QByteArray("second"));
         QCOMPARE(testfiles::names(dir.path()).size(), 3);  // no temporary file left
+        // Each a file like any other, no longer a hidden temporary one (Windows marks those).
+        for (const QString& name : testfiles::names(dir.path()))
+            QVERIFY2(!QFileInfo(dir.filePath(name)).isHidden(), qPrintable(name));
     }
 
     // Another run in the same folder takes the name between our look and our
