@@ -138,9 +138,10 @@ OutputWriter::Placement OutputWriter::reserveAndRename(const Staged& staged, con
             try {
                 writeNote(group->path, group->names, true);
             } catch (const WriteError&) {
-                // No reservation of ours is pending: the note can go, and
-                // the group's later names get notes of their own.
-                if (QFile::remove(group->path))
+                // Unless a reservation of ours was left behind, none is
+                // pending: the note can go, and the group's later names get
+                // notes of their own.
+                if (!group->keep && QFile::remove(group->path))
                     group->names.clear();
                 else
                     group->keep = true;
