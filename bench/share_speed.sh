@@ -104,11 +104,30 @@ countCalls() {
     (cd "$work" && strace -f -c -e trace="$fileCalls" -o "$work/dec$n.strace" "$batch" decrypt "$share/dcalls$n" > /dev/null)
     strace -f -c -e trace="$fileCalls" -o "$work/cp$n.strace" cp -r "$share/calls$n" "$work/local/cp$n"
   done
-  local e d c
-  e=$(echo "scale=1; ($(callsOf "$work/enc200.strace") - $(callsOf "$work/enc1.strace")) / 199" | bc)
-  d=$(echo "scale=1; ($(callsOf "$work/dec200.strace") - $(callsOf "$work/dec1.strace")) / 199" | bc)
-  c=$(echo "scale=1; ($(callsOf "$work/cp200.strace") - $(callsOf "$work/cp1.strace")) / 199" | bc)
+  # The same again, each call written out with the paths of its descriptors
+  # (strace -y): those that name a file on the share are the trips to it; the
+  # rest (the time zone file, the terminal, ...) stay on this PC.
+  for n in 1 200; do
+    dir=$server/trips$n; mkdir -p "$dir"
+    find "$work/sources" -name 'f*' | sort | head -n "$n" | xargs -I{} cp {} "$dir/"
+    (cd "$work" && strace -f -y -qq -e trace="$fileCalls" -o "$work/enc$n.trace" "$batch" encrypt "$share/trips$n" > /dev/null)
+    mkdir -p "$server/dtrips$n"; mv "$dir"/an_* "$server/dtrips$n/"
+    (cd "$work" && strace -f -y -qq -e trace="$fileCalls" -o "$work/dec$n.trace" "$batch" decrypt "$share/dtrips$n" > /dev/null)
+    strace -f -y -qq -e trace="$fileCalls" -o "$work/cp$n.trace" cp -r "$share/trips$n" "$work/local/trips$n"
+  done
+  perFile() {  # the count of a run of 1 file, of 200
+    echo "scale=1; ($2 - $1) / 199" | bc
+  }
+  onShare() { grep -v 'resumed>' "$1" | grep -c -F "$share/" || true; }
+  local e d c te td tc
+  e=$(perFile "$(callsOf "$work/enc1.strace")" "$(callsOf "$work/enc200.strace")")
+  d=$(perFile "$(callsOf "$work/dec1.strace")" "$(callsOf "$work/dec200.strace")")
+  c=$(perFile "$(callsOf "$work/cp1.strace")" "$(callsOf "$work/cp200.strace")")
+  te=$(perFile "$(onShare "$work/enc1.trace")" "$(onShare "$work/enc200.trace")")
+  td=$(perFile "$(onShare "$work/dec1.trace")" "$(onShare "$work/dec200.trace")")
+  tc=$(perFile "$(onShare "$work/cp1.trace")" "$(onShare "$work/cp200.trace")")
   echo "file-system calls per file (strace -f -c): encrypt $e, decrypt $d, cp -r $c (target: at most 12)"
+  echo "of them on the share's files (strace -f -y): encrypt $te, decrypt $td, cp -r $tc"
   echo "encryption of 200 files, by call:"
   awk '/^-+/ {n++} n==1 && $0 !~ /^-/ {c=($4 ~ /^[0-9]+$/) ? $4 : $3; printf "  %s %s\n", $NF, c}' "$work/enc200.strace" | sort -k2 -nr | head -n 12
 }
