@@ -122,31 +122,19 @@ OutputWriter::Placement OutputWriter::renameNoReplace(const QString& from, const
 // counts on the group's note, which stays until the whole group is named.
 OutputWriter::Placement OutputWriter::reserveAndRename(const Staged& staged, const QString& to)
 {
-    const QString fileName = PathParts::of(to).fileName();
-    GroupNote* group = staged.size > 0 ? groupNoteNaming(PathParts::of(to).folder, fileName) : nullptr;
+    const auto parts = PathParts::of(to);
+    const QString fileName = parts.fileName();
+    GroupNote* group = staged.size > 0 ? groupNoteNaming(parts.folder, fileName) : nullptr;
     const QString note = group ? QString() : staged.temporary + reservationNoteSuffix;
     if (!group)
         writeNote(note, {fileName}, false);
     QFile reservation(to);
     if (!reservation.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         const bool taken = nameTaken(to);
-        if (!group) {
+        if (!group)
             QFile::remove(note);
-        } else if (taken) {
-            // Someone else's file: the group's note no longer names it.
-            group->names.removeAll(fileName);
-            try {
-                writeNote(group->path, group->names, true);
-            } catch (const WriteError&) {
-                // Unless a reservation of ours was left behind, none is
-                // pending: the note can go, and the group's later names get
-                // notes of their own.
-                if (!group->keep && QFile::remove(group->path))
-                    group->names.clear();
-                else
-                    group->keep = true;
-            }
-        }
+        else if (taken)
+            forgetTakenName(*group, fileName);
         if (taken)
             return Placement::NameTaken;
         throw WriteError(config::failureText("create", to, reservation.errorString()));
@@ -188,6 +176,22 @@ void OutputWriter::writeNote(const QString& note, const QStringList& names, bool
         if (!replacing)
             QFile::remove(note);
         throw WriteError(error.what());
+    }
+}
+
+// Someone else's file has the name: the group's note no longer names it.
+void OutputWriter::forgetTakenName(GroupNote& group, const QString& fileName)
+{
+    group.names.removeAll(fileName);
+    try {
+        writeNote(group.path, group.names, true);
+    } catch (const WriteError&) {
+        // Unless a reservation of ours was left behind, none is pending: the
+        // note can go, and the group's later names get notes of their own.
+        if (!group.keep && QFile::remove(group.path))
+            group.names.clear();
+        else
+            group.keep = true;
     }
 }
 

@@ -99,6 +99,7 @@ private:
     // The group's note in `folder` when it names `fileName`, written at its
     // first use; nullptr where the name needs a note of its own.
     GroupNote* groupNoteNaming(const QString& folder, const QString& fileName);
+    void forgetTakenName(GroupNote& group, const QString& fileName);
     void writeNote(const QString& note, const QStringList& names, bool replacing);
     // The output under its final name is the one staged: a file of its size;
     // and no more readable than `most` (see stage()).

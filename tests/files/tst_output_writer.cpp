@@ -16,6 +16,7 @@ namespace {
 // some network shares), and another run that takes a name just before we do.
 class SeamWriter final : public OutputWriter {
 public:
+    using OutputWriter::OutputWriter;
     bool noReplaceRename = true;
     QString takenByAnotherRun;  // created the moment this name is tried
     // A share that says the rename was done when it was not: the staged file
@@ -166,16 +167,8 @@ private slots:
         QTemporaryDir dir;
         const auto recorder = std::make_shared<NoteRecorder>();
         recorder->takenByAnotherRunOnceNoted = takenByAnotherRun;
-        class WithoutNoReplace final : public OutputWriter {
-        public:
-            using OutputWriter::OutputWriter;
-
-        protected:
-            Placement renameNoReplace(const QString&, const QString&) override
-            {
-                return Placement::NoReplaceUnsupported;
-            }
-        } writer(recorder);
+        SeamWriter writer(recorder);
+        writer.noReplaceRename = false;
         const QList<QPair<QString, QByteArray>> outputs = {
             {"an_a.txt", "a"}, {"an_b.txt", secondBytes}, {"an_c.txt", "c"}};
         std::vector<OutputWriter::Staged> staged;
