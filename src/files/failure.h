@@ -11,21 +11,26 @@ namespace zelm::files {
 // What made a file fail, where the user is told more than that it failed.
 enum class FailureCause {
     Other,
-    NameTooLong,        // the output's name is longer than the system allows
-    NotAWordDocument,   // a .docx that is no Word package (an old .doc renamed, say)
-    PasswordProtected,  // a Word document its owner encrypted with a password
-    NameUnreadable,     // a name this system cannot spell
-    NoPermission,       // the user may not read it
-    InUse,              // another program holds it open (as Excel does a CSV)
-    Changing,           // something kept writing it while it was read
-    Link,               // a symbolic link, junction or other reparse point: never read
-    NotText,            // a .txt or .csv whose bytes are no text (a NUL byte outside UTF-16)
-    LaterOutput,        // an output after the first (the ge copy) could not be written; the first stays
-    Removed,            // listed, and gone when its turn came (removed or renamed during the run)
-    ReadFailed,         // the device or the file server failed to deliver its bytes (an I/O error)
-    TooLarge,           // larger than a file of its kind may be (a Word part past the limit, say)
-    Empty,              // a file of no bytes
-    NotThisKey,         // digits this PC's key does not decrypt: another PC's key, or a damaged file
+    NameTooLong,              // the output's name is longer than the system allows
+    NotAWordDocument,         // a .docx that is no Word package (an old .doc renamed, say)
+    PasswordProtected,        // a Word document its owner encrypted with a password
+    NameUnreadable,           // a name this system cannot spell
+    NoPermission,             // the user may not read it
+    InUse,                    // another program holds it open (as Excel does a CSV)
+    Changing,                 // something kept writing it while it was read
+    Link,                     // a symbolic link, junction or other reparse point: never read
+    NotText,                  // a .txt or .csv whose bytes are no text (a NUL byte outside UTF-16)
+    LaterOutput,              // an output after the first (the ge copy) could not be written; the first stays
+    Removed,                  // listed, and gone when its turn came (removed or renamed during the run)
+    ReadFailed,               // the device or the file server failed to deliver its bytes (an I/O error)
+    TooLarge,                 // larger than a file of its kind may be (a Word part past the limit, say)
+    Empty,                    // a file of no bytes
+    NotThisKey,               // digits this PC's key does not decrypt: another PC's key, or a damaged file
+    RowTooWide,               // a CSV row with more cells than the first
+    DocumentTypeDeclaration,  // a Word part with a document type declaration or an entity of its own
+    UnknownCompression,       // a package entry packed by a method the reader cannot unpack (LZMA, say)
+    NestedTooDeep,            // markup nested deeper than the reader follows
+    OutputTooLarge,           // its output would pass the size that every output of its kind keeps to
 };
 
 // Why one file failed: the cause, and what the error output says of it (the

@@ -23,41 +23,10 @@ QString resultMessage(ResultKind kind)
     return QStringLiteral("予期せぬエラー");
 }
 
-QString resultMessage(ResultKind kind, FailureCause cause)
-{
-    switch (cause) {
-    case FailureCause::NameTooLong: return QStringLiteral("予期せぬエラー:ファイル名が長すぎます");
-    case FailureCause::NotAWordDocument: return QStringLiteral("ファイル読み込みエラー:Word文書(.docx)ではありません");
-    case FailureCause::PasswordProtected: return QStringLiteral("ファイル読み込みエラー:パスワードで保護されています");
-    case FailureCause::NameUnreadable:
-        return QStringLiteral("ファイル読み込みエラー:ファイル名の文字コードを確認してください");
-    case FailureCause::NoPermission: return QStringLiteral("ファイル読み込みエラー:ファイルを読む権限がありません");
-    case FailureCause::InUse: return QStringLiteral("ファイル読み込みエラー:他のプログラムが使用中です");
-    case FailureCause::Changing:
-        return QStringLiteral(
-            "ファイル読み込みエラー:書き込み中のファイルです。書き込みが終わってから実行してください");
-    case FailureCause::Link: return QStringLiteral("ファイル読み込みエラー:リンクは対象外です");
-    case FailureCause::Removed: return QStringLiteral("ファイル読み込みエラー:実行中にファイルがなくなりました");
-    case FailureCause::ReadFailed:
-        return QStringLiteral("ファイル読み込みエラー:読み込みに失敗しました(ディスクかファイルサーバーのエラー)");
-    case FailureCause::TooLarge: return QStringLiteral("ファイル読み込みエラー:ファイルが大きすぎます");
-    case FailureCause::Empty:
-        return kind == ResultKind::TooManyCharacters ? QStringLiteral("文字数オーバー:空のファイルです")
-                                                     : QStringLiteral("ファイル読み込みエラー:空のファイルです");
-    case FailureCause::LaterOutput:
-        return QStringLiteral("予期せぬエラー:geファイルを作成できませんでした(anファイルは作成済みです)");
-    case FailureCause::NotText:
-        return QStringLiteral("ファイル読み込みエラー:テキストではないデータ(NUL)を含んでいます");
-    case FailureCause::NotThisKey:
-        return QStringLiteral("予期せぬエラー:この PC の鍵で暗号化されたファイルではないか、ファイルが壊れています");
-    case FailureCause::Other: break;
-    }
-    return resultMessage(kind);
-}
-
 namespace {
 
-// What a decryption adds after its design message for a known cause.
+// What the user is told of each known cause, after the design's words: the
+// one table of cause texts that both directions and both front ends use.
 QString causeText(FailureCause cause)
 {
     switch (cause) {
@@ -77,13 +46,38 @@ QString causeText(FailureCause cause)
     case FailureCause::Empty: return QStringLiteral("空のファイルです");
     case FailureCause::NotText: return QStringLiteral("テキストではないデータ(NUL)を含んでいます");
     case FailureCause::PasswordProtected: return QStringLiteral("パスワードで保護されています");
-    case FailureCause::LaterOutput:
+    case FailureCause::RowTooWide: return QStringLiteral("1行目より列の多い行があります");
+    case FailureCause::DocumentTypeDeclaration:
+        return QStringLiteral("文書型宣言(DOCTYPE)やエンティティを含む文書は読み込めません");
+    case FailureCause::UnknownCompression: return QStringLiteral("この圧縮方式の文書は読み込めません");
+    case FailureCause::NestedTooDeep: return QStringLiteral("入れ子が深すぎる文書は読み込めません");
+    case FailureCause::OutputTooLarge: return QStringLiteral("暗号化すると大きすぎるファイルになります");
+    case FailureCause::LaterOutput: return QStringLiteral("geファイルを作成できませんでした(anファイルは作成済みです)");
     case FailureCause::Other: break;
     }
     return QString();
 }
 
 }  // namespace
+
+QString resultMessage(ResultKind kind, FailureCause cause)
+{
+    const QString why = causeText(cause);
+    if (why.isEmpty())
+        return resultMessage(kind);
+    // The words before the cause: an empty file may be too short (kind 1) or
+    // unreadable; a name too long, an output after the first and digits no
+    // key decrypts are no read error; every other cause is one.
+    QString before = QStringLiteral("ファイル読み込みエラー");
+    if (cause == FailureCause::Empty && kind == ResultKind::TooManyCharacters)
+        before = QStringLiteral("文字数オーバー");
+    else if (cause == FailureCause::OutputTooLarge && kind == ResultKind::TooManyCharacters)
+        before = QStringLiteral("文字数オーバー");
+    else if (cause == FailureCause::NameTooLong || cause == FailureCause::LaterOutput ||
+             cause == FailureCause::NotThisKey)
+        before = QStringLiteral("予期せぬエラー");
+    return before + u':' + why;
+}
 
 QString decryptMessage(DecryptResult result, FailureCause cause)
 {
