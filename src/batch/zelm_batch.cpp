@@ -35,15 +35,19 @@ QString confFile(const char* name)
 
 QString helpText()
 {
-    return QStringLiteral("使い方: zelm-batch encrypt フォルダー\n"
-                          "        zelm-batch decrypt フォルダー\n"
-                          "\n"
-                          "フォルダー内のファイルを、画面の「フォルダーを選ぶ」と同じ規則で暗号化・復号化します。\n"
-                          "conf フォルダーのある作業フォルダーで実行してください(鍵 %1 を使います)。\n"
-                          "ファイルごとに名前と結果を 1 行ずつ表示し、最後に集計を表示します。\n"
-                          "作業フォルダーに conf がなければ、プログラムと同じフォルダーの conf を使います。\n"
-                          "終了コード: 0 すべて成功 / 1 一部エラー / 2 開始できない / 3 読み込みエラーで中止 /\n"
-                          "           4 実行結果(%2)を保存できない\n")
+    return QStringLiteral(
+               "使い方: zelm-batch encrypt フォルダー | ファイル...\n"
+               "        zelm-batch decrypt フォルダー | anファイル...\n"
+               "\n"
+               "フォルダー 1 つなら、その中のファイルを、画面の「フォルダーを選ぶ」と同じ規則で暗号化・復号化します。\n"
+               "ファイルを 1 つ以上指定すると、画面にドロップしたときと同じ規則で、そのファイルだけを扱います\n"
+               "(暗号化は .txt .csv .docx、復号化は an_ で始まる .txt .csv "
+               ".docx。ほかのファイルは対象外と表示します)。\n"
+               "conf フォルダーのある作業フォルダーで実行してください(鍵 %1 を使います)。\n"
+               "ファイルごとに名前と結果を 1 行ずつ表示し、最後に集計を表示します。\n"
+               "作業フォルダーに conf がなければ、プログラムと同じフォルダーの conf を使います。\n"
+               "終了コード: 0 すべて成功 / 1 一部エラー / 2 開始できない / 3 読み込みエラーで中止 /\n"
+               "           4 実行結果(%2)を保存できない\n")
         .arg(confFile("tt.hed"), confFile("result.hed"));
 }
 
@@ -139,13 +143,15 @@ int main(int argc, char** argv)
         out() << helpText();
         return AllSucceeded;
     }
-    const bool encrypt = args.size() == 2 && args[0] == u"encrypt";
-    const bool decrypt = args.size() == 2 && args[0] == u"decrypt";
+    const bool encrypt = args.size() >= 2 && args[0] == u"encrypt";
+    const bool decrypt = args.size() >= 2 && args[0] == u"decrypt";
     if (!encrypt && !decrypt) {
         err() << helpText();
         return CouldNotStart;
     }
-    const QString folder = args[1];
+    // One folder, or files: the same rules as a drop on the main window's
+    // panels (a folder among other paths is left out, and said so).
+    const QStringList paths = args.mid(1);
 
     const config::ConfFolder conf(config::findConfFolder(QCoreApplication::applicationDirPath()));
     if (!conf.exists())
@@ -172,20 +178,20 @@ int main(int argc, char** argv)
         return refuse(QStringLiteral("鍵ファイルを読み込むことも作成することもできません: ") +
                       QString::fromStdString(error.what()));
     }
-    if (!QFileInfo(folder).isDir())
-        return refuse(QStringLiteral("フォルダーが見つかりません: ") + shown(folder));
-    const runs::Listing listing = encrypt ? runs::listSources(folder) : runs::listEncrypted(folder);
+    if (paths.size() == 1 && !QFileInfo::exists(paths.front()))
+        return refuse(QStringLiteral("フォルダーかファイルが見つかりません: ") + shown(paths.front()));
+    const runs::Listing listing = encrypt ? runs::sourcesDropped(paths) : runs::encryptedDropped(paths);
+    const QString given = paths.size() == 1 ? shown(paths.front()) : QStringLiteral("%1件").arg(paths.size());
     const files::ListedFiles& files = listing.files;
     if (!listing.readWhole())
-        return refuse(QStringLiteral("中断されました: %1(%2): %3")
-                          .arg(runs::folderUnreadableText(), shown(folder), *listing.unreadable));
+        return refuse(
+            QStringLiteral("中断されました: %1(%2): %3").arg(runs::folderUnreadableText(), given, *listing.unreadable));
     if (!listing.writable())
         return refuse(QStringLiteral("中断されました: ") + runs::folderUnwritableText(listing));
     switch (encrypt ? runs::admitEncryption(files) : runs::admitDecryption(files)) {
     case runs::Admission::Ready: break;
     case runs::Admission::NothingListed:
-        return refuse(
-            QStringLiteral("中断されました: %1(%2)").arg(runs::nothingToRunReason(listing, encrypt), shown(folder)));
+        return refuse(QStringLiteral("中断されました: %1(%2)").arg(runs::nothingToRunReason(listing, encrypt), given));
     case runs::Admission::TooManyFiles:
         return refuse(QStringLiteral("ファイル数エラー: 同時選択は200ファイルまでです"));
     case runs::Admission::NotAnEncryptedName:
@@ -193,5 +199,7 @@ int main(int argc, char** argv)
     case runs::Admission::FolderUnreadable:
     case runs::Admission::FolderUnwritable: break;  // refused above
     }
+    if (!listing.leftOut.isEmpty())
+        err() << "zelm-batch: " << runs::leftOutLine(listing) << '\n' << runs::leftOutDetails(listing) << Qt::endl;
     return encrypt ? encryptFolder(key, conf, files) : decryptFolder(key, earlierKey, conf, files);
 }

@@ -68,7 +68,11 @@ private slots:
         QTest::newRow("no arguments") << QStringList{} << QString() << QStringLiteral("使い方");
         QTest::newRow("unknown command") << QStringList{"shred", "data"} << QString() << QStringLiteral("使い方");
         QTest::newRow("no such folder") << QStringList{"encrypt", "nowhere"} << QString()
-                                        << QStringLiteral("フォルダーが見つかりません");
+                                        << QStringLiteral("フォルダーかファイルが見つかりません: nowhere");
+        QTest::newRow("no such files") << QStringList{"encrypt", "data/x.txt", "data/y.txt"} << QString()
+                                       << QStringLiteral("見つかりません: x.txt ほか1件");
+        QTest::newRow("a source to decrypt") << QStringList{"decrypt", "data/a.txt"} << QString()
+                                             << QStringLiteral("anファイル(.txt .csv .docx)がありません");
         QTest::newRow("nothing listed") << QStringList{"decrypt", "data"} << QString()
                                         << QStringLiteral("anファイル(.txt .csv .docx)がありません");
         QTest::newRow("no ge setting") << QStringList{"encrypt", "data"} << "conf/sys.hed" << QStringLiteral("ge設定");
@@ -187,6 +191,59 @@ private slots:
             fixture.put(QStringLiteral("f%1.csv").arg(i), "x");
         QCOMPARE(fixture.run({"encrypt", "data"}).status, 2);
         QCOMPARE(fixture.names().size(), 201);
+    }
+
+    // Files are taken as a drop on the main window takes them: only those
+    // given, in the listing's order, and what a run does not take is said.
+    void filesGiven_data()
+    {
+        QTest::addColumn<QStringList>("given");    // names in data/
+        QTest::addColumn<QStringList>("handled");  // the lines on standard output, summary excluded
+        QTest::addColumn<QString>("leftOutLine");  // on the error stream; empty: none
+        QTest::newRow("two sources") << QStringList{"b.csv", "a.txt"}
+                                     << QStringList{QStringLiteral("a.txt: 正常終了"),
+                                                    QStringLiteral("b.csv: 正常終了")}
+                                     << QString();
+        QTest::newRow("a source and another kind")
+            << QStringList{"a.txt", "notes.pdf"} << QStringList{QStringLiteral("a.txt: 正常終了")}
+            << QStringLiteral("1件は対象外です(対象外の種類1)");
+        QTest::newRow("a source and its folder")
+            << QStringList{"a.txt", "."} << QStringList{QStringLiteral("a.txt: 正常終了")}
+            << QStringLiteral("1件は対象外です(フォルダー1)");
+    }
+    void filesGiven()
+    {
+        QFETCH(QStringList, given);
+        QFETCH(QStringList, handled);
+        QFETCH(QString, leftOutLine);
+        BatchFixture fixture;
+        fixture.put("a.txt", "x");
+        fixture.put("b.csv", "y");
+        fixture.put("c.txt", "not given");
+        fixture.put("notes.pdf", "%PDF");
+        QStringList arguments{"encrypt"};
+        for (const QString& name : given)
+            arguments.append(name == u"." ? fixture.data : fixture.data + u'/' + name);
+        const auto encrypted = fixture.run(arguments);
+        QCOMPARE(encrypted.status, 0);
+        QCOMPARE(encrypted.out.split(u'\n', Qt::SkipEmptyParts).mid(0, handled.size()), handled);
+        QCOMPARE(encrypted.out.split(u'\n', Qt::SkipEmptyParts).size(), handled.size() + 1);
+        if (leftOutLine.isEmpty())
+            QVERIFY2(encrypted.err.isEmpty(), qPrintable(encrypted.err));
+        else
+            QVERIFY2(encrypted.err.contains(leftOutLine), qPrintable(encrypted.err));
+        QVERIFY(fixture.names().filter("an_c_").isEmpty());
+
+        // The an files given back by name decrypt, and nothing else does.
+        const QStringList an = fixture.names().filter("an_");
+        QCOMPARE(an.size(), handled.size());
+        QStringList anPaths;
+        for (const QString& name : an)
+            anPaths.append(fixture.data + u'/' + name);
+        const auto decrypted = fixture.run(QStringList{"decrypt"} + anPaths + QStringList{fixture.data + "/a.txt"});
+        QCOMPARE(decrypted.status, 0);
+        QCOMPARE(fixture.names().filter("fu_").size(), handled.size());
+        QVERIFY2(decrypted.err.contains(QStringLiteral("1件は対象外です")), qPrintable(decrypted.err));
     }
 
     void roundTrip()
