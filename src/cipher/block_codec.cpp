@@ -196,7 +196,7 @@ int readCountField(const unsigned char* block)
     const char16_t countTens = block[stored<reversed>(0)];
     const char16_t countUnits = block[stored<reversed>(1)];
     if (!isAsciiDigit(countTens) || !isAsciiDigit(countUnits))
-        throw CipherError("ブロックの文字数欄が数字ではありません");
+        throw CipherError("ブロックの文字数欄が数字ではありません", CipherError::Kind::Damaged);
     const int h = (countTens - u'0') * 10 + (countUnits - u'0');
     if (h > maxCountField)
         throw CipherError("ブロックの文字数欄が大きすぎます");
@@ -219,7 +219,7 @@ void readNumbers(const unsigned char* block, const BlockLayout& layout, int h, B
         const char16_t tens = block[stored<reversed>(layout.dataPlaces[static_cast<std::size_t>(2 + 2 * index)])];
         const char16_t units = block[stored<reversed>(layout.dataPlaces[static_cast<std::size_t>(3 + 2 * index)])];
         if (!isAsciiDigit(tens) || !isAsciiDigit(units))
-            throw CipherError("ブロックのデータ位置に数字以外があります");
+            throw CipherError("ブロックのデータ位置に数字以外があります", CipherError::Kind::Damaged);
         return (tens - u'0') * 10 + (units - u'0');
     };
     for (int i = 0; i < h; ++i)
@@ -334,7 +334,7 @@ __attribute__((target("ssse3"))) void decodeBlockShuffled(const unsigned char* b
         _mm_storel_epi64(reinterpret_cast<__m128i*>(numbers + 8 * g), _mm_packus_epi16(paired, paired));
     }
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(notDigit, zero)) != 0xFFFF)
-        throw CipherError("ブロックのデータ位置に数字以外があります");
+        throw CipherError("ブロックのデータ位置に数字以外があります", CipherError::Kind::Damaged);
 
     BlockNumbers table;
     for (int v = 0; v < 15; ++v)

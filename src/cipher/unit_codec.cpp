@@ -77,9 +77,9 @@ namespace {
 std::u16string decryptDigits(const unsigned char* in, std::size_t length, Cipher& cipher)
 {
     if (length == 0)
-        throw CipherError("数字列が空です");
+        throw CipherError("数字列が空です", CipherError::Kind::Damaged);
     if (length % blockDigits != 0)
-        throw CipherError("数字列がブロック単位になっていません");
+        throw CipherError("数字列がブロック単位になっていません", CipherError::Kind::Damaged);
     const std::size_t shift = static_cast<std::size_t>(cipher.rotation()) % length;
     // Block i of S is, read backwards, the 200 characters of the reversed
     // string R that end 200 * i before its end; R's place r is E's place

@@ -198,14 +198,18 @@ TEST_CASE(refusesDamagedBlocks)
             int place;             // data digit (after the count field) written over; -1: none
             std::u16string count;  // written over places 0 and 1; empty: none
             char16_t character;
+            // Anything but a digit is damage; digits in the right places that
+            // make no sense are what another key gives.
+            CipherError::Kind kind;
         };
+        using enum CipherError::Kind;
         const Row rows[] = {
-            {"count field not a number", -1, u"4a", 0},
-            {"count field above 84", -1, u"85", 0},
-            {"count field 0", -1, u"00", 0},
-            {"count field not a multiple of 4", -1, u"06", 0},
-            {"letter at a data place", 2, u"", u'x'},
-            {"full-width digit at a data place", 3, u"", u'５'},
+            {"count field not a number", -1, u"4a", 0, Damaged},
+            {"count field above 84", -1, u"85", 0, NotThisKey},
+            {"count field 0", -1, u"00", 0, NotThisKey},
+            {"count field not a multiple of 4", -1, u"06", 0, NotThisKey},
+            {"letter at a data place", 2, u"", u'x', Damaged},
+            {"full-width digit at a data place", 3, u"", u'５', Damaged},
         };
         for (const Row& row : rows) {
             check::Row named(row.name);
@@ -218,6 +222,11 @@ TEST_CASE(refusesDamagedBlocks)
             if (row.place >= 0)
                 block[layouts.forCount(8).dataPlaces[static_cast<std::size_t>(row.place)]] = row.character;
             CHECK_THROWS(CipherError, decode(block, layouts));
+            try {
+                decode(block, layouts);
+            } catch (const CipherError& error) {
+                CHECK(error.kind() == row.kind);
+            }
         }
     });
 }

@@ -198,7 +198,32 @@ TEST_CASE(refusesDamagedStrings)
     for (const Row& row : rows) {
         check::Row named(row.name);
         CHECK_THROWS(CipherError, decryptAsUtf16(row.digits, cipher));
+        try {
+            decryptAsUtf16(row.digits, cipher);
+        } catch (const CipherError& error) {
+            CHECK(error.kind() == CipherError::Kind::Damaged);
+        }
     }
+}
+
+// Whole blocks of digits that another key made are never called damaged:
+// whatever the other key's interleave and rotation, a refusal says the key
+// does not fit.
+TEST_CASE(anotherKeysDigitsAreNotCalledDamaged)
+{
+    Cipher mine({20, 300});
+    int refused = 0;
+    for (int interleave = 9; interleave < 40; ++interleave) {
+        Cipher other({interleave, 123});
+        const std::string digits = encryptUnit(u"別の PC で暗号化した、十八文字を超える長さの文です。", other);
+        try {
+            decryptAsUtf16(digits, mine);
+        } catch (const CipherError& error) {
+            ++refused;
+            CHECK(error.kind() == CipherError::Kind::NotThisKey);
+        }
+    }
+    CHECK(refused > 0);
 }
 
 TEST_CASE(refusesLoneSurrogate)
