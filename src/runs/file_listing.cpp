@@ -9,7 +9,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
+#include <vector>
 
 namespace zelm::runs {
 namespace {
@@ -31,11 +33,47 @@ bool takenInGroup(const QString& name, const kinds::FileKind& kind, Taken taken)
     return taken == Taken::Sources || isEncryptedStem(name.chopped(suffix.size()));
 }
 
-// The run's files among `found`: the kinds' groups in order, each sorted as
-// Windows lists a folder.
-files::ListedFiles selectGroups(files::ListedFiles found, Taken taken)
+// Sorts files as Windows lists a folder, except that the names the writer
+// numbered to take a free name ("a (2).txt", "a (10).txt") follow the name
+// they were numbered from ("a.txt") in their number's order, not in the
+// order of their characters (" (" before "."; "1" before "9"): versions
+// written within one second are then read, and get their own names, in the
+// order they were written.
+void sortInWritersOrder(files::ListedFiles& found)
 {
     files::sortAsWindowsLists(found);
+    struct Key {
+        QString name;  // without its number, in upper case
+        quint64 number;
+    };
+    std::vector<Key> keys;
+    keys.reserve(static_cast<std::size_t>(found.size()));
+    for (const files::ListedFile& file : std::as_const(found)) {
+        const PathParts parts = PathParts::of(file.fileName());
+        const FreeNameNumber numbered = freeNameNumberOf(parts.stem);
+        keys.push_back({(numbered.stem + parts.suffix).toUpper(), numbered.number});
+    }
+    std::vector<qsizetype> order(keys.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const Key& keyA = keys[static_cast<std::size_t>(a)];
+        const Key& keyB = keys[static_cast<std::size_t>(b)];
+        if (keyA.name != keyB.name)
+            return keyA.name < keyB.name;  // ordinal, as the file system compares
+        return keyA.number < keyB.number;
+    });
+    files::ListedFiles sorted;
+    sorted.reserve(found.size());
+    for (const qsizetype i : order)
+        sorted.append(std::move(found[i]));
+    found = std::move(sorted);
+}
+
+// The run's files among `found`: the kinds' groups in order, each sorted as
+// sortInWritersOrder() says.
+files::ListedFiles selectGroups(files::ListedFiles found, Taken taken)
+{
+    sortInWritersOrder(found);
     files::ListedFiles chosen;
     for (const kinds::FileKind* kind : kinds::allKinds()) {
         for (const files::ListedFile& file : std::as_const(found)) {

@@ -44,9 +44,11 @@ QString leftOutDetails(const Listing& listing);
 // The files of one folder (not its subfolders) for a run, as
 // files::readFolder finds them: the kinds' groups in the registry's order
 // (.txt, then .csv, then .docx), each matched without regard to letter case
-// and sorted as Windows lists a folder (case-insensitive, ordinal). A name
-// this system cannot spell and a link are listed all the same, so that the
-// run reports them. What killed runs left in the folder is cleared first.
+// and sorted as Windows lists a folder (case-insensitive, ordinal), but with
+// the " (n)" names the writer took beside a name after that name, in the
+// order of n. A name this system cannot spell and a link are listed all the
+// same, so that the run reports them. What killed runs left in the folder is
+// cleared first.
 Listing listSources(const QString& folder);
 // The same for an files: names that begin with "an_", or with "an_" in
 // another letter case and carry the rest of the name pattern

@@ -3,6 +3,7 @@
 #include "text/code_points.h"
 
 #include <iterator>
+#include <limits>
 
 namespace zelm::runs {
 
@@ -60,23 +61,23 @@ bool dateGroupAt(QStringView text, qsizetype at)
 
 }  // namespace
 
-namespace {
-
-// The stem without the " (n)" a run adds to take a free name.
-QStringView withoutFreeNameNumber(QStringView stem)
+FreeNameNumber freeNameNumberOf(const QString& stem)
 {
-    if (!stem.endsWith(u')'))
-        return stem;
-    const qsizetype open = stem.lastIndexOf(u" (");
-    if (open < 0 || open + 3 > stem.size() - 1)
-        return stem;
-    for (const QChar c : stem.sliced(open + 2, stem.size() - open - 3))
+    const QStringView view(stem);
+    if (!view.endsWith(u')'))
+        return {stem};
+    const qsizetype open = view.lastIndexOf(u" (");
+    if (open < 0 || open + 3 > view.size() - 1)
+        return {stem};
+    const QStringView digits = view.sliced(open + 2, view.size() - open - 3);
+    for (const QChar c : digits)
         if (c < u'0' || c > u'9')
-            return stem;
-    return stem.first(open);
+            return {stem};
+    bool fits = false;
+    const quint64 number = digits.toULongLong(&fits);
+    // Digits past 64 bits are no number the writer gave: the last of all.
+    return {stem.first(open), fits ? number : std::numeric_limits<quint64>::max()};
 }
-
-}  // namespace
 
 std::optional<QString> innerStem(const QString& stem)
 {
@@ -85,7 +86,7 @@ std::optional<QString> innerStem(const QString& stem)
     // so that a stem holding a date of its own (議事録_2024-04_第1回) comes
     // back whole.
     if (stem.startsWith(u"an_", Qt::CaseInsensitive)) {
-        const QString named = withoutFreeNameNumber(stem).toString();
+        const QString named = freeNameNumberOf(stem).stem;
         if (const auto stampStart = trailingTimeStamp(named); stampStart && *stampStart > 3)
             return named.sliced(3, *stampStart - 3);
     }

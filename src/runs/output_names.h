@@ -23,6 +23,14 @@ QString fuName(const QString& folder, const QString& innerStem, const QString& s
 // pattern.
 std::optional<QString> innerStem(const QString& stem);
 
+// A stem as the writer numbers it to take a free name ("an_a_T (2)"): the
+// stem without its " (n)", and n; 1 for a stem without one.
+struct FreeNameNumber {
+    QString stem;
+    quint64 number = 1;
+};
+FreeNameNumber freeNameNumberOf(const QString& stem);
+
 // Where a stem ends in "_" and a time stamp ("_2023-11-05_14-07-09", ASCII
 // digits), as the runs write it; nullopt when it does not.
 std::optional<qsizetype> trailingTimeStamp(const QString& stem);

@@ -691,6 +691,43 @@ private slots:
         QVERIFY(QFile::exists(fixture.path("an_a_2023-11-05_14-07-09 (2).txt")));
     }
 
+    // Versions encrypted within one second take " (2)", " (3)", ...; one
+    // decryption of them all within one second hands the fu names out in the
+    // same order: the first fu name to the first an file, " (10)" after " (9)".
+    void freeNameNumbersDecryptInTheirOrder_data()
+    {
+        QTest::addColumn<int>("versions");
+        QTest::newRow("two") << 2;
+        QTest::newRow("eleven") << 11;
+    }
+    void freeNameNumbersDecryptInTheirOrder()
+    {
+        QFETCH(int, versions);
+        RunFixture fixture;
+        const auto stamp = [](int hour) { return QDateTime(QDate(2023, 11, 5), QTime(hour, 0, 0)); };
+        const QString an = "an_a_2023-11-05_09-00-00";
+        for (int version = 1; version <= versions; ++version) {
+            fixture.put("a.txt", "version " + QByteArray::number(version));
+            *fixture.now = stamp(9);  // the one file of the run reads it
+            encryptFolder(fixture, false);
+            const QString expected = version == 1 ? an + ".txt" : an + QStringLiteral(" (%1).txt").arg(version);
+            QVERIFY2(QFile::exists(fixture.path(expected)), qPrintable(expected));
+        }
+        QVERIFY(QFile::remove(fixture.path("a.txt")));
+        DecryptSettings settings{.run = {.key = fixture.key,
+                                         .files = listEncrypted(fixture.folder).files,
+                                         .handling = {.lineEnd = "\r\n"},
+                                         .clock = [&] { return stamp(10); }}};
+        settings.run.threads = 1;
+        Recorder recorder;
+        QCOMPARE(DecryptRun(settings).run(recorder, std::atomic<bool>(false)).flag, DecryptFlag::None);
+        for (int version = 1; version <= versions; ++version) {
+            const QString fu = version == 1 ? QStringLiteral("fu_a_2023-11-05_10-00-00.txt")
+                                            : QStringLiteral("fu_a_2023-11-05_10-00-00 (%1).txt").arg(version);
+            QCOMPARE(testfiles::read(fixture.path(fu)), "version " + QByteArray::number(version));
+        }
+    }
+
     void logThatCannotBeWritten()
     {
         RunFixture fixture;
