@@ -63,4 +63,17 @@ expect "exit status 1 (files failed), not 0" [ "$status" -eq 1 ]
 expect "each file reported 予期せぬエラー" [ "$(grep -c '予期せぬエラー' "$work/out")" -eq 2 ]
 expect "no empty or partial output, no temporary file" [ "$(ls -A "$disk/src3" | sort | tr '\n' ' ')" = "a.txt b.csv " ]
 
+echo "4. The disk has room for the an file but not for its ge copy."
+empty_disk
+mkdir -p "$disk/src4"; printf 'こんにちは' > "$disk/src4/a.txt"
+fill
+# Two pages: the run's owner file, then the an file; the ge copy finds none.
+truncate -s -8K "$disk/filler"
+(cd "$work/wd3" && "$batch" encrypt "$disk/src4" > "$work/out" 2> "$work/err"); status=$?
+sed 's/^/    /' "$work/out"
+expect "exit status 1 (the file failed), not 0" [ "$status" -eq 1 ]
+expect "the an file is there, with content" [ -n "$(find "$disk/src4" -name 'an_a_*.txt' -size +0)" ]
+expect "the report says the an file exists" grep -q 'anファイルは作成済みです' "$work/out"
+expect "no ge copy, no temporary file" [ "$(ls -A "$disk/src4" | grep -vc '^a\.txt$\|^an_a_')" -eq 0 ]
+
 exit $failed

@@ -12,8 +12,20 @@ void recordFailure(StagedFile& file, const files::Failure& failure)
         file.failure = failure;
 }
 
+// A later output's failure, with the outputs named before it, which stay:
+// the report says which.
+files::Failure afterNamed(files::Failure failure, const QStringList& named)
+{
+    if (!named.isEmpty()) {
+        failure.cause = files::FailureCause::LaterOutput;
+        failure.detail += QStringLiteral("(書き込み済みの出力: %1)").arg(named.join(QStringLiteral("、")));
+    }
+    return failure;
+}
+
 // Names one file's staged outputs in order; after one that fails, the rest
-// are discarded.
+// are discarded. A failure of an output that could not even be staged (it
+// follows those staged) comes after them: once they are named, it names them.
 void nameOne(StagedFile& file, files::OutputWriter& writer)
 {
     QStringList named;  // this file's outputs named so far
@@ -23,17 +35,13 @@ void nameOne(StagedFile& file, files::OutputWriter& writer)
             named.append(QDir::toNativeSeparators(*placed));
             continue;
         }
-        // An output named before this one stays: the report says which.
-        files::Failure failure = placed.failure();
-        if (!named.isEmpty()) {
-            failure.cause = files::FailureCause::LaterOutput;
-            failure.detail += QStringLiteral("(書き込み済みの出力: %1)").arg(named.join(QStringLiteral("、")));
-        }
-        recordFailure(file, failure);
+        file.failure = afterNamed(placed.failure(), named);
         for (std::size_t rest = k + 1; rest < file.outputs.size(); ++rest)
             files::OutputWriter::discard(file.outputs[rest]);
         return;
     }
+    if (file.failure)
+        file.failure = afterNamed(*file.failure, named);
 }
 
 }  // namespace

@@ -498,15 +498,35 @@ private slots:
         QCOMPARE(testfiles::read(fixture.path("fu_a_2023-11-05_14-07-10.txt")), QByteArray("original text"));
     }
 
+    // The ge copy fails after its an file was staged: its name refused, or
+    // the disk full when the copy is written to its temporary file.
+    void geCopyThatFailsKeepsTheAnFile_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("the copy's name refused") << "name";
+        QTest::newRow("the disk full for the copy") << "disk";
+    }
     void geCopyThatFailsKeepsTheAnFile()
     {
+        QFETCH(QString, failure);
         RunFixture fixture;
         fixture.put("a.txt", "x");
-        MeddlingWriter writer;
-        writer.failGeCopies = true;
+        MeddlingWriter meddling;
+        meddling.failGeCopies = true;
+        qint64 anSize = 0;  // the disk takes the an file and nothing more
+        {
+            RunFixture roomy;
+            roomy.put("a.txt", "x");
+            encryptFolder(roomy, false);
+            anSize = QFileInfo(roomy.path("an_a_2023-11-05_14-07-09.txt")).size();
+        }
+        files::OutputWriter filling(std::make_shared<FillingDisk<config::FileSaver>>(anSize));
+        files::OutputWriter& writer = failure == "name" ? meddling : filling;
         const EncryptSummary summary = encryptFolder(fixture, true, &writer);
         QCOMPARE(summary.files[0].kind, ResultKind::Unexpected);
-        QVERIFY(summary.files[0].detail.contains("the disk is full"));
+        QCOMPARE(summary.files[0].cause, FailureCause::LaterOutput);
+        if (failure == "name")
+            QVERIFY(summary.files[0].detail.contains("the disk is full"));
         // The report names the an file that was written before the copy failed.
         QVERIFY2(
             summary.files[0].detail.contains(QStringLiteral("書き込み済みの出力: ") +
