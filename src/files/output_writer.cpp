@@ -17,6 +17,11 @@
 
 #ifdef Q_OS_WIN
 #include <io.h>
+#else
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace zelm::files {
@@ -80,6 +85,20 @@ config::Placement renameAndShow(const QString& from, const QString& to)
     return config::Placement::Placed;
 }
 #endif
+
+// Clears a file's group bits through its open handle (its mode as created,
+// the umask's work included, otherwise kept).
+void clearGroupBits(QFile& file)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(file);
+#else
+    struct stat status {};
+    if (::fstat(file.handle(), &status) != 0 ||
+        ::fchmod(file.handle(), status.st_mode & 0777 & ~static_cast<mode_t>(S_IRWXG)) != 0)
+        throw WriteError(config::failureText("create", file.fileName(), QString::fromLocal8Bit(std::strerror(errno))));
+#endif
+}
 
 bool nameTaken(const QString& path)
 {
@@ -264,10 +283,10 @@ void refuseLongName(const QString& path)
 }  // namespace
 
 Result<OutputWriter::Staged> OutputWriter::stage(const QString& wantedPath, QByteArrayView bytes,
-                                                 std::optional<QFileDevice::Permissions> most)
+                                                 const SourcePermissions& source)
 {
     try {
-        return stageOrThrow(wantedPath, bytes, most);
+        return stageOrThrow(wantedPath, bytes, source);
     } catch (const WriteError& error) {
         return error.failure();
     }
@@ -299,8 +318,39 @@ std::optional<Failure> OutputWriter::makeDurable(const QStringList& temporaries)
     return std::nullopt;
 }
 
+bool OutputWriter::giveGroup(QFile& staged, quint32 group)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(staged);
+    Q_UNUSED(group);
+    return false;  // no POSIX groups: the folder's rights hold
+#else
+    return ::fchown(staged.handle(), static_cast<uid_t>(-1), static_cast<gid_t>(group)) == 0;
+#endif
+}
+
+std::optional<QFileDevice::Permissions> OutputWriter::takeSourcesGroup(QFile& staged, const QString& folder,
+                                                                       const SourcePermissions& source)
+{
+    // Where the folder gives new files the source's group already (the usual
+    // case, and a share's every file), no call at all.
+    if (!source.group || temporaries_.newFileGroup(folder) == source.group)
+        return source.mode;
+    if (giveGroup(staged, *source.group))
+        return source.mode;
+    // The folder's group is not the source's: none of it may read or write
+    // through the group's bits. Cleared through the handle, before any byte.
+    clearGroupBits(staged);
+    constexpr QFileDevice::Permissions groupBits =
+        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup;
+    constexpr QFileDevice::Permissions ownerAndOthers = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                        QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                        QFileDevice::WriteOther | QFileDevice::ExeOther;
+    return (source.mode ? *source.mode : ownerAndOthers | groupBits) & ~groupBits;
+}
+
 OutputWriter::Staged OutputWriter::stageOrThrow(const QString& wantedPath, QByteArrayView bytes,
-                                                std::optional<QFileDevice::Permissions> most)
+                                                const SourcePermissions& source)
 {
     refuseLongName(wantedPath);
     const QString temporary = newTemporary(wantedPath);
@@ -311,8 +361,16 @@ OutputWriter::Staged OutputWriter::stageOrThrow(const QString& wantedPath, QByte
     constexpr QFileDevice::Permissions newFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                  QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                                  QFileDevice::ReadOther | QFileDevice::WriteOther;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, most ? (newFile & *most) : newFile))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, source.mode ? (newFile & *source.mode) : newFile))
         throw WriteError(config::failureText("create", temporary, file.errorString()));
+    std::optional<QFileDevice::Permissions> most;
+    try {
+        most = takeSourcesGroup(file, PathParts::of(wantedPath).folder, source);
+    } catch (const WriteError&) {
+        file.close();
+        QFile::remove(temporary);
+        throw;
+    }
 #ifdef Q_OS_WIN
     // Hidden while it is a temporary file, as dot files are elsewhere (its
     // name is cleared in place()); its rights are its folder's. Set through

@@ -2,9 +2,11 @@
 #include "config/file_placement.h"
 #include "config/file_saver.h"
 #include "failure.h"
+#include "source_permissions.h"
 #include "temporary_files.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QFileDevice>
 #include <QMap>
 #include <QSet>
@@ -43,12 +45,14 @@ public:
         QString temporary;
         QString wantedPath;
         qint64 size = 0;
-        std::optional<QFileDevice::Permissions> most = std::nullopt;  // see stage()
+        std::optional<QFileDevice::Permissions> most = std::nullopt;  // the mode it may not exceed; see stage()
     };
-    // `most`: the permissions of the file the output comes from, which it
-    // may not exceed (POSIX modes; Windows outputs take their folder's rights).
-    Result<Staged> stage(const QString& wantedPath, QByteArrayView bytes,
-                         std::optional<QFileDevice::Permissions> most = std::nullopt);
+    // `source`: the mode and group of the file the output comes from (POSIX;
+    // Windows outputs take their folder's rights). The output may not exceed
+    // that mode, and gets that group where the folder would give it another;
+    // where it may not have it (a group this user is not in, a share that
+    // keeps its own), its group's bits are cleared instead.
+    Result<Staged> stage(const QString& wantedPath, QByteArrayView bytes, const SourcePermissions& source = {});
     static std::optional<Failure> makeDurable(const QStringList& temporaries);
     Result<QString> place(const Staged& staged);
     static void discard(const Staged& staged);
@@ -83,9 +87,17 @@ protected:
     // and old kernels); then the name is reserved first. A seam for tests of
     // both ways and of lost races.
     virtual Placement renameNoReplace(const QString& from, const QString& to);
+    // Gives the staged file, still empty, the group `group` through its open
+    // handle; false where the system refuses it. A seam for tests of a group
+    // the user may not give.
+    virtual bool giveGroup(QFile& staged, quint32 group);
 
 private:
-    Staged stageOrThrow(const QString& wantedPath, QByteArrayView bytes, std::optional<QFileDevice::Permissions> most);
+    Staged stageOrThrow(const QString& wantedPath, QByteArrayView bytes, const SourcePermissions& source);
+    // The mode the staged file may have: the source's, without its group's
+    // bits where the file could not take the source's group.
+    std::optional<QFileDevice::Permissions> takeSourcesGroup(QFile& staged, const QString& folder,
+                                                             const SourcePermissions& source);
     QString placeOrThrow(const Staged& staged);
     Placement reserveAndRename(const Staged& staged, const QString& to);
     // Renames without replacing, either way; a name too long for the file

@@ -40,6 +40,7 @@ struct FileVersion {
     qint64 changedNs = 0;                                 // the last change of its content or attributes
     quint64 identity = 0;                                 // the file's number on its volume
     std::optional<QFileDevice::Permissions> permissions;  // where the system keeps them (not on Windows)
+    std::optional<quint32> group;                         // the same
     bool operator==(const FileVersion&) const = default;
 };
 
@@ -106,6 +107,7 @@ FileVersion versionFrom(const struct stat& status)
     version.changedNs = static_cast<qint64>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
     version.identity = status.st_ino;
     version.permissions = permissionsOf(status.st_mode);
+    version.group = status.st_gid;
     return version;
 }
 
@@ -306,7 +308,7 @@ Reading readOnce(const QString& path, qint64 maxBytes, const SourceReading& read
     bytes.truncate(got);
     result.bytes = std::move(bytes);
     if (reading.permissionsSeen)
-        *reading.permissionsSeen = before->permissions;
+        *reading.permissionsSeen = {before->permissions, before->group};
     return attempt;
 }
 

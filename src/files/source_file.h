@@ -1,4 +1,6 @@
 #pragma once
+#include "source_permissions.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QFileDevice>
@@ -58,10 +60,10 @@ struct SourceReading {
     StopCheck stop = {};
     qint64 clockOffsetMs = 0;  // the file system's clock less this PC's
     qint64 runStartedMs = 0;   // by this PC's clock, since the epoch; 0: not in a run
-    // Where a whole reading leaves the source's permissions as the open saw
-    // them (not on Windows), for the outputs, which may not exceed them: no
-    // second look at the file for them. None: not asked for.
-    std::optional<QFileDevice::Permissions>* permissionsSeen = nullptr;
+    // Where a whole reading leaves the source's mode and group as the open
+    // saw them (not on Windows), for the outputs, which may let no one more
+    // read them: no second look at the file for them. None: not asked for.
+    SourcePermissions* permissionsSeen = nullptr;
 };
 
 // A whole source read, bounded in size.

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -292,7 +293,8 @@ bool isPlainFileName(const QString& name)
 struct RunTemporaries::Claim {
     QString ownerFile;
     Handle handle = noHandle;
-    qint64 offsetMs = 0;  // the file system's clock less this PC's
+    qint64 offsetMs = 0;                  // the file system's clock less this PC's
+    std::optional<quint32> newFileGroup;  // the owner file's group, as any new file there gets it
 
     ~Claim()
     {
@@ -346,7 +348,18 @@ RunTemporaries::Claim& RunTemporaries::claim(const QString& folder)
     claim->handle = createOwnerFile(claim->ownerFile, why);
     if (claim->handle == noHandle)
         throw WriteError(config::failureText("create", claim->ownerFile, why));
+#ifdef Q_OS_WIN
     const QDateTime written = QFileInfo(claim->ownerFile).lastModified().toUTC();
+#else
+    // One look through the handle tells its time and the group new files get.
+    QDateTime written;
+    struct stat status {};
+    if (::fstat(claim->handle, &status) == 0) {
+        written = QDateTime::fromMSecsSinceEpoch(
+            static_cast<qint64>(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000, Qt::UTC);
+        claim->newFileGroup = status.st_gid;
+    }
+#endif
     if (written.isValid())
         claim->offsetMs = before.msecsTo(written);
     claims_.insert(key, claim);
@@ -363,6 +376,11 @@ QString RunTemporaries::newTemporaryIn(const QString& folder)
 QDateTime RunTemporaries::fileSystemNow(const QString& folder)
 {
     return QDateTime::currentDateTimeUtc().addMSecs(claim(folder).offsetMs);
+}
+
+std::optional<quint32> RunTemporaries::newFileGroup(const QString& folder)
+{
+    return claim(folder).newFileGroup;
 }
 
 void removeStaleTemporaries(const QString& folder, const QSet<QString>& keep)

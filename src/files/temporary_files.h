@@ -43,6 +43,11 @@ public:
     // not be this PC's), taken from the owner file as it was written there.
     QDateTime fileSystemNow(const QString& folder);
 
+    // The group a new file in `folder` gets (POSIX: the folder's where it
+    // hands its group down, else this process's; a file server's own), as
+    // the owner file got it; none where that is not known (Windows).
+    std::optional<quint32> newFileGroup(const QString& folder);
+
 private:
     struct Claim;
     Claim& claim(const QString& folder);

@@ -113,8 +113,8 @@ struct HandlerContext {
     files::StopCheck stop = {};  // looked at while reading and between units
     qint64 clockOffsetMs = 0;    // the source folder's file-system clock less this PC's
     qint64 runStartedMs = 0;     // when the run started, by this PC's clock; 0: not in a run
-    // Where the reading of the file leaves its permissions, which its outputs may not exceed.
-    std::optional<QFileDevice::Permissions>* sourcePermissions = nullptr;
+    // Where the reading of the file leaves its mode and group, which its outputs may not exceed.
+    files::SourcePermissions* sourcePermissions = nullptr;
 
     files::SourceReading reading() const { return {stop, clockOffsetMs, runStartedMs, sourcePermissions}; }
     // The same context with another cipher (a retry under another key).

@@ -46,12 +46,12 @@ void nameOne(StagedFile& file, files::OutputWriter& writer)
 
 }  // namespace
 
-StagedFile stageOutputs(const DeferredOutputs& outputs, std::optional<QFileDevice::Permissions> most,
+StagedFile stageOutputs(const DeferredOutputs& outputs, const files::SourcePermissions& source,
                         files::OutputWriter& writer)
 {
     StagedFile file;
     for (const auto& [wantedPath, bytes] : outputs.outputs()) {
-        const auto output = writer.stage(wantedPath, bytes, most);
+        const auto output = writer.stage(wantedPath, bytes, source);
         if (!output) {
             recordFailure(file, output.failure());
             break;  // a file's later outputs are not written after one that failed

@@ -18,9 +18,9 @@ struct StagedFile {
 };
 
 // Writes a converted file's outputs to temporary files, in the order made;
-// after one that fails, none. `most`: the source's permissions, which its
-// outputs may not exceed.
-StagedFile stageOutputs(const DeferredOutputs& outputs, std::optional<QFileDevice::Permissions> most,
+// after one that fails, none. `source`: the source's mode and group, which
+// its outputs take, or narrow to (OutputWriter::stage()).
+StagedFile stageOutputs(const DeferredOutputs& outputs, const files::SourcePermissions& source,
                         files::OutputWriter& writer);
 
 // Makes the outputs of `files` durable all at once, then gives each its name,

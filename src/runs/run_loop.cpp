@@ -42,9 +42,9 @@ struct FileInFlight {
     {}
     FileStep file;
     DeferredOutputs outputs;
-    std::optional<QFileDevice::Permissions> sourcePermissions;  // as the reading of the file saw them
-    bool stopped = false;    // asked to stop inside it: nothing of it is written, no report
-    bool converted = false;  // set under the loop's lock once a worker has converted it
+    files::SourcePermissions sourcePermissions;  // its mode and group, as the reading of the file saw them
+    bool stopped = false;                        // asked to stop inside it: nothing of it is written, no report
+    bool converted = false;                      // set under the loop's lock once a worker has converted it
 };
 
 // The state of one run of the loop.

@@ -6,6 +6,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <vector>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
 using zelm::files::NameTooLong;
 using zelm::files::OutputWriter;
 using zelm::files::WriteError;
@@ -30,6 +37,9 @@ public:
     // What a share's own settings (Samba's create mask, its archive attribute
     // shown as the owner's execute bit) add to a named file's mode.
     QFileDevice::Permissions shareWidensModesBy;
+    // A group this user is not in (or a share that keeps its own): refused.
+    bool refuseGroups = false;
+    int groupsAsked = 0;  // calls that gave a staged file a group
 
 protected:
     Placement renameNoReplace(const QString& from, const QString& to) override
@@ -49,6 +59,11 @@ protected:
         if (shareWidensModesBy && placement == Placement::Placed)
             QFile::setPermissions(to, QFile::permissions(to) | shareWidensModesBy);
         return placement;
+    }
+    bool giveGroup(QFile& staged, quint32 group) override
+    {
+        ++groupsAsked;
+        return !refuseGroups && OutputWriter::giveGroup(staged, group);
     }
 };
 
@@ -366,16 +381,73 @@ private slots:
         writer.shareWidensModesBy = widenedBy;
         const auto owner =
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
-        const auto staged = writer.stage(dir.filePath("ge_x.txt"), "secret", owner);
+        const auto staged = writer.stage(dir.filePath("ge_x.txt"), "secret", {.mode = owner});
         QVERIFY(staged);
         const auto placed = writer.place(*staged);
         QVERIFY(placed);
         QCOMPARE(QFileInfo(*placed).permissions() & ~owner, left);
         const auto readOnlyForAll =
             QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-        const auto second = writer.place(*writer.stage(dir.filePath("fu_x.txt"), "plain", readOnlyForAll));
+        const auto second = writer.place(*writer.stage(dir.filePath("fu_x.txt"), "plain", {.mode = readOnlyForAll}));
         QVERIFY(second);
         QVERIFY(!(QFileInfo(*second).permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteOther)));
+    }
+
+    // An output takes its source's group where the folder would give it
+    // another, through one call on the staged file's handle (none where the
+    // folder gives that group already); where the group cannot be given, the
+    // output's group may not read or write it.
+    void outputTakesItsSourcesGroup_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<int>("calls");
+        QTest::newRow("the folder's group") << "folder's" << false << 0;
+        QTest::newRow("another group, given") << "other" << false << 1;
+        QTest::newRow("another group, refused") << "other" << true << 1;
+    }
+    void outputTakesItsSourcesGroup()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("Windows outputs take their folder's rights");
+#else
+        QFETCH(QString, group);
+        QFETCH(bool, refused);
+        QFETCH(int, calls);
+        QTemporaryDir dir;
+        testfiles::write(dir.filePath("probe"), "x");
+        const auto folderGroup = static_cast<quint32>(QFileInfo(dir.filePath("probe")).groupId());
+        QVERIFY(QFile::remove(dir.filePath("probe")));
+        quint32 sourceGroup = folderGroup;
+        if (group == "other") {
+            std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)) + 1);
+            groups.resize(
+                static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+            const auto other = std::find_if(groups.begin(), groups.end(), [&](gid_t g) { return g != folderGroup; });
+            if (::geteuid() == 0)
+                sourceGroup = folderGroup == 4242 ? 4243 : 4242;
+            else if (other != groups.end())
+                sourceGroup = *other;
+            else
+                QSKIP("this user is in no group but the one its new files get");
+        }
+        SeamWriter writer;
+        writer.refuseGroups = refused;
+        const auto sourceMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                QFileDevice::WriteUser | QFileDevice::ReadGroup;
+        const auto staged =
+            writer.stage(dir.filePath("ge_x.txt"), "secret", {.mode = sourceMode, .group = sourceGroup});
+        QVERIFY(staged);
+        const auto placed = writer.place(*staged);
+        QVERIFY(placed);
+        writer.releaseClaims();
+        QCOMPARE(writer.groupsAsked, calls);
+        const QFileInfo output(*placed);
+        QCOMPARE(static_cast<quint32>(output.groupId()), refused ? folderGroup : sourceGroup);
+        QCOMPARE(bool(output.permissions() & QFileDevice::ReadGroup), !refused);
+        QCOMPARE(output.permissions() & ~sourceMode, QFileDevice::Permissions());
+        QCOMPARE(testfiles::read(*placed), QByteArray("secret"));
+#endif
     }
 
     // A name longer than the system or its file server allows fails as such,

@@ -14,10 +14,14 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #ifndef Q_OS_WIN
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -64,6 +68,23 @@ QString nameOf(ResultKind kind)
     }
     return QStringLiteral("Unexpected");
 }
+
+#ifndef Q_OS_WIN
+// A group this user may give its files, other than `group`: any for root,
+// else another of the groups it is in; none when it is in no other.
+std::optional<gid_t> groupOtherThan(gid_t group)
+{
+    if (::geteuid() == 0)
+        return group == 4242 ? 4243 : 4242;
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)) + 1);
+    groups.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+    groups.push_back(::getegid());
+    for (const gid_t candidate : groups)
+        if (candidate != group)
+            return candidate;
+    return std::nullopt;
+}
+#endif
 
 class Recorder final : public RunObserver {
 public:
@@ -624,6 +645,51 @@ private slots:
         const QString decrypted = fixture.path("fu_private_2023-11-05_14-07-10" + suffix);
         QVERIFY(QFileInfo::exists(decrypted));
         QCOMPARE(QFileInfo(decrypted).permissions() & ~privateMode, QFileDevice::Permissions());
+    }
+
+    // Outputs are readable by no more people than their source: a source
+    // whose group is not the one the folder gives new files has its outputs
+    // in its own group (an and ge files; a fu file in its an file's), not
+    // readable by the folder's group, whose members the source kept out.
+    void outputsTakeTheirSourcesGroup_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        for (const char* suffix : {".txt", ".csv", ".docx"})
+            QTest::newRow(suffix) << QString::fromLatin1(suffix);
+    }
+    void outputsTakeTheirSourcesGroup()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("Windows outputs take their folder's rights");
+#else
+        QFETCH(QString, suffix);
+        RunFixture fixture;
+        fixture.put("probe", "x");
+        const auto folderGroup = static_cast<gid_t>(QFileInfo(fixture.path("probe")).groupId());
+        QVERIFY(QFile::remove(fixture.path("probe")));
+        const std::optional<gid_t> group = groupOtherThan(folderGroup);
+        if (!group)
+            QSKIP("this user is in no group but the one its new files get");
+        const QString source = "hr" + suffix;
+        if (suffix == ".docx")
+            fixture.putDocx(source, {"salaries"});
+        else
+            fixture.put(source, "salaries");
+        const QByteArray sourcePath = QFile::encodeName(fixture.path(source));
+        QCOMPARE(::chown(sourcePath.constData(), static_cast<uid_t>(-1), *group), 0);
+        QCOMPARE(::chmod(sourcePath.constData(), 0640), 0);
+        encryptFolder(fixture, true);
+        decryptFolder(fixture);
+        for (const QString name :
+             {"an_hr_2023-11-05_14-07-09", "ge_hr_2023-11-05_14-07-09", "fu_hr_2023-11-05_14-07-10"}) {
+            const QFileInfo output(fixture.path(name + suffix));
+            QVERIFY2(output.exists(), qPrintable(name));
+            QCOMPARE(static_cast<gid_t>(output.groupId()), *group);
+            QCOMPARE(output.permissions() & (QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther |
+                                             QFileDevice::ExeOther | QFileDevice::WriteGroup),
+                     QFileDevice::Permissions());
+        }
+#endif
     }
 
     // Another program rewrites a source while runs read it (an export, a
