@@ -4,7 +4,11 @@
 # the relationships), many namespaces declared by nested elements, an entity declared once and used many times, an
 # undeclared entity, fields begun and separated but never ended before many
 # empty texts (at two sizes, the second twice the first: its time must not
-# grow fourfold), and a package of many entries. Each run is cut off after 60 s.
+# grow fourfold), a package of many entries, forty headers of 60 MiB each,
+# twelve million empty paragraphs written short and a part packed by LZMA;
+# then the decryption of an an file given those forty headers, and of the
+# twelve million paragraphs' an file if one was written. Each run is cut off
+# after 60 s.
 #   bash bench/hostile_packages.sh [path/to/zelm-batch]
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -44,6 +48,26 @@ with zipfile.ZipFile(f'{work}/entries-1000000.docx', 'w', zipfile.ZIP_STORED) as
     z.writestr('word/document.xml', doc('<w:p><w:r><w:t>x</w:t></w:r></w:p>'))
     for i in range(1000000):
         z.writestr(f'm/{i}', b'')
+# Forty headers of 60 MiB of empty paragraphs each: 2.4 GiB to look at for
+# text, in a package of a few MiB.
+def headers_package(path, document, count=40, size=60 * 1024 * 1024):
+    header = (f'<?xml version="1.0"?><w:hdr xmlns:w="{W}">' + '<w:p/>' * (size // 6) + '</w:hdr>').encode()
+    with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+        z.writestr('[Content_Types].xml', '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>')
+        z.writestr('_rels/.rels', RELS)
+        z.writestr('word/document.xml', document)
+        for i in range(1, count + 1):
+            z.writestr(f'word/header{i}.xml', header)
+headers_package(f'{work}/headers-40x60MiB.docx', doc('<w:p><w:r><w:t>x</w:t></w:r></w:p>'))
+# Twelve million empty paragraphs written short, under a default namespace:
+# its an document holds each as <w:p/>, half as long again.
+with zipfile.ZipFile(f'{work}/empty-paragraphs-12M.docx', 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('_rels/.rels', RELS)
+    z.writestr('word/document.xml', f'<document xmlns="{W}"><body>' + '<p/>' * 12_000_000 + '</body></document>')
+# A part packed by LZMA (method 14), which Word never writes.
+with zipfile.ZipFile(f'{work}/lzma.docx', 'w', zipfile.ZIP_LZMA) as z:
+    z.writestr('_rels/.rels', RELS)
+    z.writestr('word/document.xml', doc('<w:p><w:r><w:t>x</w:t></w:r></w:p>'))
 save('undeclared-entity.docx', doc('<w:p><w:r><w:t>A&x;B</w:t></w:r></w:p>',
                                   '<?xml version="1.0"?><!DOCTYPE w:document SYSTEM "w.dtd">'))
 PY
@@ -58,6 +82,46 @@ for package in "$work"/*.docx; do
   [ -n "$result" ] || result="(cut off after 60 s)"
   took[$name]=$(echo "$end - $start" | bc)
   printf '%-30s %9s %8.2f %10d  %s\n' "$name" "$(stat -c %s "$package")" "$(echo "$end - $start" | bc)" \
+    "$(( $(tail -n 1 "$work/rss" | tr -dc 0-9) / 1024 ))" "$result"
+done
+# Decryptions: the an file of the twelve million paragraphs, if one was
+# written, and an an file given forty large headers after its encryption.
+printf '\n%-30s %9s %8s %10s  %s\n' "an package" bytes seconds "peak MiB" result
+rm -rf "$work/data" && mkdir "$work/data"
+printf '<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body><w:p><w:r><w:t>x</w:t></w:r></w:p></w:body></w:document>' > "$work/document.xml"
+python3 - "$work" <<'PY'
+import sys, zipfile
+work = sys.argv[1]
+with zipfile.ZipFile(f'{work}/data/small.docx', 'w') as z:
+    z.writestr('_rels/.rels', '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="r" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>')
+    z.write(f'{work}/document.xml', 'word/document.xml')
+PY
+(cd "$work" && "$batch" encrypt data >/dev/null 2>&1) || true
+mkdir -p "$work/decrypt"
+for an in "$work"/data/an_small_*.docx; do
+  cp "$an" "$work/decrypt/an_headers_2023-11-05_14-07-09.docx"
+done
+python3 - "$work" <<'PY'
+import sys, zipfile
+work = sys.argv[1]
+W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main'
+header = (f'<?xml version="1.0"?><w:hdr xmlns:w="{W}">' + '<w:p/>' * (60 * 1024 * 1024 // 6) + '</w:hdr>').encode()
+with zipfile.ZipFile(f'{work}/decrypt/an_headers_2023-11-05_14-07-09.docx', 'a', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    for i in range(1, 41):
+        z.writestr(f'word/header{i}.xml', header)
+PY
+rm -rf "$work/data" && mkdir "$work/data" && cp "$work/empty-paragraphs-12M.docx" "$work/data/"
+(cd "$work" && "$batch" encrypt data >/dev/null 2>&1) || true
+for an in "$work"/data/an_*.docx; do
+  [ -e "$an" ] && cp "$an" "$work/decrypt/an_empty12M_2023-11-05_14-07-09.docx"
+done
+for an in "$work"/decrypt/an_*.docx; do
+  rm -rf "$work/one" && mkdir "$work/one" && cp "$an" "$work/one/"
+  start=$(date +%s.%N)
+  result=$(cd "$work" && /usr/bin/time -f '%M' -o "$work/rss" timeout 60 "$batch" decrypt one 2>/dev/null | head -n 1) || true
+  end=$(date +%s.%N)
+  [ -n "$result" ] || result="(cut off after 60 s)"
+  printf '%-30s %9s %8.2f %10d  %s\n' "$(basename "$an" | cut -c1-30)" "$(stat -c %s "$an")" "$(echo "$end - $start" | bc)" \
     "$(( $(tail -n 1 "$work/rss" | tr -dc 0-9) / 1024 ))" "$result"
 done
 # Twice the fields and texts: linear time gives about 2, a scan per text over

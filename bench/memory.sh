@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Peak memory of zelm-batch on files that are small on disk or in characters
-# but large in structure, measured with GNU time. Each case runs alone in a
+# but large in structure (Word documents nested millions deep among them),
+# measured with GNU time. Each case runs alone in a
 # folder of its own; the target for any one file is about 4 × its
 # (uncompressed) size + 64 MiB, and a run of several holds no more than its
 # threads' files and 64 MiB of outputs waiting to be written besides.
-#   bash bench/memory.sh [path/to/zelm-batch]     (default: build/src/zelm-batch)
+#   bash bench/memory.sh [path/to/zelm-batch] [case pattern]
+# (default: build/src/zelm-batch, every case; a pattern such as 'docx-*'
+# measures only the cases whose names match it)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 batch=$(realpath "${1:-$repo/build/src/zelm-batch}")
+only=${2:-*}
 command -v /usr/bin/time >/dev/null || { echo "needs GNU time (Debian package: time)"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -44,6 +48,21 @@ package, unpacked = docx(b"<w:p/>" * 10_000_000)
 case("docx-10M-empty-paragraphs", "empty.docx", package)
 with open(os.path.join(work, "cases", "docx-10M-empty-paragraphs.size"), "w") as f:
     f.write(str(unpacked))
+# Large in shape, small in bytes: nesting as deep as a small file can make it.
+# Each level costs the XML reader its own record, whatever the bytes.
+def deep_case(name, body, count=1):
+    package, unpacked = docx(body)
+    case(name, "deep.docx", package)
+    for i in range(2, count + 1):
+        with open(os.path.join(work, "cases", name, "deep%d.docx" % i), "wb") as f:
+            f.write(package)
+    with open(os.path.join(work, "cases", name + ".size"), "w") as f:
+        f.write(str(unpacked))
+deep_case("docx-9M-deep-elements", b"<a>" * 9_000_000 + b"</a>" * 9_000_000)
+deep_case("docx-4-files-of-9M-deep-elements", b"<a>" * 9_000_000 + b"</a>" * 9_000_000, 4)
+deep_case("docx-1M-nested-tables", b"<w:tbl><w:tr><w:tc>" * 1_000_000 + b"<w:p/>" + b"</w:tc></w:tr></w:tbl>" * 1_000_000)
+deep_case("docx-1M-nested-content-controls",
+          b"<w:sdt><w:sdtContent>" * 1_000_000 + b"<w:p/>" + b"</w:sdtContent></w:sdt>" * 1_000_000)
 case("an-csv-10MB-line-feeds", "an_lf_2023-11-05_14-07-09.csv", b"\n" * (10 * 1024 * 1024))
 case("csv-250MB-NUL-bytes", "nul.csv", b"\0" * (250 * 1024 * 1024))
 case("csv-300MB-export", "export.csv", row * (300 * 1024 * 1024 // len(row)))
@@ -77,6 +96,8 @@ PY
 printf '| case | size on disk | unpacked | peak RSS | target | time | exit |\n|---|---|---|---|---|---|---|\n'
 for folder in "$work"/cases/*/; do
   name=$(basename "$folder")
+  # shellcheck disable=SC2053  # the pattern is meant to match as a glob
+  [[ $name == $only ]] || continue
   size=$(cat "$work/cases/$name.size")
   disk=$(du -b "$folder"/* | awk '{s+=$1} END {printf "%.0f", s}')
   mode=encrypt
