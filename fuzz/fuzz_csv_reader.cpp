@@ -1,5 +1,6 @@
 // Any bytes: decoded in each source encoding, read as a table; a table read
-// must write out and read back as the same table.
+// must write out and read back as the same table, and a scan without a
+// visitor must report its width and number of records.
 #include "kinds/csv/csv_table.h"
 #include "text/encoding.h"
 #include "whole_table.h"
@@ -17,8 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         for (auto emptyLines : {kinds::csv::EmptyLines::AreRows, kinds::csv::EmptyLines::Skipped}) {
             const auto table = wholetable::parse(*decoded, emptyLines);
+            // A scan alone (which completes no short record) gives the table's
+            // shape, from which the outputs' sizes are known before they are written.
+            kinds::csv::TableShape shape;
+            const auto result = kinds::csv::scan(*decoded, emptyLines, nullptr, &shape);
+            if ((result == kinds::csv::ScanResult::Table) != table.has_value())
+                std::abort();
             if (!table)
                 continue;
+            if (shape.width != table->width || shape.records != table->rows.size())
+                std::abort();
             // Written as the handlers write it: after a byte-order mark, so that
             // a first cell beginning with U+FEFF keeps it.
             const auto again =

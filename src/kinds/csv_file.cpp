@@ -23,20 +23,40 @@ constexpr text::Encoding csvSourceEncodings[] = {text::Encoding::Utf8, text::Enc
 // of characters, so the scan gives up on it before copying it anywhere.
 constexpr qsizetype longestCellUnits = 2 * static_cast<qsizetype>(cipher::characterLimit);
 
-// The source as text in the first encoding in which it both decodes and forms
-// a table; nullopt when there is none. Only a scan: no table is built. A
-// UTF-16 byte-order mark decides the encoding alone (the mark is no part of
-// the first cell), and so do NUL bytes (see encodingsToTry).
-std::optional<QString> tableText(const QByteArray& bytes, std::span<const text::Encoding> encodings,
-                                 const files::StopCheck& stop)
+// The source as text in the first encoding in which it both decodes and
+// forms a table, with the table's shape; else why it forms none. Only a scan:
+// no table is built. A UTF-16 byte-order mark decides the encoding alone (the
+// mark is no part of the first cell), and so do NUL bytes (see
+// encodingsToTry). Commas, quotes and line ends are the same bytes in every
+// other encoding tried, so a record too wide in one is too wide in all.
+struct SourceTable {
+    QString text;
+    csv::TableShape shape;
+    std::optional<Encrypted> refusal;  // set when no encoding gives a table
+};
+
+SourceTable sourceTable(const QByteArray& bytes, std::span<const text::Encoding> encodings,
+                        const files::StopCheck& stop)
 {
+    std::optional<csv::TableShape> tooWide;  // the shape read up to the wide record
     for (text::Encoding encoding : encodings) {
         stop();
         auto decoded = text::decodeStrict(bytes, encoding);
-        if (decoded && csv::scan(*decoded, csv::EmptyLines::AreRows) == csv::ScanResult::Table)
-            return decoded;
+        if (!decoded)
+            continue;
+        csv::TableShape shape;
+        const csv::ScanResult result = csv::scan(*decoded, csv::EmptyLines::AreRows, nullptr, &shape);
+        if (result == csv::ScanResult::Table)
+            return {std::move(*decoded), shape, std::nullopt};
+        if (result == csv::ScanResult::RowTooWide && !tooWide)
+            tooWide = shape;
     }
-    return std::nullopt;
+    if (!tooWide)
+        return {{}, {}, Encrypted::refused(EncryptOutcome::Unreadable)};  // the encoding is the cause
+    // Rows counted as a spreadsheet counts them: records, empty lines included.
+    const QString why =
+        QStringLiteral("%1行目の列が1行目(%2列)より多くなっています").arg(tooWide->records + 1).arg(tooWide->width);
+    return {{}, {}, Encrypted::refused(EncryptOutcome::Unreadable, {files::FailureCause::RowTooWide, why})};
 }
 
 // A source past the bound: too many characters when it starts as text
@@ -66,9 +86,10 @@ Encrypted CsvFileKind::encryptFile(const QString& sourcePath, const QString& out
     const auto encodings = text::encodingsToTry(*source.bytes, csvSourceEncodings);
     if (encodings.empty())
         return Encrypted::notText();
-    const auto text = tableText(*source.bytes, encodings, context.stop);
-    if (!text)
-        return Encrypted::refused(EncryptOutcome::Unreadable);
+    SourceTable table = sourceTable(*source.bytes, encodings, context.stop);
+    if (table.refusal)
+        return std::move(*table.refusal);
+    const QString& text = table.text;
 
     // Cells are encrypted as they are read, and the first one past the budget
     // ends the file before the rest of the table is looked at.
@@ -93,7 +114,7 @@ Encrypted CsvFileKind::encryptFile(const QString& sourcePath, const QString& out
         },
         longestCellUnits,
     };
-    if (csv::scan(*text, csv::EmptyLines::AreRows, &encryptCells) == csv::ScanResult::Stopped)
+    if (csv::scan(text, csv::EmptyLines::AreRows, &encryptCells) == csv::ScanResult::Stopped)
         return Encrypted::refused(EncryptOutcome::TooManyCharacters);
     context.outputs.writeNew(outputPath, out.take());
     return Encrypted::written(std::move(*source.bytes));

@@ -23,6 +23,7 @@ struct KindFixture {
     zelm::files::OutputWriter writer;
     WrittenAtOnce outputs{writer};
     zelm::kinds::Handling handling{.lineEnd = QStringLiteral("\r\n")};
+    zelm::files::Failure lastFailure;  // the failure of the last encryption or decryption, if it had one
 
     zelm::kinds::HandlerContext context() { return {cipher, handling, outputs}; }
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -36,6 +37,7 @@ struct KindFixture {
         QFile::remove(path("an_out"));
         const auto encrypted = kind->encrypt(path(name), path("an_out"), ctx);
         const auto outcome = encrypted.outcome;
+        lastFailure = encrypted.failure;
         if (outcome == zelm::kinds::EncryptOutcome::Failed)
             throw FileFailed(encrypted.failure.detail.toStdString());
         // What the ge copy is made of: the source exactly as read, and only for a written an file.
@@ -55,6 +57,7 @@ struct KindFixture {
         auto ctx = context();
         QFile::remove(path("fu_out"));
         const auto decrypted = kind->decrypt(path("an_in" + suffix), path("fu_out"), ctx);
+        lastFailure = decrypted.failure;
         if (decrypted.outcome == zelm::kinds::DecryptOutcome::ReadFailure)
             throw ReadFailure(decrypted.failure.detail.toStdString());
         if (decrypted.outcome != zelm::kinds::DecryptOutcome::Written)

@@ -8,10 +8,12 @@
 #include <QTest>
 
 using namespace zelm;
+using files::FailureCause;
 using kinds::EncryptOutcome;
 namespace csv = kinds::csv;
 
 Q_DECLARE_METATYPE(zelm::kinds::EncryptOutcome)
+Q_DECLARE_METATYPE(zelm::files::FailureCause)
 
 namespace {
 
@@ -134,39 +136,71 @@ private slots:
     {
         QTest::addColumn<QByteArray>("source");
         QTest::addColumn<EncryptOutcome>("outcome");
-        QTest::newRow("longer row, UTF-8") << QByteArray("a\r\nb,c") << EncryptOutcome::Unreadable;
-        QTest::newRow("longer row, Shift_JIS") << QByteArray("\x93\x8C\r\n\x8B\x9E,c") << EncryptOutcome::Unreadable;
-        QTest::newRow("longer row, CP932") << QByteArray("\x87\x40\r\nb,c") << EncryptOutcome::Unreadable;
-        QTest::newRow("empty file") << QByteArray() << EncryptOutcome::Unreadable;
-        QTest::newRow("only a mark") << bom << EncryptOutcome::Unreadable;
-        QTest::newRow("quote left open") << QByteArray("a,\"b") << EncryptOutcome::Unreadable;
-        QTest::newRow("first line empty, then two cells") << QByteArray("\r\na,b") << EncryptOutcome::Unreadable;
+        QTest::addColumn<FailureCause>("cause");  // Other: the design's message alone
+        QTest::newRow("longer row, UTF-8")
+            << QByteArray("a\r\nb,c") << EncryptOutcome::Unreadable << FailureCause::RowTooWide;
+        QTest::newRow("longer row, Shift_JIS")
+            << QByteArray("\x93\x8C\r\n\x8B\x9E,c") << EncryptOutcome::Unreadable << FailureCause::RowTooWide;
+        QTest::newRow("longer row, CP932")
+            << QByteArray("\x87\x40\r\nb,c") << EncryptOutcome::Unreadable << FailureCause::RowTooWide;
+        QTest::newRow("longer row, UTF-16")
+            << utf16("a\r\nb,c", QStringConverter::Utf16LE) << EncryptOutcome::Unreadable << FailureCause::RowTooWide;
+        QTest::newRow("empty file") << QByteArray() << EncryptOutcome::Unreadable << FailureCause::Empty;
+        QTest::newRow("only a mark") << bom << EncryptOutcome::Unreadable << FailureCause::Other;
+        QTest::newRow("quote left open") << QByteArray("a,\"b") << EncryptOutcome::Unreadable << FailureCause::Other;
+        QTest::newRow("first line empty, then two cells")
+            << QByteArray("\r\na,b") << EncryptOutcome::Unreadable << FailureCause::RowTooWide;
         QTest::newRow("8001 characters") << QByteArray(4000, 'a') + ",," + QByteArray(4001, 'b')
-                                         << EncryptOutcome::TooManyCharacters;
-        QTest::newRow("undecodable") << QByteArray("a,\x82") << EncryptOutcome::Unreadable;
+                                         << EncryptOutcome::TooManyCharacters << FailureCause::Other;
+        QTest::newRow("undecodable") << QByteArray("a,\x82") << EncryptOutcome::Unreadable << FailureCause::Other;
         QTest::newRow("UTF-16 cut inside a code unit")
-            << utf16("a,b", QStringConverter::Utf16LE).chopped(1) << EncryptOutcome::Unreadable;
+            << utf16("a,b", QStringConverter::Utf16LE).chopped(1) << EncryptOutcome::Unreadable << FailureCause::Other;
         // Counted in characters: 4000 above U+FFFF and 4001 more.
         QTest::newRow("8001 characters, 4000 above U+FFFF")
             << utf8(QString::fromUcs4(U"\U00020BB7").repeated(4000) + ",," + QString(4001, u'b'))
-            << EncryptOutcome::TooManyCharacters;
+            << EncryptOutcome::TooManyCharacters << FailureCause::Other;
         // One cell far beyond the budget is refused before it is copied.
-        QTest::newRow("one huge cell") << QByteArray(20'000'000, 'x') << EncryptOutcome::TooManyCharacters;
+        QTest::newRow("one huge cell") << QByteArray(20'000'000, 'x') << EncryptOutcome::TooManyCharacters
+                                       << FailureCause::Other;
         // Past the bound on a table's bytes only the start is read: text is too long, other bytes are no text.
         QTest::newRow("a table larger than any that fits")
-            << QByteArray("a,b\r\n").repeated(8'000'000) << EncryptOutcome::TooManyCharacters;
-        QTest::newRow("a large file that is no text") << QByteArray(40'000'000, '\0') << EncryptOutcome::Unreadable;
-        QTest::newRow("one huge quoted cell with quotes")
-            << "\"" + QByteArray("\"\"x").repeated(100'000) + "\"" << EncryptOutcome::TooManyCharacters;
+            << QByteArray("a,b\r\n").repeated(8'000'000) << EncryptOutcome::TooManyCharacters << FailureCause::Other;
+        QTest::newRow("a large file that is no text")
+            << QByteArray(40'000'000, '\0') << EncryptOutcome::Unreadable << FailureCause::NotText;
+        QTest::newRow("one huge quoted cell with quotes") << "\"" + QByteArray("\"\"x").repeated(100'000) + "\""
+                                                          << EncryptOutcome::TooManyCharacters << FailureCause::Other;
     }
     void refusals()
     {
         QFETCH(QByteArray, source);
         QFETCH(EncryptOutcome, outcome);
+        QFETCH(FailureCause, cause);
         KindFixture fixture;
         const auto [got, an] = fixture.encrypt("t.csv", source);
         QCOMPARE(got, outcome);
+        QCOMPARE(fixture.lastFailure.cause, cause);
         QVERIFY(an.isEmpty());
+    }
+
+    // The row a refusal names is the table's record (as a spreadsheet
+    // numbers its rows), empty lines counted, a quoted line break not.
+    void rowTooWideNamesItsRow_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("the second row") << QByteArray("a\r\nb,c") << QStringLiteral("2行目");
+        QTest::newRow("after empty lines") << QByteArray("a\r\n\r\n\r\nb\r\nc,d,e") << QStringLiteral("5行目");
+        QTest::newRow("after a quoted line break")
+            << QByteArray("a,b\r\n\"x\r\ny\",z\r\nc,d,e") << QStringLiteral("3行目");
+    }
+    void rowTooWideNamesItsRow()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(QString, row);
+        KindFixture fixture;
+        QCOMPARE(fixture.encrypt("t.csv", source).first, EncryptOutcome::Unreadable);
+        QCOMPARE(fixture.lastFailure.cause, FailureCause::RowTooWide);
+        QVERIFY2(fixture.lastFailure.detail.contains(row), qPrintable(fixture.lastFailure.detail));
     }
 
     void budgetOf8000Passes()

@@ -253,7 +253,9 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("empty.txt\r\n文字数オーバー:空のファイルです\r\n\r\n")));
         QVERIFY(log.contains(QStringLiteral(
             "an_old_2023-01-01_00-00-00.txt\r\n暗号(an)ファイル:暗号ファイルは暗号化できません\r\n\r\n")));
-        QVERIFY(log.contains(QStringLiteral("bad.csv\r\nファイル読み込みエラー:文字コードを確認してください\r\n\r\n")));
+        // A row wider than the first: the log says so, not to check its encoding.
+        QVERIFY(
+            log.contains(QStringLiteral("bad.csv\r\nファイル読み込みエラー:1行目より列の多い行があります\r\n\r\n")));
         // A .doc named .docx: the log says what it is, not to check its encoding.
         QVERIFY(
             log.contains(QStringLiteral("old.docx\r\nファイル読み込みエラー:Word文書(.docx)ではありません\r\n\r\n")));

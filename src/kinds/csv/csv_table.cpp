@@ -83,6 +83,8 @@ public:
         return records_ == 0 ? ScanResult::NotTable : ScanResult::Table;
     }
 
+    TableShape shape() const { return {width_, records_}; }
+
 private:
     // Characters that may change the state: everything else is cell text.
     static bool isSpecial(char16_t c) { return c == u',' || c == u'"' || c == u'\r' || c == u'\n'; }
@@ -148,7 +150,7 @@ private:
         if (records_ == 0)
             width_ = cellsInRecord_;
         else if (cellsInRecord_ > width_)
-            return ScanResult::NotTable;
+            return ScanResult::RowTooWide;
         while (cellsInRecord_ < width_) {
             if (!visitCell(QStringView()))
                 return ScanResult::Stopped;
@@ -177,9 +179,13 @@ private:
 
 }  // namespace
 
-ScanResult scan(QStringView text, EmptyLines emptyLines, const CellVisitor* visitor)
+ScanResult scan(QStringView text, EmptyLines emptyLines, const CellVisitor* visitor, TableShape* shape)
 {
-    return Scanner(emptyLines, visitor).run(text);
+    Scanner scanner(emptyLines, visitor);
+    const ScanResult result = scanner.run(text);
+    if (shape)
+        *shape = scanner.shape();
+    return result;
 }
 
 void RecordWriter::cell(QStringView text)

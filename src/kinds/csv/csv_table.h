@@ -26,16 +26,26 @@ struct CellVisitor {
 };
 
 enum class ScanResult {
-    Table,     // the whole text forms a table
-    NotTable,  // no rows at all, a row wider than the first, or a quoted cell left open at the end
-    Stopped,   // the visitor stopped it
+    Table,       // the whole text forms a table
+    NotTable,    // no rows at all, or a quoted cell left open at the end
+    RowTooWide,  // a record with more cells than the first
+    Stopped,     // the visitor stopped it
+};
+
+// The shape of a table, as far as a scan read it: the cells of its first
+// record, and how many records it read whole (for RowTooWide, those before
+// the wide one).
+struct TableShape {
+    qsizetype width = 0;
+    qsizetype records = 0;
 };
 
 // Reads comma-separated text (RFC 4180 quoting, no header). A leading U+FEFF
 // is skipped. A record wider than the first is found only at its end, after
 // its cells were visited: scan once without a visitor to know that the text
 // forms a table before acting on its cells.
-ScanResult scan(QStringView text, EmptyLines emptyLines, const CellVisitor* visitor = nullptr);
+ScanResult scan(QStringView text, EmptyLines emptyLines, const CellVisitor* visitor = nullptr,
+                TableShape* shape = nullptr);
 
 // Writes records as UTF-8: cells separated by commas, each record ended by
 // `lineEnd`, missing cells as nothing (two double quotes when a record's only
