@@ -116,8 +116,9 @@ ConfFolder::KeyFile ConfFolder::readKeyFile() const
         QByteArray bytes = readBytes(path(keyFile));
         key.bytes = bytes;
         // "Unicode" as Notepad saves it: only its digits can be a key.
-        if (const auto utf16 = text::utf16ByMark(bytes)) {
-            if (const auto text = text::decodeStrict(QByteArrayView(bytes).sliced(2), *utf16)) {
+        if (const auto unicode = text::unicodeByMark(bytes)) {
+            if (const auto text =
+                    text::decodeStrict(QByteArrayView(bytes).sliced(text::markSize(*unicode)), *unicode)) {
                 if (const auto digits = keyDigits(firstLine(*text))) {
                     key.text = *digits;
                     key.unusualForm = true;

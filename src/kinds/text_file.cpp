@@ -15,20 +15,21 @@ namespace {
 
 using cipher::characterLimit;
 
-// No encoding read takes more than four bytes per counted character (UTF-8
-// and UTF-16 above U+FFFF, CR LF in UTF-16), and a byte-order mark at most
-// three, so a larger file cannot pass the length check.
-constexpr qint64 maxSourceBytes = 4 * characterLimit + 3;
+// No encoding read takes more than eight bytes per counted character (CR LF
+// in UTF-32), and a byte-order mark at most four, so a larger file cannot
+// pass the length check.
+constexpr qint64 maxSourceBytes = 8 * characterLimit + 4;
 // How much of a larger file is read to tell 文字数オーバー from an unreadable
 // file: enough for more than the limit in any encoding.
 constexpr qint64 tooLargePrefixBytes = 64 * 1024;
+static_assert(tooLargePrefixBytes > maxSourceBytes);
 // An encrypted text of the largest size is 3 + 89,000 bytes (twice that with
 // characters above U+FFFF); this leaves room for files written elsewhere
 // without reading arbitrary files whole.
 constexpr qint64 maxAnBytes = 64 * 1024 * 1024;
 
 // The source encodings, in the order they are tried when the file starts
-// with no UTF-16 byte-order mark.
+// with no UTF-16 or UTF-32 byte-order mark and holds no NUL.
 constexpr text::Encoding textSourceEncodings[] = {text::Encoding::Utf8, text::Encoding::Cp932,
                                                   text::Encoding::ShiftJis};
 

@@ -217,6 +217,41 @@ private:
     bool failed_ = false;
 };
 
+// UTF-32 in either byte order. Strict: a surrogate, a value above U+10FFFF,
+// or an input that ends inside a unit, fails.
+class Utf32Decoder final : public StrictDecoder {
+public:
+    explicit Utf32Decoder(bool bigEndian) : bigEndian_(bigEndian) {}
+
+    bool feed(QByteArrayView bytes, QString* out) override
+    {
+        if (failed_)
+            return false;
+        Appender append(out, bytes.size());
+        for (char ch : bytes) {
+            const auto b = static_cast<char32_t>(static_cast<unsigned char>(ch));
+            unit_ = bigEndian_ ? (unit_ << 8) | b : unit_ | (b << (8 * pendingBytes_));
+            if (++pendingBytes_ < 4)
+                continue;
+            if (unit_ > 0x10FFFF || QChar::isSurrogate(unit_)) {
+                failed_ = true;
+                return false;
+            }
+            append.addCodePoint(unit_);
+            unit_ = 0;
+            pendingBytes_ = 0;
+        }
+        return true;
+    }
+    bool finish() override { return !failed_ && pendingBytes_ == 0; }
+
+private:
+    bool bigEndian_;
+    char32_t unit_ = 0;
+    int pendingBytes_ = 0;
+    bool failed_ = false;
+};
+
 // The platform's own ANSI code page, through Qt (used on Windows only).
 class SystemDecoder final : public StrictDecoder {
 public:
@@ -293,6 +328,8 @@ std::unique_ptr<StrictDecoder> makeStrictDecoder(Encoding encoding)
     case Encoding::System: return std::make_unique<SystemDecoder>();
     case Encoding::Utf16Le: return std::make_unique<Utf16Decoder>(false);
     case Encoding::Utf16Be: return std::make_unique<Utf16Decoder>(true);
+    case Encoding::Utf32Le: return std::make_unique<Utf32Decoder>(false);
+    case Encoding::Utf32Be: return std::make_unique<Utf32Decoder>(true);
     case Encoding::Utf8: break;
     }
     return std::make_unique<Utf8Decoder>();
@@ -319,7 +356,9 @@ QByteArray encode(QStringView text, Encoding encoding)
         return encoder.encode(text);
     }
     case Encoding::Utf16Le:
-    case Encoding::Utf16Be:  // read, never written
+    case Encoding::Utf16Be:
+    case Encoding::Utf32Le:
+    case Encoding::Utf32Be:  // read, never written
     case Encoding::Utf8: break;
     }
     // Lone surrogates cannot be written as UTF-8: they become "?". Written
@@ -378,43 +417,146 @@ bool startsWithUtf8Bom(QByteArrayView bytes)
     return bytes.startsWith(QByteArrayView(utf8Bom, 3));
 }
 
-std::vector<Encoding> encodingsToTry(QByteArrayView bytes, std::span<const Encoding> order)
+std::optional<Encoding> unicodeByMark(QByteArrayView bytes)
 {
-    if (const auto utf16 = utf16ByMark(bytes))
-        return {*utf16};
-    if (!bytes.contains('\0'))
-        return {order.begin(), order.end()};
-    if (const auto utf16 = utf16ByNulBytes(bytes))
-        return {*utf16};
-    return {};
-}
-
-std::optional<Encoding> utf16ByNulBytes(QByteArrayView bytes)
-{
-    if (bytes.size() % 2 != 0)
-        return std::nullopt;
-    qsizetype nulFirst = 0;   // a NUL in the first byte of a pair: big-endian's high byte
-    qsizetype nulSecond = 0;  // in the second: little-endian's
-    for (qsizetype i = 0; i < bytes.size(); i += 2) {
-        const bool first = bytes[i] == '\0';
-        const bool second = bytes[i + 1] == '\0';
-        if (first && second)
-            return std::nullopt;  // U+0000: no text holds it
-        nulFirst += first ? 1 : 0;
-        nulSecond += second ? 1 : 0;
-    }
-    if (nulFirst == nulSecond)
-        return std::nullopt;
-    return nulSecond > nulFirst ? Encoding::Utf16Le : Encoding::Utf16Be;
-}
-
-std::optional<Encoding> utf16ByMark(QByteArrayView bytes)
-{
+    if (bytes.startsWith(QByteArrayView("\xFF\xFE\0\0", 4)))
+        return Encoding::Utf32Le;
+    if (bytes.startsWith(QByteArrayView("\0\0\xFE\xFF", 4)))
+        return Encoding::Utf32Be;
     if (bytes.startsWith("\xFF\xFE"))
         return Encoding::Utf16Le;
     if (bytes.startsWith("\xFE\xFF"))
         return Encoding::Utf16Be;
     return std::nullopt;
+}
+
+qsizetype markSize(Encoding encoding)
+{
+    switch (encoding) {
+    case Encoding::Utf16Le:
+    case Encoding::Utf16Be: return 2;
+    case Encoding::Utf32Le:
+    case Encoding::Utf32Be: return 4;
+    case Encoding::Utf8: return 3;
+    case Encoding::Cp932:
+    case Encoding::ShiftJis:
+    case Encoding::System: break;
+    }
+    return 0;
+}
+
+namespace {
+
+// Whether the code units of `width` bytes, from the start of `bytes`, hold a
+// U+0000: all their bytes NUL.
+bool holdsNulUnit(QByteArrayView bytes, qsizetype width)
+{
+    for (qsizetype at = 0; at + width <= bytes.size(); at += width) {
+        if (std::all_of(bytes.begin() + at, bytes.begin() + at + width, [](char b) { return b == '\0'; }))
+            return true;
+    }
+    return false;
+}
+
+// A character that a text holds: no control but tab and the line ends, and
+// nothing unassigned or private, which no editor writes as text.
+bool isTextCharacter(char32_t c)
+{
+    if (c < 0x100)
+        return (c >= 0x09 && c <= 0x0D) || (c >= 0x20 && c < 0x7F) || c >= 0xA0;
+    const QChar::Category category = QChar::category(c);
+    return category != QChar::Other_NotAssigned && category != QChar::Other_PrivateUse &&
+           category != QChar::Other_Surrogate;
+}
+
+// A byte that ASCII text holds, or the NUL that has no place in one: bytes of
+// ASCII text with a stray NUL, read as UTF-16, make characters of these alone.
+bool asciiTextByte(unsigned b)
+{
+    return b == 0 || (b >= 0x09 && b <= 0x0D) || (b >= 0x20 && b < 0x7F);
+}
+
+// What `bytes` show when read as UTF-16 in one byte order.
+struct Utf16Reading {
+    bool text = false;          // every unit read as a character a text holds
+    qsizetype latin = 0;        // characters below U+0100: their high byte is NUL
+    qsizetype others = 0;       // all other characters
+    qsizetype unlikeAscii = 0;  // of those, the ones with a byte no ASCII text holds
+};
+
+Utf16Reading readAsUtf16(QByteArrayView bytes, bool bigEndian)
+{
+    Utf16Reading reading;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype units = bytes.size() / 2;
+    const auto unitAt = [&](qsizetype i) {
+        const unsigned first = data[2 * i];
+        const unsigned second = data[2 * i + 1];
+        return static_cast<char16_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
+    };
+    for (qsizetype i = 0; i < units; ++i) {
+        const char16_t unit = unitAt(i);
+        char32_t c = unit;
+        if (QChar::isHighSurrogate(unit)) {
+            if (i + 1 == units)
+                break;  // the pair's other half may follow what was read
+            const char16_t low = unitAt(++i);
+            if (!QChar::isLowSurrogate(low))
+                return reading;
+            c = QChar::surrogateToUcs4(unit, low);
+        }
+        if (!isTextCharacter(c))
+            return reading;
+        if (c < 0x100) {
+            ++reading.latin;
+        } else {
+            ++reading.others;
+            reading.unlikeAscii += asciiTextByte(unit >> 8) && asciiTextByte(unit & 0xFFu) ? 0 : 1;
+        }
+    }
+    reading.text = true;
+    return reading;
+}
+
+// Whether a reading is UTF-16 text on the evidence of its NUL bytes (see utf16ByNulBytes).
+bool showsUtf16(const Utf16Reading& reading, qsizetype pairs)
+{
+    if (!reading.text || reading.latin < 2)
+        return false;
+    return reading.latin * 2 >= pairs || reading.unlikeAscii * 8 >= reading.others;
+}
+
+}  // namespace
+
+std::optional<Encoding> utf16ByNulBytes(QByteArrayView bytes)
+{
+    if (bytes.size() % 2 != 0)
+        return std::nullopt;
+    const qsizetype pairs = bytes.size() / 2;
+    const Utf16Reading little = readAsUtf16(bytes, false);
+    const Utf16Reading big = readAsUtf16(bytes, true);
+    const bool asLittle = showsUtf16(little, pairs);
+    const bool asBig = showsUtf16(big, pairs);
+    if (asLittle && asBig && little.latin != big.latin)
+        return little.latin > big.latin ? Encoding::Utf16Le : Encoding::Utf16Be;
+    if (asLittle != asBig)
+        return asLittle ? Encoding::Utf16Le : Encoding::Utf16Be;
+    return std::nullopt;  // no evidence, or as much for either order
+}
+
+std::vector<Encoding> encodingsToTry(QByteArrayView bytes, std::span<const Encoding> order)
+{
+    if (const auto marked = unicodeByMark(bytes)) {
+        const qsizetype unit = markSize(*marked);
+        if (holdsNulUnit(bytes.sliced(unit), unit))
+            return {};
+        return {*marked};
+    }
+    if (!bytes.contains('\0'))
+        return {order.begin(), order.end()};
+    if (const auto utf16 = utf16ByNulBytes(bytes))
+        return {*utf16};
+    return {};
 }
 
 }  // namespace zelm::text

@@ -23,6 +23,12 @@ QByteArray utf16(const QString& text, QStringConverter::Encoding order)
     QStringEncoder encoder(order, QStringConverter::Flag::WriteBom);
     return encoder.encode(text);
 }
+// Qt's own UTF-32, with its byte-order mark.
+QByteArray utf32(const QString& text, QStringConverter::Encoding order)
+{
+    QStringEncoder encoder(order, QStringConverter::Flag::WriteBom);
+    return encoder.encode(text);
+}
 
 const QString yoshi = QString::fromUcs4(U"\U00020BB7");  // 𠮷, above U+FFFF
 }  // namespace
@@ -67,6 +73,17 @@ private slots:
             << utf8("日本語の\u3000テキスト\r\n");
         QTest::newRow("UTF-16BE without a mark")
             << utf16("\u3000\u3000メモ 1\n", QStringConverter::Utf16BE).mid(2) << 203 << utf8("\u3000\u3000メモ 1\r\n");
+        // Long lines of Japanese: few Latin characters, and 一 (U+4E00) puts
+        // more NULs on the other side than the line ends do on theirs.
+        const QString paragraph = QStringLiteral("一月一日、一同で一つの目標を立てた。").repeated(2) + u'\n';
+        QTest::newRow("UTF-16LE without a mark, long Japanese lines")
+            << utf16(paragraph.repeated(20), QStringConverter::Utf16LE).mid(2) << 3 + 200 * 42
+            << utf8(paragraph.repeated(20).replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
+        // UTF-32 with its mark: read as UTF-32, its mark kept as the UTF-16 one is.
+        QTest::newRow("UTF-32LE with its mark") << utf32("日本語\r\n" + yoshi, QStringConverter::Utf32LE) << 203
+                                                << QByteArray("\xEF\xBB\xBF") + utf8("日本語\r\n" + yoshi);
+        QTest::newRow("UTF-32BE with its mark")
+            << utf32("a,b\nc", QStringConverter::Utf32BE) << 203 << QByteArray("\xEF\xBB\xBF") + utf8("a,b\r\nc");
     }
     void roundTrips()
     {
@@ -100,6 +117,18 @@ private slots:
                                                                     "b\0",
                                                                     8)
                                                       << EncryptOutcome::Unreadable;
+        QTest::newRow("UTF-32 above U+10FFFF") << QByteArray("\xFF\xFE\0\0"
+                                                             "a\0\0\0"
+                                                             "\0\0\x11\0",
+                                                             12)
+                                               << EncryptOutcome::Unreadable;
+        QTest::newRow("UTF-32 holding a surrogate") << QByteArray("\0\0\xFE\xFF"
+                                                                  "\0\0\0a"
+                                                                  "\0\0\xD8\0",
+                                                                  12)
+                                                    << EncryptOutcome::Unreadable;
+        QTest::newRow("UTF-32 cut inside a character")
+            << utf32("abc", QStringConverter::Utf32LE).chopped(1) << EncryptOutcome::Unreadable;
         QTest::newRow("lone trailing 0x82") << QByteArray("abc\x82") << EncryptOutcome::Unreadable;
         QTest::newRow("large and readable") << QByteArray(3'000'000, 'q') << EncryptOutcome::TooManyCharacters;
         // Only the start of a large file is read: what follows cannot make it fit.
@@ -133,6 +162,21 @@ private slots:
             QTest::addRow("%s: UTF-16 holding U+0000", name)
                 << name << utf16("ab\ncd", QStringConverter::Utf16LE).mid(2) + QByteArray(2, '\0');
             QTest::addRow("%s: odd length", name) << name << QByteArray("a\0b\0c", 5);
+            QTest::addRow("%s: one NUL among ASCII", name) << name
+                                                           << QByteArray("tab\tnul\0bell\x07"
+                                                                         "end",
+                                                                         16);
+            QTest::addRow("%s: a NUL in a long text", name)
+                << name << QByteArray("name,amount\r\n").repeated(20) + QByteArray("x\0y,1\r\n", 7) + "z,2\r\n";
+            QTest::addRow("%s: UTF-16 pattern with a lone surrogate", name)
+                << name << QByteArray("a\0,\0b\0\x00\xDC\r\0\n\0", 12);
+            QTest::addRow("%s: UTF-16 with its mark, holding U+0000", name)
+                << name << utf16("a,b\r\n", QStringConverter::Utf16LE) + QByteArray("\0\0c\0", 4);
+            QTest::addRow("%s: compressed data", name)
+                << name
+                << QByteArray("\x1F\x8B\x08\x00\x00\x00\x00\x00\x02\x03\xCB\x48\xCD\xC9\xC9\x07\x00\x86"
+                              "\xA6\x10\x36\x05\x00\x00\x00",
+                              25);
         }
     }
     void notText()
@@ -147,6 +191,31 @@ private slots:
         QCOMPARE(encrypted.outcome, EncryptOutcome::Unreadable);
         QCOMPARE(encrypted.failure.cause, files::FailureCause::NotText);
         QCOMPARE(testfiles::names(fixture.dir.path()), QStringList{name});
+    }
+
+    // Both kinds take their encodings from the text layer: UTF-32 with its
+    // mark is read as UTF-32 in a table too, never as UTF-16 with NULs between.
+    void utf32InBothKinds_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QByteArray>("fu");
+        QTest::newRow("text, little-endian") << "src.txt" << utf32("氏名,金額\r\n山田,100", QStringConverter::Utf32LE)
+                                             << QByteArray("\xEF\xBB\xBF") + utf8("氏名,金額\r\n山田,100");
+        QTest::newRow("table, little-endian") << "src.csv" << utf32("氏名,金額\r\n山田,100", QStringConverter::Utf32LE)
+                                              << QByteArray("\xEF\xBB\xBF") + utf8("氏名,金額\r\n山田,100\r\n");
+        QTest::newRow("table, big-endian") << "src.csv" << utf32("a,\"b,c\"\n" + yoshi, QStringConverter::Utf32BE)
+                                           << QByteArray("\xEF\xBB\xBF") + utf8("a,\"b,c\"\r\n" + yoshi + ",\r\n");
+    }
+    void utf32InBothKinds()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, source);
+        QFETCH(QByteArray, fu);
+        KindFixture fixture;
+        const auto [outcome, an] = fixture.encrypt(name, source);
+        QCOMPARE(outcome, EncryptOutcome::Written);
+        QCOMPARE(fixture.decrypt(name.mid(name.lastIndexOf(u'.')), an), fu);
     }
 
     // Entries named like sources that are no regular files: refused without
