@@ -1,18 +1,18 @@
 #include "csv_file.h"
 
+#include "cipher/block_codec.h"
 #include "csv/csv_table.h"
 #include "qt_cipher.h"
 #include "text/encoding.h"
 
+#include <algorithm>
 #include <span>
 
 namespace zelm::kinds {
 namespace {
 
-// Far above any table that fits the character budget (8000 characters of
-// cells; the rest can only be separators), and the bound on what a table
-// costs in memory: its bytes, its text and its output, a few times this.
-constexpr qint64 maxCsvBytes = 32 * 1024 * 1024;
+// The UTF-8 byte-order mark that both outputs begin with.
+constexpr qint64 markBytes = sizeof(text::utf8Bom) - 1;
 // How much of a larger file is read to tell text from other bytes.
 constexpr qint64 tooLargePrefixBytes = 64 * 1024;
 
@@ -59,6 +59,64 @@ SourceTable sourceTable(const QByteArray& bytes, std::span<const text::Encoding>
     return {{}, {}, Encrypted::refused(EncryptOutcome::Unreadable, {files::FailureCause::RowTooWide, why})};
 }
 
+// The bytes of the an table of a text, known before any cell is encrypted:
+// the mark; per record its width less one commas and a line end; for each
+// cell that holds text 200 digits per piece of up to 18 UTF-16 code units;
+// two double quotes for a record whose only cell is missing. Counted with
+// CR LF, the longest line end a platform writes, so that the fu table of an
+// an table within the bound is within it too wherever it is decrypted.
+// Nullopt when the cells hold more characters than the budget.
+std::optional<qint64> encryptedTableBytes(QStringView text, const csv::TableShape& shape, QStringView lineEnd,
+                                          const files::StopCheck& stop)
+{
+    cipher::CharBudget budget;
+    qint64 digits = 0;
+    qint64 recordsWithoutText = 0;
+    bool recordHasText = false;
+    // Short records are not completed: this pass takes the time of the text.
+    const csv::CellVisitor measure{
+        [&](QStringView cell) {
+            if (cell.isEmpty())
+                return true;
+            recordHasText = true;
+            if (!budget.take(cipher::codePoints(utf16(cell))))
+                return false;
+            digits += cipher::blockDigits * ((cell.size() + cipher::maxPieceLength - 1) / cipher::maxPieceLength);
+            return true;
+        },
+        [&] {
+            stop();
+            recordsWithoutText += recordHasText ? 0 : 1;
+            recordHasText = false;
+            return true;
+        },
+        longestCellUnits,
+        false,
+    };
+    if (csv::scan(text, csv::EmptyLines::AreRows, &measure) != csv::ScanResult::Table)
+        return std::nullopt;
+    const qint64 lineEndBytes = std::max<qint64>(lineEnd.toUtf8().size(), 2);
+    qint64 bytes = markBytes + shape.records * (shape.width - 1 + lineEndBytes) + digits;
+    if (shape.width == 1)
+        bytes += 2 * recordsWithoutText;
+    return bytes;
+}
+
+// The bytes of a table's records that its cells do not hold: what its fu
+// table has at least, known before any cell is decrypted.
+qint64 separatorBytes(const csv::TableShape& shape, QStringView lineEnd)
+{
+    return markBytes + shape.records * (shape.width - 1 + lineEnd.toUtf8().size());
+}
+
+Decrypted fuTableTooLarge()
+{
+    return Decrypted::failed(
+        {files::FailureCause::TooLarge,
+         QStringLiteral("復号化した表が %1 バイトを超えます(1行目より短い行も1行目と同じ列数になります)")
+             .arg(maxCsvBytes)});
+}
+
 // A source past the bound: too many characters when it starts as text
 // (nothing that large fits the budget), else no text. Only its start is read.
 Encrypted refusalOfLargeTable(const QString& path)
@@ -90,10 +148,25 @@ Encrypted CsvFileKind::encryptFile(const QString& sourcePath, const QString& out
     if (table.refusal)
         return std::move(*table.refusal);
     const QString& text = table.text;
+    // Every record of the an table is as wide as the table, so a wide first
+    // row and many short ones make it far larger than its source: its size
+    // is checked before any cell is encrypted.
+    const auto anBytes = encryptedTableBytes(text, table.shape, context.handling.lineEnd, context.stop);
+    if (!anBytes)
+        return Encrypted::refused(EncryptOutcome::TooManyCharacters);
+    if (*anBytes > maxCsvBytes)
+        return Encrypted::refused(EncryptOutcome::TooManyCharacters,
+                                  {files::FailureCause::OutputTooLarge,
+                                   QStringLiteral("暗号化した表は %1 バイト(%2列 × %3行)になり、%4 バイトを超えます")
+                                       .arg(*anBytes)
+                                       .arg(table.shape.width)
+                                       .arg(table.shape.records)
+                                       .arg(maxCsvBytes)});
 
     // Cells are encrypted as they are read, and the first one past the budget
     // ends the file before the rest of the table is looked at.
     csv::RecordWriter out(context.handling.lineEnd, QByteArray(text::utf8Bom));
+    out.reserve(*anBytes);
     cipher::CharBudget budget;
     const csv::CellVisitor encryptCells{
         [&](QStringView cell) {
@@ -122,29 +195,35 @@ Encrypted CsvFileKind::encryptFile(const QString& sourcePath, const QString& out
 
 Decrypted CsvFileKind::decryptFile(const QString& anPath, const QString& outputPath, HandlerContext& context) const
 {
-    const files::SourceBytes source = files::readSource(anPath, maxCsvBytes, context.reading());
-    const auto& bytes = source.bytes;
-    if (!bytes)
+    files::SourceBytes source = files::readSource(anPath, maxCsvBytes, context.reading());
+    if (!source.bytes)
         return Decrypted::unreadable(source);
-    const auto text = text::decodeStrict(*bytes, text::Encoding::Utf8);
+    const auto text = text::decodeStrict(*source.bytes, text::Encoding::Utf8);
     if (!text)
         return Decrypted::notItsKind(QStringLiteral("UTF-8 ではありません"));
-    if (csv::scan(*text, csv::EmptyLines::Skipped) != csv::ScanResult::Table)
+    source.bytes.reset();  // only the text is read from here on
+    csv::TableShape shape;
+    if (csv::scan(*text, csv::EmptyLines::Skipped, nullptr, &shape) != csv::ScanResult::Table)
         return Decrypted::notItsKind(QStringLiteral("表の形になっていません"));
+    // The fu table's records are as wide as the table too: an an table that
+    // no encryption wrote may hold short records that make it far larger.
+    if (separatorBytes(shape, context.handling.lineEnd) > maxCsvBytes)
+        return fuTableTooLarge();
 
     csv::RecordWriter out(context.handling.lineEnd, QByteArray(text::utf8Bom));
     const csv::CellVisitor decryptCells{
         [&](QStringView cell) {
             context.stop();
             out.cell(cell.isEmpty() ? QString() : decryptUnit(cell, context.cipher));
-            return true;
+            return out.size() <= maxCsvBytes;
         },
         [&] {
             out.endRecord();
-            return true;
+            return out.size() <= maxCsvBytes;
         },
     };
-    csv::scan(*text, csv::EmptyLines::Skipped, &decryptCells);
+    if (csv::scan(*text, csv::EmptyLines::Skipped, &decryptCells) == csv::ScanResult::Stopped)
+        return fuTableTooLarge();
     context.outputs.writeNew(outputPath, out.take());
     return {};
 }

@@ -71,11 +71,18 @@ struct Decrypted {
     files::Failure failure;  // why it could not be read, or failed
 
     // An an file that could not be read: a failure of the moment (in use,
-    // being written) is the file's alone; any other ends the run.
+    // being written) is the file's alone, and so is a size past what a file
+    // of its kind may have (the files after it may be fine); any other ends
+    // the run.
     static Decrypted unreadable(files::FailureCause cause, const QString& why)
     {
-        const bool ofTheMoment = cause == files::FailureCause::InUse || cause == files::FailureCause::Changing;
-        return {ofTheMoment ? DecryptOutcome::NotNow : DecryptOutcome::ReadFailure, {cause, why}};
+        switch (cause) {
+        case files::FailureCause::InUse:
+        case files::FailureCause::Changing: return {DecryptOutcome::NotNow, {cause, why}};
+        case files::FailureCause::TooLarge:
+        case files::FailureCause::OutputTooLarge: return failed({cause, why});
+        default: return {DecryptOutcome::ReadFailure, {cause, why}};
+        }
     }
     static Decrypted unreadable(const files::SourceBytes& source)
     {

@@ -1,3 +1,4 @@
+#include "kinds/csv_file.h"
 #include "kinds/word/docx_package.h"
 #include "test_files.h"
 
@@ -322,6 +323,32 @@ private slots:
         QVERIFY2(result.out.contains(QDir::toNativeSeparators(fixture.root.filePath("conf/tt.hed"))),
                  qPrintable(result.out));
         QVERIFY(fixture.names().filter("fu_").isEmpty());
+    }
+
+    // An an file too large to be read, or whose fu table would be, fails
+    // alone with its cause: the files after it are decrypted.
+    void tooLargeAnFilesFailAlone()
+    {
+        BatchFixture fixture;
+        fixture.put("doc.docx", zelm::kinds::word::buildDocument({"after the tables"}));
+        QCOMPARE(fixture.run({"encrypt", "data"}).status, 0);
+        for (const QString& name : fixture.names())
+            if (!name.startsWith("an_"))
+                QVERIFY(QFile::remove(fixture.data + u'/' + name));
+        const QByteArray bom = "\xEF\xBB\xBF";
+        fixture.put("an_big_2023-11-05_14-07-09.csv", bom + QByteArray(zelm::kinds::maxCsvBytes, '1'));
+        // Its short records are as wide as its first in the fu table: 200 MB.
+        fixture.put("an_wide_2023-11-05_14-07-09.csv",
+                    bom + QByteArray(480'000, ',') + "\r\n" + QByteArray("\"\"\r\n").repeated(420));
+        const auto result = fixture.run({"decrypt", "data"});
+        QCOMPARE(result.status, 1);
+        const QString tooLarge = QStringLiteral(": 予期せぬエラーが発生しました:ファイルが大きすぎます\n");
+        QVERIFY2(result.out.contains("an_big_2023-11-05_14-07-09.csv" + tooLarge), qPrintable(result.out));
+        QVERIFY2(result.out.contains("an_wide_2023-11-05_14-07-09.csv" + tooLarge), qPrintable(result.out));
+        QVERIFY2(result.out.contains(QStringLiteral("正常終了:1  エラー:2")), qPrintable(result.out));
+        const QStringList fu = fixture.names().filter("fu_");
+        QCOMPARE(fu.size(), 1);
+        QVERIFY(fu.front().endsWith(".docx"));
     }
 
     void readFailureEndsDecryption()

@@ -1,5 +1,6 @@
 #include "kind_fixture.h"
 #include "kinds/csv/csv_table.h"
+#include "kinds/csv_file.h"
 #include "text/encoding.h"
 #include "whole_table.h"
 
@@ -10,6 +11,7 @@
 using namespace zelm;
 using files::FailureCause;
 using kinds::EncryptOutcome;
+using kinds::maxCsvBytes;
 namespace csv = kinds::csv;
 
 Q_DECLARE_METATYPE(zelm::kinds::EncryptOutcome)
@@ -52,6 +54,12 @@ QByteArray shape(const QByteArray& record)
             out += digit ? 'D' : c;
     }
     return out;
+}
+
+// The digits of a one-cell table's cell, as the encryption writes them.
+QByteArray digitsOf(KindFixture& fixture, const QByteArray& cell)
+{
+    return records(fixture.encrypt("cell.csv", cell).second).front();
 }
 
 }  // namespace
@@ -169,6 +177,21 @@ private slots:
             << QByteArray(40'000'000, '\0') << EncryptOutcome::Unreadable << FailureCause::NotText;
         QTest::newRow("one huge quoted cell with quotes") << "\"" + QByteArray("\"\"x").repeated(100'000) + "\""
                                                           << EncryptOutcome::TooManyCharacters << FailureCause::Other;
+        // Every record of the an table is as wide as the table: a wide first
+        // row makes every short row as long as the first.
+        QTest::newRow("25 KB: a wide first row and short rows")
+            << QByteArray(20000, ',') + "\r\n" + QByteArray("a\r\n").repeated(2000) << EncryptOutcome::TooManyCharacters
+            << FailureCause::OutputTooLarge;
+        // One record wider than the largest table of the boundary test below:
+        // three bytes past the limit.
+        QTest::newRow("three bytes past the limit")
+            << "a" + QByteArray(11'184'742, ',') + "\r\n\r\n\r\n"
+            << EncryptOutcome::TooManyCharacters << FailureCause::OutputTooLarge;
+        // A record whose only cell is missing is written as two double quotes:
+        // 205 + 4 * 8,388,557 = the limit + 1.
+        QTest::newRow("width one, one byte past the limit")
+            << "a\r\n" + QByteArray("\r\n").repeated(8'388'557) << EncryptOutcome::TooManyCharacters
+            << FailureCause::OutputTooLarge;
     }
     void refusals()
     {
@@ -203,6 +226,36 @@ private slots:
         QVERIFY2(fixture.lastFailure.detail.contains(row), qPrintable(fixture.lastFailure.detail));
     }
 
+    // The largest an tables that the limit lets through are read back by
+    // the decryption. Their sizes follow from the an table's form: a mark of
+    // 3 bytes, then per record the table's width less one commas and CR LF,
+    // 200 digits for each piece of up to 18 characters, and two double quotes
+    // for a record whose only cell is missing.
+    void largestTablesDecrypt_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<qint64>("anBytes");
+        QTest::addColumn<QByteArray>("fu");
+        // 3 + 3 * (11,184,741 + 2) + 200 = the limit.
+        QTest::newRow("a wide first row, two empty rows")
+            << "a" + QByteArray(11'184'741, ',') + "\r\n\r\n\r\n"
+            << maxCsvBytes << bom + "a" + (QByteArray(11'184'741, ',') + "\r\n").repeated(3);
+        // 205 + 4 * 8,388,556 = the limit - 3.
+        QTest::newRow("width one, empty rows") << "a\r\n" + QByteArray("\r\n").repeated(8'388'556) << maxCsvBytes - 3
+                                               << bom + "a\r\n" + QByteArray("\"\"\r\n").repeated(8'388'556);
+    }
+    void largestTablesDecrypt()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(qint64, anBytes);
+        QFETCH(QByteArray, fu);
+        KindFixture fixture;
+        const auto [outcome, an] = fixture.encrypt("t.csv", source);
+        QCOMPARE(outcome, EncryptOutcome::Written);
+        QCOMPARE(an.size(), anBytes);
+        QCOMPARE(fixture.decrypt(".csv", an), fu);
+    }
+
     void budgetOf8000Passes()
     {
         KindFixture fixture;
@@ -227,6 +280,71 @@ private slots:
         QFETCH(QByteArray, an);
         KindFixture fixture;
         QVERIFY_THROWS_EXCEPTION(ReadFailure, fixture.decrypt(".csv", an));
+    }
+
+    // An an table written with LF line ends (Linux) may be decrypted where
+    // the line end is CR LF (Windows): its size is counted with CR LF, so
+    // that its fu table is within the limit there too. N empty records, one
+    // column wide: each is two double quotes and a line end, 3 + 4 * N bytes
+    // with CR LF in both tables, 3 + 3 * N in the an table with LF.
+    void lfTablesDecryptWithCrLf_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("the limit - 1") << 8'388'607 << true;
+        QTest::newRow("the limit + 3") << 8'388'608 << false;
+    }
+    void lfTablesDecryptWithCrLf()
+    {
+        QFETCH(int, records);
+        QFETCH(bool, written);
+        KindFixture fixture;
+        fixture.handling.lineEnd = QStringLiteral("\n");
+        const auto [outcome, an] = fixture.encrypt("t.csv", QByteArray("\r\n").repeated(records));
+        if (!written) {
+            QCOMPARE(outcome, EncryptOutcome::TooManyCharacters);
+            QCOMPARE(fixture.lastFailure.cause, FailureCause::OutputTooLarge);
+            return;
+        }
+        QCOMPARE(outcome, EncryptOutcome::Written);
+        QCOMPARE(an.size(), 3 + 3 * qsizetype(records));
+        fixture.handling.lineEnd = QStringLiteral("\r\n");
+        const QByteArray fu = fixture.decrypt(".csv", an);
+        QCOMPARE(fu.size(), maxCsvBytes - 1);
+        QCOMPARE(fu, bom + QByteArray("\"\"\r\n").repeated(records));
+    }
+
+    // An an file of more bytes than a CSV file may have, or one whose fu
+    // table would pass that size, fails alone: no read failure that ends the
+    // run, and no fu file.
+    void decryptSizeRefusals_data()
+    {
+        QTest::addColumn<QByteArray>("an");
+        QTest::newRow("an file one byte past the limit") << bom + QByteArray(maxCsvBytes - 2, '1');
+        // Each short record is as wide as the first in the fu table: 421 records of 480,001 cells.
+        QTest::newRow("crafted, 0.5 MB: a wide record of missing cells, then short records")
+            << bom + QByteArray(480'000, ',') + "\r\n" + QByteArray("\"\"\r\n").repeated(420);
+        // 3 + 479 * (70,049 + 2) is the limit; the one character of the first cell passes it.
+        QTest::newRow("fu table one byte past the limit")
+            << bom + "DIGITS" + QByteArray(70'049, ',') + "\r\n" + QByteArray("\"\"\r\n").repeated(478);
+    }
+    void decryptSizeRefusals()
+    {
+        QFETCH(QByteArray, an);
+        KindFixture fixture;
+        an.replace("DIGITS", digitsOf(fixture, "a"));
+        QVERIFY_THROWS_EXCEPTION(FileFailed, fixture.decrypt(".csv", an));
+        QCOMPARE(fixture.lastFailure.cause, FailureCause::TooLarge);
+        QVERIFY(!QFile::exists(fixture.path("fu_out")));
+    }
+
+    // A fu table of exactly the limit is written: 3 + 1 + 4 * (8,388,605 + 2).
+    void fuTableOfTheLimitIsWritten()
+    {
+        KindFixture fixture;
+        const QByteArray an =
+            bom + digitsOf(fixture, "a") + QByteArray(8'388'605, ',') + "\r\n" + QByteArray("\"\"\r\n").repeated(3);
+        QCOMPARE(fixture.decrypt(".csv", an).size(), maxCsvBytes);
     }
 
     void damagedDigitsAreNoReadFailure()

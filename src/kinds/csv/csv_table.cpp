@@ -135,7 +135,8 @@ private:
                 return false;
         }
         const bool go = visitCell(cell);
-        cell_.truncate(0);  // keeps the buffer for the next cell
+        if (!cell_.isEmpty())
+            cell_.truncate(0);  // keeps the buffer for the next cell
         tooLong_ = false;
         return go;
     }
@@ -151,7 +152,9 @@ private:
             width_ = cellsInRecord_;
         else if (cellsInRecord_ > width_)
             return ScanResult::RowTooWide;
-        while (cellsInRecord_ < width_) {
+        // Completing a short record is for a visitor only: a scan alone
+        // takes no time in the width it would be completed to.
+        while (visitor_ && visitor_->completeShortRecords && cellsInRecord_ < width_) {
             if (!visitCell(QStringView()))
                 return ScanResult::Stopped;
         }
@@ -191,9 +194,10 @@ ScanResult scan(QStringView text, EmptyLines emptyLines, const CellVisitor* visi
 void RecordWriter::cell(QStringView text)
 {
     if (cellsInRecord_++ > 0)
-        out_ += ',';
+        ++commas_;
     if (text.isEmpty())
         return;
+    writeCommas();
     recordHasText_ = true;
     const bool quote = text.contains(u',') || text.contains(u'"') || text.contains(u'\r') || text.contains(u'\n');
     if (!quote) {
@@ -207,11 +211,19 @@ void RecordWriter::cell(QStringView text)
 
 void RecordWriter::endRecord()
 {
+    writeCommas();
     if (cellsInRecord_ == 1 && !recordHasText_)
         out_ += "\"\"";
     out_ += lineEnd_;
     cellsInRecord_ = 0;
     recordHasText_ = false;
+}
+
+void RecordWriter::writeCommas()
+{
+    if (commas_ > 0)
+        out_.append(commas_, ',');
+    commas_ = 0;
 }
 
 }  // namespace zelm::kinds::csv

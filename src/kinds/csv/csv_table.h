@@ -16,13 +16,15 @@ enum class EmptyLines {
 // Receives the cells of comma-separated text one at a time, so that no table
 // is ever held whole. `cell` gets each cell of a record in order, the missing
 // cells that complete a short record included (an empty view for a missing
-// cell); `recordEnd` follows the record's last cell. Either may return false
-// to stop the scan. A cell longer than `longestCell` UTF-16 code units (when
-// set) stops the scan too, before it is visited or copied whole.
+// cell) unless `completeShortRecords` is false; `recordEnd` follows the
+// record's last cell. Either may return false to stop the scan. A cell longer
+// than `longestCell` UTF-16 code units (when set) stops the scan too, before
+// it is visited or copied whole.
 struct CellVisitor {
     std::function<bool(QStringView cell)> cell;
     std::function<bool()> recordEnd;
     qsizetype longestCell = 0;
+    bool completeShortRecords = true;
 };
 
 enum class ScanResult {
@@ -43,7 +45,9 @@ struct TableShape {
 // Reads comma-separated text (RFC 4180 quoting, no header). A leading U+FEFF
 // is skipped. A record wider than the first is found only at its end, after
 // its cells were visited: scan once without a visitor to know that the text
-// forms a table before acting on its cells.
+// forms a table before acting on its cells. Without a visitor, a scan takes
+// time in the text's length, whatever the width its short records would be
+// completed to.
 ScanResult scan(QStringView text, EmptyLines emptyLines, const CellVisitor* visitor = nullptr,
                 TableShape* shape = nullptr);
 
@@ -58,11 +62,20 @@ public:
     {}
     void cell(QStringView text);  // empty: missing
     void endRecord();
-    QByteArray take() { return std::move(out_); }
+    qsizetype size() const { return out_.size() + commas_; }
+    void reserve(qsizetype bytes) { out_.reserve(bytes); }
+    QByteArray take()
+    {
+        writeCommas();
+        return std::move(out_);
+    }
 
 private:
+    void writeCommas();
+
     QByteArray lineEnd_;
     QByteArray out_;
+    qsizetype commas_ = 0;  // the commas after the record's last text, written at once with the next
     qsizetype cellsInRecord_ = 0;
     bool recordHasText_ = false;
 };
