@@ -29,7 +29,11 @@ files::FailureCause causeOfCompoundFile(const QByteArray& bytes)
                                                 : files::FailureCause::NotAWordDocument;
 }
 
-files::Result<Document> readDocument(const QString& path, const files::SourceReading& reading, qint64 maxCharacters)
+// A document read; with `lookBesideTheBody`, also whether it holds text that
+// its body paragraphs do not carry (the encryption tells the user; the
+// decryption has no use for it, and does not look).
+files::Result<Document> readDocument(const QString& path, const files::SourceReading& reading, qint64 maxCharacters,
+                                     bool lookBesideTheBody)
 {
     files::SourceBytes source = files::readSource(path, maxPackageBytes, reading);
     if (!source.bytes)
@@ -43,15 +47,14 @@ files::Result<Document> readDocument(const QString& path, const files::SourceRea
     }
     try {
         bool textLeftOut = false;
-        auto paragraphs = word::readBodyParagraphs(package, {maxCharacters, reading.stop}, &textLeftOut);
+        auto paragraphs = word::readBodyParagraphs(package, {maxCharacters, reading.stop},
+                                                   lookBesideTheBody ? &textLeftOut : nullptr);
         return Document{std::move(package), std::move(paragraphs), textLeftOut};
-    } catch (const word::NotWordPackage& error) {
-        return files::Failure{files::FailureCause::NotAWordDocument,
-                              QStringLiteral("Word 文書ではありません: ") + QString::fromStdString(error.what())};
-    } catch (const word::PartTooLarge& error) {
-        return files::Failure{files::FailureCause::TooLarge, QString::fromStdString(error.what())};
     } catch (const word::DocxError& error) {
-        return files::Failure{files::FailureCause::Other, QString::fromStdString(error.what())};
+        const QString why = QString::fromStdString(error.what());
+        return files::Failure{error.cause(), error.cause() == files::FailureCause::NotAWordDocument
+                                                 ? QStringLiteral("Word 文書ではありません: ") + why
+                                                 : why};
     }
 }
 
@@ -64,7 +67,7 @@ constexpr qint64 maxEncryptedDigits = static_cast<qint64>(cipher::characterLimit
 Encrypted WordFileKind::encryptFile(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const
 {
     // Reading stops as soon as the document is certainly over the budget.
-    const auto source = readDocument(sourcePath, context.reading(), static_cast<qint64>(cipher::characterLimit));
+    const auto source = readDocument(sourcePath, context.reading(), static_cast<qint64>(cipher::characterLimit), true);
     if (!source)
         return Encrypted::refused(EncryptOutcome::Unreadable, source.failure());
     if (!source->paragraphs)
@@ -89,6 +92,14 @@ Encrypted WordFileKind::encryptFile(const QString& sourcePath, const QString& ou
             return Encrypted::refused(EncryptOutcome::TooManyCharacters);
         encrypted.append(QString::fromLatin1(*digits));
     }
+    // The decryption reads an an document only within the part limit: one
+    // it could not read is never written.
+    if (const qint64 bytes = word::mainPartBytes(encrypted); bytes > word::maxMainPartBytes)
+        return Encrypted::refused(EncryptOutcome::TooManyCharacters,
+                                  {files::FailureCause::OutputTooLarge,
+                                   QStringLiteral("暗号化した文書の本文パートが %1 バイトになります(%2 バイトまで)")
+                                       .arg(bytes)
+                                       .arg(word::maxMainPartBytes)});
     context.outputs.writeNew(outputPath, word::buildDocument(encrypted));
     Encrypted written = Encrypted::written(source->package);
     written.textLeftOut = source->textLeftOut;
@@ -97,7 +108,7 @@ Encrypted WordFileKind::encryptFile(const QString& sourcePath, const QString& ou
 
 Decrypted WordFileKind::decryptFile(const QString& anPath, const QString& outputPath, HandlerContext& context) const
 {
-    const auto source = readDocument(anPath, context.reading(), maxEncryptedDigits);
+    const auto source = readDocument(anPath, context.reading(), maxEncryptedDigits, false);
     if (!source)
         return Decrypted::unreadable(source.failure().cause, source.failure().detail);
     if (!source->paragraphs)

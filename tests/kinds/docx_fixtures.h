@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QStringList>
 
+#include <tuple>
 #include <zip.h>
 
 namespace docxfixtures {
@@ -27,8 +28,10 @@ inline QStringList listOf(const std::optional<zelm::kinds::word::ParagraphTexts>
 
 inline const char* const wordNs = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 
-// A zip of the given parts, deflated except those named in `stored`.
-inline QByteArray zipOf(const QList<QPair<QByteArray, QByteArray>>& parts, const QList<QByteArray>& stored = {})
+// A zip of the given parts, deflated except those named in `stored`, which
+// are packed by `method` (stored, unless another is given).
+inline QByteArray zipOf(const QList<QPair<QByteArray, QByteArray>>& parts, const QList<QByteArray>& stored = {},
+                        zip_int32_t method = ZIP_CM_STORE)
 {
     zip_error_t error;
     zip_error_init(&error);
@@ -40,7 +43,7 @@ inline QByteArray zipOf(const QList<QPair<QByteArray, QByteArray>>& parts, const
             zip_source_buffer(archive, content.constData(), static_cast<zip_uint64_t>(content.size()), 0);
         const zip_int64_t index = zip_file_add(archive, name.constData(), part, ZIP_FL_ENC_UTF_8);
         if (stored.contains(name))
-            zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+            zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, 0);
     }
     zip_close(archive);
     zip_stat_t stat;
@@ -67,6 +70,100 @@ inline QByteArray withDirectoryField(QByteArray bytes, const QByteArray& name, i
             bytes[at + field + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
     }
     return bytes;
+}
+
+// `bytes` with the compression method of part `name` set to `method` in its
+// local header and its directory entry (its data stays as it was).
+inline QByteArray withMethod(QByteArray bytes, const QByteArray& name, quint16 method)
+{
+    const auto patch = [&](const char* signature, int methodAt, int nameLengthAt, int nameAt) {
+        for (qsizetype at = bytes.indexOf(signature); at >= 0; at = bytes.indexOf(signature, at + 4)) {
+            const int nameLength =
+                static_cast<quint8>(bytes[at + nameLengthAt]) | static_cast<quint8>(bytes[at + nameLengthAt + 1]) << 8;
+            if (bytes.mid(at + nameAt, nameLength) != name)
+                continue;
+            bytes[at + methodAt] = static_cast<char>(method & 0xFF);
+            bytes[at + methodAt + 1] = static_cast<char>(method >> 8);
+        }
+    };
+    patch("PK\x03\x04", 8, 26, 30);
+    patch("PK\x01\x02", 10, 28, 46);
+    return bytes;
+}
+
+// The CRC-32 of zip (and of its Unicode path field), bit by bit.
+inline quint32 zipCrc(const QByteArray& bytes)
+{
+    quint32 crc = 0xFFFFFFFF;
+    for (const char byte : bytes) {
+        crc ^= static_cast<quint8>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// A zip of the given parts, each entry named as written and, where a second
+// name is given, also by an Info-ZIP Unicode path field (0x7075) that names
+// it otherwise: readers that take the field see the second name, readers
+// that do not the first. libzip will not write that field, so another of
+// the same size is written and renumbered in place. The parts are stored and
+// must not hold "zz".
+inline QByteArray zipWithUnicodePaths(const QList<std::tuple<QByteArray, QByteArray, QByteArray>>& entries)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    zip_source_keep(buffer);
+    constexpr quint16 placeholder = 0x7A7A;
+    for (const auto& [name, unicodeName, content] : entries) {
+        zip_source_t* part =
+            zip_source_buffer(archive, content.constData(), static_cast<zip_uint64_t>(content.size()), 0);
+        const zip_int64_t index = zip_file_add(archive, name.constData(), part, 0);
+        // Stored, so that the placeholder's number appears nowhere else.
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+        if (unicodeName.isEmpty())
+            continue;
+        QByteArray field(1, '\x01');
+        const quint32 crc = zipCrc(name);
+        for (int i = 0; i < 4; ++i)
+            field += static_cast<char>((crc >> (8 * i)) & 0xFF);
+        field += unicodeName;
+        zip_file_extra_field_set(archive, static_cast<zip_uint64_t>(index), placeholder, ZIP_EXTRA_FIELD_NEW,
+                                 reinterpret_cast<const zip_uint8_t*>(field.constData()),
+                                 static_cast<zip_uint16_t>(field.size()), ZIP_FL_LOCAL | ZIP_FL_CENTRAL);
+    }
+    zip_close(archive);
+    zip_stat_t stat;
+    zip_source_stat(buffer, &stat);
+    QByteArray bytes(static_cast<qsizetype>(stat.size), Qt::Uninitialized);
+    zip_source_open(buffer);
+    zip_source_read(buffer, bytes.data(), stat.size);
+    zip_source_close(buffer);
+    zip_source_free(buffer);
+    zip_error_fini(&error);
+    return bytes.replace("\x7A\x7A", "\x75\x70");
+}
+
+// The unpacked size of one part of a package; -1 for none.
+inline qint64 partSize(const QByteArray& bytes, const char* name)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source =
+        zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0, &error);
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    qint64 size = -1;
+    zip_stat_t stat;
+    if (archive && zip_stat(archive, name, 0, &stat) == 0)
+        size = static_cast<qint64>(stat.size);
+    if (archive)
+        zip_discard(archive);
+    else
+        zip_source_free(source);
+    zip_error_fini(&error);
+    return size;
 }
 
 // The package relationships that name `mainPart` as the main document.
@@ -96,7 +193,26 @@ inline QByteArray package(const QByteArray& documentXml, const QByteArray& mainP
     return zipOf({{"[Content_Types].xml", types}, {"_rels/.rels", rels}, {mainPart, documentXml}}, stored);
 }
 
-// A transitional document whose body is `bodyXml`, with the w prefix bound.
+// The prefixes that Word binds on its document element, besides w: markup
+// compatibility, math, relationships, drawing and its extensions.
+inline const char* const officeBindings =
+    " xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\""
+    " xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\""
+    " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\""
+    " xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\""
+    " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
+    " xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\""
+    " xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\""
+    " xmlns:dgm=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\""
+    " xmlns:cx=\"http://schemas.microsoft.com/office/drawing/2014/chartex\""
+    " xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\""
+    " xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\""
+    " xmlns:w16se=\"http://schemas.microsoft.com/office/word/2015/wordml/symex\""
+    " xmlns:v=\"urn:schemas-microsoft-com:vml\""
+    " mc:Ignorable=\"w14 w16se\"";
+
+// A transitional document whose body is `bodyXml`, with the w prefix and
+// Word's other prefixes bound.
 inline QByteArray document(const QByteArray& bodyXml, const QByteArray& prefix = "w")
 {
     const QByteArray p = prefix.isEmpty() ? QByteArray() : prefix + ":";
@@ -105,8 +221,7 @@ inline QByteArray document(const QByteArray& bodyXml, const QByteArray& prefix =
     if (prefix != "w")
         body.replace("w:", p);
     return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><" + p + "document " + binding + "=\"" +
-           wordNs + "\" xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"><" + p + "body>" +
-           body + "</" + p + "body></" + p + "document>";
+           wordNs + "\"" + officeBindings + "><" + p + "body>" + body + "</" + p + "body></" + p + "document>";
 }
 
 }  // namespace docxfixtures

@@ -207,6 +207,11 @@ private slots:
         QTest::newRow("a comment") << para
                                    << "word/comments.xml=" + part + "<w:p><w:r><w:t>確認</w:t></w:r></w:p></w:hdr>"
                                    << true;
+        QTest::newRow("a header nested too deep to read")
+            << para
+            << "word/header1.xml=" + part + QByteArray("<a>").repeated(5000) + QByteArray("</a>").repeated(5000) +
+                   "</w:hdr>"
+            << true;
         QTest::newRow("another part with text is no header")
             << para << "word/glossary.xml=" + part + "<w:p><w:r><w:t>x</w:t></w:r></w:p></w:hdr>" << false;
     }
@@ -224,6 +229,134 @@ private slots:
         const auto paragraphs = word::readBodyParagraphs(docxfixtures::zipOf(parts), {}, &noticed);
         QVERIFY(paragraphs);
         QCOMPARE(listOf(*paragraphs), QStringList{"本文"});
+        QCOMPARE(noticed, leftOut);
+    }
+
+    // What current Word writes besides runs of text: each text is carried in
+    // its paragraph, or else noticed as left out; nothing is read twice.
+    void carriedOrNoted_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<bool>("leftOut");
+        const auto run = [](const QByteArray& inner) { return "<w:r>" + inner + "</w:r>"; };
+        const auto text = [&](const QByteArray& t) { return run("<w:t xml:space=\"preserve\">" + t + "</w:t>"); };
+        const auto alternate = [](const QByteArray& required, const QByteArray& choice, const QByteArray& fallback) {
+            return "<mc:AlternateContent><mc:Choice Requires=\"" + required + "\">" + choice + "</mc:Choice>" +
+                   (fallback.isNull() ? QByteArray() : "<mc:Fallback>" + fallback + "</mc:Fallback>") +
+                   "</mc:AlternateContent>";
+        };
+        const auto emoji = [&](const QByteArray& code, const QByteArray& character) {
+            return run(alternate("w16se", "<w16se:symEx w16se:font=\"Segoe UI Emoji\" w16se:char=\"" + code + "\"/>",
+                                 "<w:t>" + character + "</w:t>"));
+        };
+        const auto sym = [&](const QByteArray& font, const QByteArray& code) {
+            return run("<w:sym w:font=\"" + font + "\" w:char=\"" + code + "\"/>");
+        };
+        const auto drawing = [&](const QByteArray& uri, const QByteArray& data) {
+            return run(
+                "<w:drawing><wp:inline><wp:docPr id=\"1\" name=\"x\" descr=\"alt\"/><a:graphic><a:graphicData uri=\"" +
+                uri + "\">" + data + "</a:graphicData></a:graphic></wp:inline></w:drawing>");
+        };
+        const QByteArray picture =
+            drawing("http://schemas.openxmlformats.org/drawingml/2006/picture", "<pic:pic><a:t>alt</a:t></pic:pic>");
+        const QByteArray textBox = run(alternate("wps",
+                                                 "<w:drawing><wps:txbx><w:txbxContent><w:p>" + text("box") +
+                                                     "</w:p></w:txbxContent></wps:txbx></w:drawing>",
+                                                 "<w:pict><v:shape><v:textbox><w:txbxContent><w:p>" + text("box") +
+                                                     "</w:p></w:txbxContent></v:textbox></v:shape></w:pict>"));
+        const auto p = [](const QByteArray& inner) { return "<w:p>" + inner + "</w:p>"; };
+
+        QTest::newRow("emoji: the fallback's character")
+            << p(text("気分:") + emoji("1F60F", "😏")) << QStringList{"気分:😏"} << false;
+        QTest::newRow("emoji with a variation selector, one after another")
+            << p(text("Colored:") + emoji("2764", "❤️") + emoji("1F60F", "😏") + emoji("1F4D6", "📖"))
+            << QStringList{"Colored:❤️😏📖"} << false;
+        QTest::newRow("a choice this reader understands, not its fallback")
+            << p(run(alternate("w", "<w:t>chosen</w:t>", "<w:t>fallback</w:t>"))) << QStringList{"chosen"} << false;
+        QTest::newRow("the first of two choices it understands")
+            << p(run("<mc:AlternateContent><mc:Choice Requires=\"wps\"><w:t>new</w:t></mc:Choice>"
+                     "<mc:Choice Requires=\"m w\"><w:t>one</w:t></mc:Choice><mc:Choice Requires=\"w\"><w:t>two</w:t>"
+                     "</mc:Choice><mc:Fallback><w:t>old</w:t></mc:Fallback></mc:AlternateContent>"))
+            << QStringList{"one"} << false;
+        QTest::newRow("a text box: one branch, noticed") << p(text("本文") + textBox) << QStringList{"本文"} << true;
+        QTest::newRow("a choice it does not understand, without a fallback: noticed")
+            << p(text("a") + run(alternate("wps", "<w:t>only here</w:t>", QByteArray())) + text("b"))
+            << QStringList{"ab"} << true;
+        QTest::newRow("an empty choice without a fallback")
+            << p(text("a") + run(alternate("wps", "<w:t/>", QByteArray()))) << QStringList{"a"} << false;
+        QTest::newRow("body level: the branch's paragraphs are body paragraphs")
+            << p(text("1")) + alternate("w14", p(text("choice")), p(text("2")) + p(QByteArray())) + p(text("3"))
+            << QStringList{"1", "2", "", "3"} << false;
+        QTest::newRow("body level: a chart that only the choice holds")
+            << p(text("1")) + alternate("cx1",
+                                        p(drawing("http://schemas.microsoft.com/office/drawing/2014/chartex",
+                                                  "<cx:chart r:id=\"rId3\"/>")),
+                                        p(picture))
+            << QStringList{"1", ""} << true;
+        QTest::newRow("body level: a table in the branch")
+            << alternate("w14", QByteArray(),
+                         "<w:tbl><w:tr><w:tc>" + p(text("セル")) + "</w:tc></w:tr></w:tbl>" + p(text("後")))
+            << QStringList{"後"} << true;
+        QTest::newRow("inline equation")
+            << p(text("面積は ") +
+                 "<m:oMath><m:r><m:t>π</m:t></m:r><m:sSup><m:sSupPr><m:ctrlPr><w:rPr><w:i/></w:rPr></m:ctrlPr>"
+                 "</m:sSupPr><m:e><m:r><m:rPr><m:sty m:val=\"p\"/></m:rPr><m:t>r</m:t></m:r></m:e><m:sup><m:r>"
+                 "<m:t>2</m:t></m:r></m:sup></m:sSup></m:oMath>" +
+                 text(" です"))
+            << QStringList{"面積は πr2 です"} << false;
+        QTest::newRow("display equation in its own paragraph")
+            << p(text("前")) +
+                   p("<m:oMathPara><m:oMathParaPr><m:jc m:val=\"center\"/></m:oMathParaPr><m:oMath><m:r><m:t>E=m</m:t>"
+                     "</m:r><m:sSup><m:e><m:r><m:t>c</m:t></m:r></m:e><m:sup><m:r><m:t>2</m:t></m:r></m:sup></m:sSup>"
+                     "</m:oMath></m:oMathPara>") +
+                   p(text("後"))
+            << QStringList{"前", "E=mc2", "後"} << false;
+        QTest::newRow("an equation in a table is noticed")
+            << p(text("本文")) +
+                   "<w:tbl><w:tr><w:tc><w:p><m:oMath><m:r><m:t>x</m:t></m:r></m:oMath></w:p></w:tc></w:tr></w:tbl>"
+            << QStringList{"本文"} << true;
+        QTest::newRow("an imported part (altChunk)")
+            << p(text("前")) + "<w:altChunk r:id=\"rId8\"/>" + p(text("後")) << QStringList{"前", "後"} << true;
+        QTest::newRow("SmartArt") << p(text("図:") +
+                                       drawing("http://schemas.openxmlformats.org/drawingml/2006/diagram",
+                                               "<dgm:relIds r:dm=\"rId4\" r:lo=\"rId5\" r:qs=\"rId6\" r:cs=\"rId7\"/>"))
+                                  << QStringList{"図:"} << true;
+        QTest::newRow("a chart") << p(drawing("http://schemas.openxmlformats.org/drawingml/2006/chart",
+                                              "<c:chart r:id=\"rId9\"/>"))
+                                 << QStringList{""} << true;
+        QTest::newRow("a picture alone") << p(picture) << QStringList{""} << false;
+        QTest::newRow("Wingdings smiley, as AutoCorrect makes it from :)")
+            << p(text("OK ") + sym("Wingdings", "F04A")) << QStringList{"OK ☺"} << false;
+        QTest::newRow("Wingdings frown, check mark, clock; any case")
+            << p(sym("Wingdings", "F04C") + sym("wingdings", "f0fc") + sym("WINGDINGS", "B7")) << QStringList{"☹✔🕐"}
+            << false;
+        QTest::newRow("Symbol: Greek letters and arrows")
+            << p(text("Hello, 世界") + sym("Symbol", "F0AE") + sym("Symbol", "70") + sym("Symbol", "F061") +
+                 sym("Symbol", "F0DE") + sym("Symbol", "F0A5"))
+            << QStringList{"Hello, 世界→πα⇒∞"} << false;
+        QTest::newRow("a symbol of a font of characters is its character")
+            << p(sym("MS 明朝", "2192") + sym("Times New Roman", "00E9")) << QStringList{"→é"} << false;
+        QTest::newRow("a symbol with no equivalent is left out, noticed")
+            << p(text("a") + sym("Webdings", "F021") + text("b") + sym("Wingdings", "F0FF")) << QStringList{"ab"}
+            << true;
+        QTest::newRow("a symbol whose code is no character")
+            << p(text("a") + sym("Symbol", "zz") + sym("Arial", "0001") + sym("Arial", "") + text("b"))
+            << QStringList{"ab"} << true;
+        QTest::newRow("a symbol in a field's instructions is no text")
+            << p(run("<w:fldChar w:fldCharType=\"begin\"/>") + sym("Wingdings", "F04A") +
+                 run("<w:fldChar w:fldCharType=\"separate\"/><w:t>shown</w:t><w:fldChar w:fldCharType=\"end\"/>"))
+            << QStringList{"shown"} << false;
+    }
+    void carriedOrNoted()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, texts);
+        QFETCH(bool, leftOut);
+        bool noticed = !leftOut;
+        const auto paragraphs = word::readBodyParagraphs(package(document(body)), {}, &noticed);
+        QVERIFY(paragraphs);
+        QCOMPARE(listOf(*paragraphs), texts);
         QCOMPARE(noticed, leftOut);
     }
 
@@ -251,9 +384,6 @@ private slots:
         QTest::newRow("spreadsheet namespace")
             << package("<x:workbook xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>");
         QTest::newRow("path out of the package") << package(document("<w:p/>"), "../../etc/passwd");
-        // A symbol's character is a code in its font, not text that comes back.
-        QTest::newRow("symbol") << package(
-            document("<w:p><w:r><w:sym w:font=\"Wingdings\" w:char=\"F04A\"/></w:r></w:p>"));
         QTest::newRow("declared in another encoding")
             << package("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" +
                        document("<w:p><w:r><w:t>\xE9</w:t></w:r></w:p>").mid(55));
@@ -267,22 +397,25 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(word::DocxError, readTexts(bytes));
     }
 
-    // Nesting as deep as a small crafted file can make: read without
-    // recursion, so the reader neither overflows the stack nor gives up.
+    // Nesting as deep as the reader follows: read without recursion, so the
+    // reader neither overflows the stack nor gives up. The document element,
+    // the body, a paragraph, a run and a text are five levels of it.
     void deepNesting_data()
     {
         QTest::addColumn<QByteArray>("open");
         QTest::addColumn<QByteArray>("inner");
         QTest::addColumn<QByteArray>("close");
         QTest::addColumn<QStringList>("texts");
+        const int hyperlinks = word::maxNestingDepth - 5;
         QTest::newRow("hyperlinks in a paragraph")
-            << QByteArray("<w:p>") + QByteArray("<w:hyperlink>").repeated(100000)
-            << QByteArray("<w:r><w:t>deep</w:t></w:r>") << QByteArray("</w:hyperlink>").repeated(100000) + "</w:p>"
+            << QByteArray("<w:p>") + QByteArray("<w:hyperlink>").repeated(hyperlinks)
+            << QByteArray("<w:r><w:t>deep</w:t></w:r>") << QByteArray("</w:hyperlink>").repeated(hyperlinks) + "</w:p>"
             << QStringList{"deep"};
+        const int controls = (word::maxNestingDepth - 5) / 2;
         QTest::newRow("content controls in the body")
-            << QByteArray("<w:sdt><w:sdtContent>").repeated(100000)
+            << QByteArray("<w:sdt><w:sdtContent>").repeated(controls)
             << QByteArray("<w:p><w:r><w:t>deep</w:t></w:r></w:p>")
-            << QByteArray("</w:sdtContent></w:sdt>").repeated(100000) << QStringList{"deep"};
+            << QByteArray("</w:sdtContent></w:sdt>").repeated(controls) << QStringList{"deep"};
     }
     void deepNesting()
     {
@@ -291,6 +424,98 @@ private slots:
         QFETCH(QByteArray, close);
         QFETCH(QStringList, texts);
         QCOMPARE(readTexts(package(document(open + inner + close))), texts);
+    }
+
+    // One level more, or millions (each of which the XML reader would keep a
+    // record of), is refused with its cause, at once.
+    void nestingBeyondTheLimitIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        const int hyperlinks = word::maxNestingDepth - 4;
+        QTest::newRow("hyperlinks in a paragraph, one level more")
+            << "<w:p>" + QByteArray("<w:hyperlink>").repeated(hyperlinks) + "<w:r><w:t>deep</w:t></w:r>" +
+                   QByteArray("</w:hyperlink>").repeated(hyperlinks) + "</w:p>";
+        const int controls = (word::maxNestingDepth - 5) / 2 + 1;
+        QTest::newRow("content controls in the body, one level more")
+            << QByteArray("<w:sdt><w:sdtContent>").repeated(controls) + "<w:p><w:r><w:t>deep</w:t></w:r></w:p>" +
+                   QByteArray("</w:sdtContent></w:sdt>").repeated(controls);
+        QTest::newRow("elements of no namespace, 100,000 deep")
+            << QByteArray("<a>").repeated(100000) + QByteArray("</a>").repeated(100000);
+        QTest::newRow("tables, 100,000 deep") << QByteArray("<w:tbl><w:tr><w:tc>").repeated(100000) + "<w:p/>" +
+                                                     QByteArray("</w:tc></w:tr></w:tbl>").repeated(100000);
+        QTest::newRow("self-closing elements do not count")
+            << QByteArray("<w:p>") + QByteArray("<w:hyperlink>").repeated(hyperlinks) +
+                   QByteArray("<w:r/>").repeated(10) + QByteArray("</w:hyperlink>").repeated(hyperlinks) + "</w:p>";
+    }
+    void nestingBeyondTheLimitIsRefused()
+    {
+        QFETCH(QByteArray, body);
+        const QByteArray bytes = package(document(body));
+        if (QByteArray(QTest::currentDataTag()).startsWith("self-closing")) {
+            QCOMPARE(readTexts(bytes), QStringList{""});
+            return;
+        }
+        try {
+            readTexts(bytes);
+            QFAIL("read");
+        } catch (const word::DocxError& error) {
+            QCOMPARE(error.cause(), files::FailureCause::NestedTooDeep);
+        }
+    }
+
+    // Header, footer, note and comment parts are looked at for text within
+    // one budget of unpacked bytes for all of them: what lies past it may
+    // hold text, and is said to.
+    void partsBesideTheBodyShareOneBudget()
+    {
+        const QByteArray emptyHeader = QByteArray("<?xml version=\"1.0\"?><w:hdr xmlns:w=\"") + docxfixtures::wordNs +
+                                       "\">" + QByteArray("<w:p/>").repeated(word::maxMainPartBytes / 12 + 1000) +
+                                       "</w:hdr>";
+        const QByteArray bytes =
+            docxfixtures::zipOf({{"_rels/.rels", docxfixtures::mainRelationships("word/document.xml")},
+                                 {"word/document.xml", document(paragraphsXml({"本文"}))},
+                                 {"word/header1.xml", emptyHeader},
+                                 {"word/header2.xml", emptyHeader}});
+        bool noticed = false;
+        QCOMPARE(listOf(word::readBodyParagraphs(bytes, {}, &noticed)), QStringList{"本文"});
+        QVERIFY(noticed);
+    }
+
+    // Every an document that an encryption writes is one that the decryption
+    // reads: a source whose an document's main part would pass the part
+    // limit is refused with its cause, before anything is written; one just
+    // within it is written, and decrypts. The sizes are those of an files
+    // as written.
+    void anDocumentsStayWithinThePartLimit()
+    {
+        const auto shortEmptyParagraphs = [](qint64 count) {
+            return package(document(QByteArray("<p/>").repeated(count), ""), "word/document.xml",
+                           "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument",
+                           {"word/document.xml"});
+        };
+        KindFixture fixture;
+        const auto mainPartOf = [&](qint64 count) {
+            return docxfixtures::partSize(fixture.encrypt("w.docx", shortEmptyParagraphs(count)).second,
+                                          "word/document.xml");
+        };
+        const qint64 none = mainPartOf(0);
+        const qint64 each = mainPartOf(1) - none;
+        QVERIFY(none > 0 && each > 0);
+        const qint64 fitting = (word::maxMainPartBytes - none) / each;
+        const auto [outcome, an] = fixture.encrypt("w.docx", shortEmptyParagraphs(fitting));
+        QCOMPARE(outcome, EncryptOutcome::Written);
+        QVERIFY(docxfixtures::partSize(an, "word/document.xml") <= word::maxMainPartBytes);
+        // The fu document holds as many empty paragraphs, written alike.
+        QCOMPARE(docxfixtures::partSize(fixture.decrypt(".docx", an), "word/document.xml"),
+                 docxfixtures::partSize(an, "word/document.xml"));
+
+        testfiles::write(fixture.path("over.docx"), shortEmptyParagraphs(fitting + 1));
+        auto context = fixture.context();
+        const auto over =
+            kinds::kindForSuffix(".docx")->encrypt(fixture.path("over.docx"), fixture.path("an_over.docx"), context);
+        QCOMPARE(over.outcome, EncryptOutcome::TooManyCharacters);
+        QCOMPARE(over.failure.cause, files::FailureCause::OutputTooLarge);
+        QVERIFY(!QFile::exists(fixture.path("an_over.docx")));
     }
 
     // Packages made to take time or memory out of all proportion to their
@@ -411,12 +636,41 @@ private slots:
         QTest::newRow("deflated, small") << package(small) << texts;
         QTest::newRow("deflated, over 4 MiB") << package(large) << QStringList(1024 * 1024, QString()) + texts;
         QTest::newRow("stored") << package(small, "word/document.xml", officeDocument, {"word/document.xml"}) << texts;
+        // Unicode path fields that name a part as its own name does, or a
+        // name of another code page in UTF-8, are no second name.
+        QTest::newRow("Unicode path fields of the same names")
+            << docxfixtures::zipWithUnicodePaths(
+                   {{"_rels/.rels", "_rels/.rels", docxfixtures::mainRelationships("word/document.xml")},
+                    {"word/document.xml", "word/document.xml", small}})
+            << texts;
+        QTest::newRow("a picture named in code page 437 and in UTF-8")
+            << docxfixtures::zipWithUnicodePaths(
+                   {{"_rels/.rels", {}, docxfixtures::mainRelationships("word/document.xml")},
+                    {"word/document.xml", {}, small},
+                    {"word/media/\x81"
+                     "ber.png",
+                     "word/media/über.png", "png"}})
+            << texts;
     }
     void partsReadAlikeHoweverPacked()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, texts);
         QCOMPARE(readTexts(bytes), texts);
+    }
+
+    // A part packed by bzip2, as some zip tools pack it, is read where this
+    // build's libzip unpacks bzip2; where it does not (the Windows build),
+    // it is refused as a method that cannot be unpacked.
+    void bzip2PartsAreReadWhereLibzipCan()
+    {
+        const QByteArray small = document(paragraphsXml({"x", "y"}));
+        if (!zip_compression_method_supported(ZIP_CM_BZIP2, 1))
+            QSKIP("this build's libzip packs no bzip2");
+        const QByteArray bytes = docxfixtures::zipOf(
+            {{"_rels/.rels", docxfixtures::mainRelationships("word/document.xml")}, {"word/document.xml", small}},
+            {"_rels/.rels", "word/document.xml"}, ZIP_CM_BZIP2);
+        QCOMPARE(readTexts(bytes), (QStringList{"x", "y"}));
     }
 
     // A part whose data does not match what the directory says of it.
@@ -488,6 +742,25 @@ private slots:
         QCOMPARE(readTexts(build(texts)), texts);
         QCOMPARE(readTexts(build({})), QStringList{});
         QCOMPARE(readTexts(build({"a\rb"})), QStringList{"a\nb"});
+    }
+
+    // The size of a main part counted before it is built is the size built.
+    void mainPartBytesAreThoseWritten_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("none") << QStringList{};
+        QTest::newRow("empty paragraphs") << QStringList{"", "", ""};
+        QTest::newRow("digits") << QStringList{QString(200, u'7'), "", QString(400, u'1')};
+        QTest::newRow("tabs and line breaks, at the ends too") << QStringList{"\ta\tb\n", "\r\n", "x\ty\rz", "\t"};
+        QTest::newRow("markup characters") << QStringList{"a&b<c>d\"e'f", "&&&", "<>"};
+        QTest::newRow("two, three and four bytes of UTF-8") << QStringList{
+            QStringLiteral("é日本語"), QString::fromUcs4(U"\U00020BB7\U0001F600 😏"), QStringLiteral("\uFEFF")};
+    }
+    void mainPartBytesAreThoseWritten()
+    {
+        QFETCH(QStringList, texts);
+        QCOMPARE(word::mainPartBytes(word::ParagraphTexts(texts)),
+                 docxfixtures::partSize(build(texts), "word/document.xml"));
     }
 
     void refusesCharactersXmlCannotHold_data()
@@ -563,6 +836,38 @@ private slots:
         QTest::newRow("two main parts") << packageWithTwoMainParts(document(paragraphsXml({"a"})),
                                                                    document(paragraphsXml({"b"})))
                                         << files::FailureCause::NotAWordDocument;
+        const QByteArray x = document(paragraphsXml({"x"}));
+        const QByteArray root = x.mid(x.indexOf("<w:document"));
+        QTest::newRow("a document type declaration") << package("<?xml version=\"1.0\"?><!DOCTYPE w:document>" + root)
+                                                     << files::FailureCause::DocumentTypeDeclaration;
+        QTest::newRow("an entity declared")
+            << package("<?xml version=\"1.0\"?><!DOCTYPE w:document [<!ENTITY e \"x\">]>" + root)
+            << files::FailureCause::DocumentTypeDeclaration;
+        QTest::newRow("an entity not declared") << package(document("<w:p><w:r><w:t>A&x;B</w:t></w:r></w:p>"))
+                                                << files::FailureCause::DocumentTypeDeclaration;
+        QTest::newRow("a declaration in the relationships")
+            << docxfixtures::zipOf(
+                   {{"_rels/.rels", "<!DOCTYPE r>" + docxfixtures::mainRelationships("word/document.xml")},
+                    {"word/document.xml", x}})
+            << files::FailureCause::DocumentTypeDeclaration;
+        QTest::newRow("the main part packed by LZMA")
+            << docxfixtures::withMethod(package(x), "word/document.xml", 14) << files::FailureCause::UnknownCompression;
+        QTest::newRow("the relationships packed by PPMd")
+            << docxfixtures::withMethod(package(x), "_rels/.rels", 98) << files::FailureCause::UnknownCompression;
+        QTest::newRow("nested too deep") << package(document(QByteArray("<a>").repeated(2000) +
+                                                             QByteArray("</a>").repeated(2000)))
+                                         << files::FailureCause::NestedTooDeep;
+        const QByteArray rels = docxfixtures::mainRelationships("word/document.xml");
+        QTest::newRow("one main part to readers of Unicode paths, another to the rest")
+            << docxfixtures::zipWithUnicodePaths(
+                   {{"_rels/.rels", {}, rels},
+                    {"word/document.xml", "word/ignored.xml", x},
+                    {"word/other.xml", "word/document.xml", document(paragraphsXml({"y"}))}})
+            << files::FailureCause::NotAWordDocument;
+        QTest::newRow("a main part only to readers of Unicode paths")
+            << docxfixtures::zipWithUnicodePaths(
+                   {{"_rels/.rels", {}, rels}, {"word/other.xml", "word/document.xml", x}})
+            << files::FailureCause::NotAWordDocument;
     }
     void refusalReasons()
     {

@@ -1,4 +1,5 @@
 #pragma once
+#include "files/failure.h"
 #include "files/source_file.h"
 #include "kinds/conversion_error.h"
 
@@ -12,23 +13,30 @@
 
 namespace zelm::kinds::word {
 
-// The package is not a Word document, or a text cannot be held by one.
+// The package is not a Word document, or a text cannot be held by one; with
+// the cause that the user is told.
 class DocxError : public ConversionError {
 public:
-    using ConversionError::ConversionError;
+    explicit DocxError(const std::string& what, files::FailureCause cause = files::FailureCause::Other)
+        : ConversionError(what), cause_(cause)
+    {}
+    files::FailureCause cause() const { return cause_; }
+
+private:
+    files::FailureCause cause_;
 };
 
 // The package is no Word document at all: not a zip package, or a package
 // without a Word main part.
 class NotWordPackage : public DocxError {
 public:
-    using DocxError::DocxError;
+    explicit NotWordPackage(const std::string& what) : DocxError(what, files::FailureCause::NotAWordDocument) {}
 };
 
 // A part of the package is larger than the reader takes.
 class PartTooLarge : public DocxError {
 public:
-    using DocxError::DocxError;
+    explicit PartTooLarge(const std::string& what) : DocxError(what, files::FailureCause::TooLarge) {}
 };
 
 // What reading a document may take: its characters (code points, of all body
@@ -40,6 +48,14 @@ struct ReadingLimits {
 
 // The main document part may unpack to at most this many bytes.
 inline constexpr qint64 maxMainPartBytes = 64 * 1024 * 1024;
+
+// Elements open at once in any part of a package, the document element
+// included. A real document's depth is some tens: a text box in a table in
+// a table is about 25 levels, and each further table adds four. The XML
+// reader keeps a record of every open element, so millions of levels would
+// cost it gigabytes; 1024 costs it a few hundred KiB. (libxml2, which other
+// readers of these documents use, refuses more than 256 by default.)
+inline constexpr int maxNestingDepth = 1024;
 
 // Paragraph texts held compactly: all of them in one string and where each
 // ends, so that a document of millions of empty paragraphs costs four bytes
@@ -60,24 +76,33 @@ private:
 };
 
 // The texts of a document's body paragraphs, in document order, empty ones
-// included (a tab as U+0009, a line break as U+000A). Paragraphs in tables,
-// headers, footers, notes, comments and text boxes are not body paragraphs.
+// included (a tab as U+0009, a line break as U+000A, a symbol as the
+// character it shows, an equation as its text). Paragraphs in tables,
+// headers, footers, notes, comments and text boxes are not body paragraphs;
+// those in the branch read of an mc:AlternateContent in the body are.
 // Throws NotWordPackage for a package that is not a Word document (and for
-// one with two entries of the same name, which readers would take apart in
-// different ways); DocxError for a main part
-// that is neither UTF-8 nor UTF-16, a symbol (w:sym), whose character
-// belongs to a font and is no text, a part with a document type declaration
-// or an undeclared entity, and an element with very many attributes.
-// Returns nothing for a document of more characters than the limit: reading
-// stops there. Time and memory stay linear in the package's size. With
-// `textLeftOut`, also tells whether the document holds text that is no body
-// paragraph: in a table or a text box, a header or footer, a note or a
-// comment (a part that cannot be read counts as holding some).
+// one whose entries name one part twice, which readers would take apart in
+// different ways); DocxError, with its cause, for a main part that is
+// neither UTF-8 nor UTF-16, a part with a document type declaration or an
+// undeclared entity, a part packed by a method that cannot be unpacked
+// here, markup nested deeper than maxNestingDepth, and an element with very
+// many attributes. Returns nothing for a document of more characters than
+// the limit: reading stops there. Time and memory stay linear in the
+// package's size. With `textLeftOut`, also tells whether the document holds
+// text that is no body paragraph: in a table, a text box, a chart or a
+// diagram, an imported part, a symbol without a known character, a header
+// or footer, a note or a comment (one of these parts that cannot be read,
+// or not within the part limit for all of them together, counts as holding
+// some); without it, those parts are not looked at.
 std::optional<ParagraphTexts> readBodyParagraphs(const QByteArray& package, const ReadingLimits& limits = {},
                                                  bool* textLeftOut = nullptr);
 
 // Whether a text can stand in a paragraph of a document (XML characters only).
 bool canHold(QStringView text);
+
+// The bytes of the main part that buildDocument() writes for these
+// paragraphs, counted without writing it.
+qint64 mainPartBytes(const ParagraphTexts& paragraphs);
 
 // A new document of our blank template holding one paragraph per text, in the
 // default paragraph style (U+0009 as a tab, U+000A and U+000D as line breaks).

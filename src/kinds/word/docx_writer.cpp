@@ -161,31 +161,85 @@ bool isBreak(char16_t c)
     return c == u'\t' || c == u'\n' || c == u'\r';
 }
 
+// The markup of a paragraph, written by appendParagraph() and counted by
+// paragraphBytes().
+constexpr std::string_view emptyParagraph = "<w:p/>";
+constexpr std::string_view paragraphStart = "<w:p><w:r>";
+constexpr std::string_view paragraphEnd = "</w:r></w:p>";
+constexpr std::string_view tabElement = "<w:tab/>";
+constexpr std::string_view breakElement = "<w:br/>";
+constexpr std::string_view textStart = R"(<w:t xml:space="preserve">)";
+constexpr std::string_view textEnd = "</w:t>";
+
+// The end of the piece of text that starts at `i`: the next tab or line break.
+qsizetype pieceEnd(QStringView text, qsizetype i)
+{
+    while (i < text.size() && !isBreak(text[i].unicode()))
+        ++i;
+    return i;
+}
+
 // A paragraph: one run whose text pieces lie between tabs and line breaks,
 // each written straight from the paragraph's text.
 void appendParagraph(std::string& xml, QStringView text)
 {
     if (text.isEmpty()) {
-        xml += "<w:p/>";
+        xml += emptyParagraph;
         return;
     }
-    xml += "<w:p><w:r>";
+    xml += paragraphStart;
     for (qsizetype i = 0; i < text.size();) {
         const char16_t c = text[i].unicode();
         if (isBreak(c)) {
-            xml += c == u'\t' ? "<w:tab/>" : "<w:br/>";
+            xml += c == u'\t' ? tabElement : breakElement;
             ++i;
             continue;
         }
-        qsizetype end = i + 1;
-        while (end < text.size() && !isBreak(text[end].unicode()))
-            ++end;
-        xml += R"(<w:t xml:space="preserve">)";
+        const qsizetype end = pieceEnd(text, i + 1);
+        xml += textStart;
         appendEscaped(xml, text.sliced(i, end - i));
-        xml += "</w:t>";
+        xml += textEnd;
         i = end;
     }
-    xml += "</w:r></w:p>";
+    xml += paragraphEnd;
+}
+
+// The bytes that appendEscaped() writes for a text it takes.
+qint64 escapedBytes(QStringView text)
+{
+    qint64 bytes = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const char16_t unit = text[i].unicode();
+        if (unit < 0x80) {
+            bytes += unit == u'&' ? 5 : (unit == u'<' || unit == u'>') ? 4 : 1;
+            ++i;
+            continue;
+        }
+        const zelm::text::CodePoint c = zelm::text::codePointAt(text, i);
+        bytes += c.value < 0x800 ? 2 : c.value < 0x10000 ? 3 : 4;
+        i += c.units;
+    }
+    return bytes;
+}
+
+// The bytes that appendParagraph() writes for a text.
+qint64 paragraphBytes(QStringView text)
+{
+    if (text.isEmpty())
+        return static_cast<qint64>(emptyParagraph.size());
+    auto bytes = static_cast<qint64>(paragraphStart.size() + paragraphEnd.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const char16_t c = text[i].unicode();
+        if (isBreak(c)) {
+            bytes += static_cast<qint64>(c == u'\t' ? tabElement.size() : breakElement.size());
+            ++i;
+            continue;
+        }
+        const qsizetype end = pieceEnd(text, i + 1);
+        bytes += static_cast<qint64>(textStart.size() + textEnd.size()) + escapedBytes(text.sliced(i, end - i));
+        i = end;
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -226,14 +280,10 @@ namespace {
 // The main part: our template's body with one paragraph for each text.
 std::string documentXml(const ParagraphTexts& paragraphs)
 {
-    // Reserved whole: growing a string of many paragraphs doubles it, and for
-    // a moment holds both copies.
+    // Reserved whole, at its exact size: growing a string of many paragraphs
+    // doubles it, and for a moment holds both copies.
     std::string document;
-    qsizetype textSize = 0;
-    for (qsizetype i = 0; i < paragraphs.size(); ++i)
-        textSize += paragraphs.at(i).size();
-    document.reserve(std::strlen(documentStart) + std::strlen(documentEnd) +
-                     static_cast<std::size_t>(paragraphs.size()) * 64 + static_cast<std::size_t>(textSize) * 3);
+    document.reserve(static_cast<std::size_t>(mainPartBytes(paragraphs)));
     document += documentStart;
     for (qsizetype i = 0; i < paragraphs.size(); ++i)
         appendParagraph(document, paragraphs.at(i));
@@ -285,6 +335,14 @@ QByteArray zipPackage(const std::vector<std::pair<const char*, const DeflatedPar
 }
 
 }  // namespace
+
+qint64 mainPartBytes(const ParagraphTexts& paragraphs)
+{
+    auto bytes = static_cast<qint64>(std::strlen(documentStart) + std::strlen(documentEnd));
+    for (qsizetype i = 0; i < paragraphs.size(); ++i)
+        bytes += paragraphBytes(paragraphs.at(i));
+    return bytes;
+}
 
 QByteArray buildDocument(const ParagraphTexts& paragraphs)
 {

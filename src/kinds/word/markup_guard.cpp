@@ -50,8 +50,12 @@ void MarkupGuard::step(char16_t c)
     const auto endsWith = [&](char16_t a, char16_t b) { return last_[0] == a && last_[1] == b; };
     switch (state_) {
     case State::Text:
-        if (c == u'<')
+        if (c == u'<') {
             state_ = State::TagOpen;
+            inReference_ = false;
+        } else {
+            followReference(c);
+        }
         break;
     case State::TagOpen:
         if (c == u'!') {
@@ -90,8 +94,12 @@ void MarkupGuard::step(char16_t c)
         }
         break;
     case State::Quoted:
-        if (c == quote_)
+        if (c == quote_) {
             state_ = State::StartTag;
+            inReference_ = false;
+        } else {
+            followReference(c);
+        }
         break;
     case State::EndTag:
         if (c == u'>') {
@@ -110,7 +118,7 @@ void MarkupGuard::step(char16_t c)
             return;
         } else if (declaration_.size() >= 7 || (u"--"[0] != declaration_[0] && u"[CDATA["[0] != declaration_[0])) {
             // "<!DOCTYPE", or any other declaration: none belongs in a Word part.
-            throw DocxError("文書型宣言(Word 文書にはありません)");
+            throw DocxError("文書型宣言(Word 文書にはありません)", files::FailureCause::DocumentTypeDeclaration);
         } else if (declaration_[0] == u'-' && declaration_.size() > 1) {
             throw DocxError("壊れたコメント");
         }
@@ -132,14 +140,43 @@ void MarkupGuard::step(char16_t c)
     last_[1] = c;
 }
 
+void MarkupGuard::followReference(char16_t c)
+{
+    if (c == u'&') {
+        inReference_ = true;
+        reference_.clear();
+        return;
+    }
+    if (!inReference_)
+        return;
+    if (reference_.empty() && c == u'#') {
+        inReference_ = false;  // a character reference, which the XML reader checks
+        return;
+    }
+    if (c != u';') {
+        if (reference_.size() <= 4)  // the longest predefined name, and one more
+            reference_ += c;
+        return;
+    }
+    inReference_ = false;
+    // With no declaration in the part, only XML's own five entities are
+    // declared; the XML reader would call any other a fault of the XML.
+    for (const char16_t* predefined : {u"amp", u"lt", u"gt", u"quot", u"apos"})
+        if (reference_ == predefined)
+            return;
+    throw DocxError("宣言されていない実体参照", files::FailureCause::DocumentTypeDeclaration);
+}
+
 void MarkupGuard::endStartTag(bool selfClosing)
 {
     state_ = State::Text;
-    if (selfClosing || declaredHere_ == 0) {
-        depth_ += selfClosing ? 0 : 1;
+    if (selfClosing)
         return;
-    }
-    ++depth_;
+    if (++depth_ > maxNestingDepth)
+        throw DocxError("要素の入れ子が " + std::to_string(maxNestingDepth) + " 段を超えています",
+                        files::FailureCause::NestedTooDeep);
+    if (declaredHere_ == 0)
+        return;
     openNamespaces_ += declaredHere_;
     if (openNamespaces_ > maxOpenNamespaces)
         throw DocxError("同時に " + std::to_string(maxOpenNamespaces) + " 個を超える名前空間宣言");

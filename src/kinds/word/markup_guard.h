@@ -11,12 +11,17 @@ namespace zelm::kinds::word {
 // Looks at the raw bytes of an XML part before the XML reader does, and
 // refuses what would make reading it slow or large out of all proportion to
 // its size: a document type declaration (Word never writes one; it is what
-// declares entities, whose expansion has no bound, and external ones), an
-// element with very many attributes (the reader's duplicate check takes time
-// that grows with the square of their number), and very many namespace
-// declarations in force at once (each name is looked up among all of them). It keeps only a few states,
-// so a part is looked at in pieces, as it is unpacked. UTF-8 and UTF-16 (the
-// encodings a Word part may use) are told from the part's first bytes.
+// declares entities, whose expansion has no bound, and external ones),
+// elements nested deeper than maxNestingDepth (the XML reader keeps a record
+// of each open one), an element with very many attributes (the reader's
+// duplicate check takes time that grows with the square of their number),
+// and very many namespace declarations in force at once (each name is looked
+// up among all of them). It also refuses, with their own cause, entity
+// references other than XML's five (with no declaration, none is declared),
+// which the XML reader would call a mere fault of the XML. It keeps only a
+// few states, so a part is looked at in pieces, as it is unpacked. UTF-8
+// and UTF-16 (the encodings a Word part may use) are told from the part's
+// first bytes.
 class MarkupGuard {
 public:
     // Far above any element Word writes (its root element declares some 40 namespaces).
@@ -24,7 +29,7 @@ public:
     // Declared by the elements open at one time; Word's root declares some 40.
     static constexpr int maxOpenNamespaces = 1000;
 
-    // Throws DocxError with the reason for a piece that holds either.
+    // Throws DocxError with the reason, and its cause, for a piece that holds any of these.
     void feed(QByteArrayView piece);
 
 private:
@@ -50,6 +55,7 @@ private:
 
     void endStartTag(bool selfClosing);
     void endElement();
+    void followReference(char16_t c);
 
     State state_ = State::Text;
     char16_t quote_ = 0;
@@ -63,6 +69,8 @@ private:
     long depth_ = 0;
     int openNamespaces_ = 0;
     std::u16string declaration_;  // what follows "<!", while it is being told
+    bool inReference_ = false;    // after "&" in text or an attribute value, up to ";"
+    std::u16string reference_;    // the entity's name so far (its first five characters)
     char16_t last_[2] = {0, 0};   // the two characters before, for the ends of comments and the like
 };
 
