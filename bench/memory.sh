@@ -61,6 +61,8 @@ def deep_case(name, body, count=1):
 deep_case("docx-9M-deep-elements", b"<a>" * 9_000_000 + b"</a>" * 9_000_000)
 deep_case("docx-4-files-of-9M-deep-elements", b"<a>" * 9_000_000 + b"</a>" * 9_000_000, 4)
 deep_case("docx-1M-nested-tables", b"<w:tbl><w:tr><w:tc>" * 1_000_000 + b"<w:p/>" + b"</w:tc></w:tr></w:tbl>" * 1_000_000)
+# Just within the depth that the reader follows, again and again: read whole.
+deep_case("docx-9000-times-1000-deep", (b"<a>" * 1000 + b"</a>" * 1000) * 9000 + b"<w:p><w:r><w:t>x</w:t></w:r></w:p>")
 deep_case("docx-1M-nested-content-controls",
           b"<w:sdt><w:sdtContent>" * 1_000_000 + b"<w:p/>" + b"</w:sdtContent></w:sdt>" * 1_000_000)
 case("an-csv-10MB-line-feeds", "an_lf_2023-11-05_14-07-09.csv", b"\n" * (10 * 1024 * 1024))
