@@ -243,14 +243,29 @@ void MainWindow::askToQuit()
         }
         return text;
     };
-    if (!dialogs_.askYesNoFollowing(this, QStringLiteral("確認"), question))
+    // While a run is going, Enter keeps it (and the program) going.
+    if (!dialogs_.askYesNoFollowing(this, QStringLiteral("確認"), question,
+                                    runs.empty() ? DefaultAnswer::Yes : DefaultAnswer::No))
         return;
     // Every run stops after its current file; no output is ever half written.
-    workers_.stopAllAndWait();
+    // The windows go at once; the program ends once every run has ended and
+    // written its record (the GUI thread does not wait for a file meanwhile).
     quitting_ = true;
-    const auto quit = quit_;
-    deleteLater();  // the main window and every window it holds
-    quit(0);
+    workers_.stopAll();
+    const auto end = [this] {
+        const auto quit = quit_;
+        deleteLater();  // the main window and every window it holds
+        quit(0);
+    };
+    if (workers_.running() == 0) {
+        end();
+        return;
+    }
+    for (QWidget* window : findChildren<QWidget*>())
+        if (window->isWindow())
+            window->hide();
+    hide();
+    connect(&workers_, &run_windows::WorkerRegistry::allEnded, this, end, Qt::SingleShotConnection);
 }
 
 run_windows::RunEnvironment MainWindow::runEnvironment()
@@ -261,7 +276,7 @@ run_windows::RunEnvironment MainWindow::runEnvironment()
         .conf = conf_,
         .workers = &workers_,
         .openResultViewer = [this] { guarded("showLastResults", [this] { showLastResults(); })(); },
-        .showResults = [this](const QString& text) { showResultViewer(text); },
+        .showResults = [this](const QString& title, const QString& text) { showResultViewer(text, title); },
         .lineEnd = format_.lineEnd,
         .clock = clock_,
         .windowOffset = windowOffset_,
@@ -316,9 +331,9 @@ void MainWindow::showLastResults()
     showResultViewer(conf_.readResultLog());  // missing: nothing opens
 }
 
-void MainWindow::showResultViewer(const QString& text)
+void MainWindow::showResultViewer(const QString& text, const QString& title)
 {
-    auto* viewer = new TextViewer(this, QStringLiteral("実行結果"), {800, 600});
+    auto* viewer = new TextViewer(this, title.isEmpty() ? QStringLiteral("実行結果") : title, {800, 600});
     viewer->setObjectName(QStringLiteral("result.hed"));
     viewer->showText(text);
     viewer->show();

@@ -67,7 +67,8 @@ private:
     QRect visibleBand(const QWidget* panel) const;  // the part of a panel the user sees
     void markDropTarget(QWidget* panel);
     void openHelpViewer(const QString& fileName, const QString& title, QSize size, const QString& heading = {});
-    void showResultViewer(const QString& text);
+    // The result viewer on `text`, titled 実行結果 unless `title` says otherwise.
+    void showResultViewer(const QString& text, const QString& title = {});
     run_windows::RunEnvironment runEnvironment();
 
     QString keyText_;

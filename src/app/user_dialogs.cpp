@@ -30,15 +30,17 @@ void putOnTop(QWidget& dialog)
 
 bool StandardDialogs::askYesNo(QWidget* parent, const QString& title, const QString& question)
 {
-    return askYesNoFollowing(parent, title, [question] { return question; });
+    return askYesNoFollowing(
+        parent, title, [question] { return question; }, DefaultAnswer::Yes);
 }
 
-bool StandardDialogs::askYesNoFollowing(QWidget* parent, const QString& title, const std::function<QString()>& question)
+bool StandardDialogs::askYesNoFollowing(QWidget* parent, const QString& title, const std::function<QString()>& question,
+                                        DefaultAnswer preselected)
 {
     QMessageBox box(QMessageBox::Question, title, question(), QMessageBox::Yes | QMessageBox::No, parent);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("はい"));
     box.button(QMessageBox::No)->setText(QStringLiteral("いいえ"));
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(preselected == DefaultAnswer::Yes ? QMessageBox::Yes : QMessageBox::No);
     // As often as a run window shows its progress.
     QTimer follow;
     follow.setInterval(250);
@@ -68,6 +70,10 @@ public:
             blocked_ = {mainWindow->centralWidget(), mainWindow->menuBar()};
         else
             blocked_ = {window};
+        // Disabling takes the keyboard off the button that opened the chooser:
+        // it goes back there afterwards, not to whatever Qt picks on
+        // activation (the first button of the window, 終了).
+        focused_ = window->focusWidget();
         for (QWidget* widget : blocked_)
             if (widget)
                 widget->setEnabled(false);
@@ -77,12 +83,15 @@ public:
         for (QWidget* widget : blocked_)
             if (widget)
                 widget->setEnabled(true);
+        if (focused_ && focused_->isEnabled() && focused_->isVisible())
+            focused_->setFocus(Qt::OtherFocusReason);
     }
     BlockedWindow(const BlockedWindow&) = delete;
     BlockedWindow& operator=(const BlockedWindow&) = delete;
 
 private:
     QList<QPointer<QWidget>> blocked_;
+    QPointer<QWidget> focused_;
 };
 
 }  // namespace

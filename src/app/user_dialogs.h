@@ -7,6 +7,12 @@ class QWidget;
 
 namespace zelm::app {
 
+// Which answer of a question box Enter gives before the user moves.
+enum class DefaultAnswer {
+    Yes,
+    No
+};
+
 // The modal dialogs the program asks the user through; tests answer them.
 class UserDialogs {
 public:
@@ -15,7 +21,8 @@ public:
     virtual bool askYesNo(QWidget* parent, const QString& title, const QString& question) = 0;
     // The same box, its text asked of `question` again while it is open: what
     // it speaks of (a run under it) goes on meanwhile.
-    virtual bool askYesNoFollowing(QWidget* parent, const QString& title, const std::function<QString()>& question) = 0;
+    virtual bool askYesNoFollowing(QWidget* parent, const QString& title, const std::function<QString()>& question,
+                                   DefaultAnswer preselected) = 0;
     // The folder chooser, modal to `parent`, starting in `startFolder` (empty:
     // where the chooser starts by itself). Returns the folder, empty when cancelled.
     virtual QString chooseFolder(QWidget* parent, const QString& startFolder) = 0;
@@ -29,7 +36,8 @@ public:
 class StandardDialogs final : public UserDialogs {
 public:
     bool askYesNo(QWidget* parent, const QString& title, const QString& question) override;
-    bool askYesNoFollowing(QWidget* parent, const QString& title, const std::function<QString()>& question) override;
+    bool askYesNoFollowing(QWidget* parent, const QString& title, const std::function<QString()>& question,
+                           DefaultAnswer preselected) override;
     QString chooseFolder(QWidget* parent, const QString& startFolder) override;
     void showStartFailure(const QString& message) override;
     void showStartNotice(const QString& message) override;

@@ -48,6 +48,7 @@ public:
         case kinds::DecryptOutcome::Written: break;
         case kinds::DecryptOutcome::ReadFailure:
             report.result = DecryptResult::ReadFailure;
+            report.cause = decrypted.failure.cause;
             report.detail = decrypted.failure.detail;
             break;
         case kinds::DecryptOutcome::NotNow:

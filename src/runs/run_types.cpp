@@ -23,8 +23,6 @@ QString resultMessage(ResultKind kind)
     return QStringLiteral("予期せぬエラー");
 }
 
-namespace {
-
 // What the user is told of each known cause, after the design's words: the
 // one table of cause texts that both directions and both front ends use.
 QString causeText(FailureCause cause)
@@ -58,8 +56,6 @@ QString causeText(FailureCause cause)
     return QString();
 }
 
-}  // namespace
-
 QString resultMessage(ResultKind kind, FailureCause cause)
 {
     const QString why = causeText(cause);
@@ -82,7 +78,8 @@ QString resultMessage(ResultKind kind, FailureCause cause)
 QString decryptMessage(DecryptResult result, FailureCause cause)
 {
     const QString message = decryptMessage(result);
-    const QString why = result == DecryptResult::Failed ? causeText(cause) : QString();
+    const bool failed = result == DecryptResult::Failed || result == DecryptResult::ReadFailure;
+    const QString why = failed ? causeText(cause) : QString();
     return why.isEmpty() ? message : message + u':' + why;
 }
 

@@ -16,6 +16,9 @@ inline constexpr int maxFilesPerRun = 200;
 // What made a file fail, where the user is told more than its result kind.
 using files::FailureCause;
 
+// What the user is told of a known cause (empty for FailureCause::Other).
+QString causeText(FailureCause cause);
+
 // How one file of an encryption run ended (`err_flag`); indexes `error_list`.
 enum class ResultKind {
     Ok = 0,
@@ -44,8 +47,8 @@ enum class DecryptResult {
     ReadFailure,        // ends the run
 };
 QString decryptMessage(DecryptResult result);
-// The message with the cause of a failure after it, where one is known
-// ("予期せぬエラーが発生しました:この PC の鍵で…").
+// The message with the cause of a failure or a read failure after it, where
+// one is known ("予期せぬエラーが発生しました:この PC の鍵で…").
 QString decryptMessage(DecryptResult result, FailureCause cause);
 
 // What both runs say of a file that has ended.

@@ -6,10 +6,12 @@
 #include "test_files.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <deque>
 #include <functional>
@@ -24,8 +26,10 @@ public:
     }
     // Records the question as asked, then, when `whileAsked` is set, runs it
     // (the box is open meanwhile) and records the question's text after it.
-    bool askYesNoFollowing(QWidget* parent, const QString& title, const std::function<QString()>& question) override
+    bool askYesNoFollowing(QWidget* parent, const QString& title, const std::function<QString()>& question,
+                           zelm::app::DefaultAnswer preselected) override
     {
+        preselectedAnswers.append(preselected);
         askYesNo(parent, title, question());
         if (whileAsked) {
             whileAsked();
@@ -33,20 +37,39 @@ public:
         }
         return answerYes;
     }
-    QString chooseFolder(QWidget*, const QString& startFolder) override
+    QString chooseFolder(QWidget* parent, const QString& startFolder) override
     {
         startFolders.append(startFolder);
-        if (folders.empty())
-            return QString();
-        const QString folder = folders.front();
-        folders.pop_front();
-        return folder;
+        QString folder;
+        if (!folders.empty()) {
+            folder = folders.front();
+            folders.pop_front();
+        }
+        if (!realChooser)
+            return folder;
+        // The program's own chooser, with what it does to the window beneath,
+        // answered from inside its event loop.
+        QTimer::singleShot(0, parent, [parent, folder] {
+            auto* chooser = parent->findChild<QFileDialog*>();
+            if (!chooser)
+                return;
+            if (folder.isEmpty()) {
+                chooser->reject();
+                return;
+            }
+            chooser->setDirectory(folder);
+            chooser->selectFile(folder);
+            static_cast<QDialog*>(chooser)->accept();
+        });
+        return zelm::app::StandardDialogs().chooseFolder(parent, startFolder);
     }
     void showStartFailure(const QString& message) override { failures.append(message); }
     void showStartNotice(const QString& message) override { notices.append(message); }
 
     bool answerYes = false;
-    std::deque<QString> folders;  // answers of the folder chooser; empty: cancelled
+    std::deque<QString> folders;                         // answers of the folder chooser; empty: cancelled
+    bool realChooser = false;                            // the answers given through the program's own chooser
+    QList<zelm::app::DefaultAnswer> preselectedAnswers;  // of each followed question
     QStringList questions;
     std::function<void()> whileAsked;
     QStringList questionsLater;  // each followed question's text once `whileAsked` ran

@@ -18,6 +18,7 @@
 #include <QUrl>
 
 Q_DECLARE_METATYPE(zelm::app::StartRequest::Run)
+Q_DECLARE_METATYPE(zelm::app::DefaultAnswer)
 
 using namespace zelm;
 
@@ -343,10 +344,112 @@ private slots:
             if (QWidget* modal = QApplication::activeModalWidget())
                 modal->close();
         });
-        QVERIFY(!dialogs.askYesNoFollowing(&parent, QStringLiteral("確認"),
-                                           [&done] { return QStringLiteral("%1 ファイル済み").arg(done); }));
+        QVERIFY(!dialogs.askYesNoFollowing(
+            &parent, QStringLiteral("確認"), [&done] { return QStringLiteral("%1 ファイル済み").arg(done); },
+            app::DefaultAnswer::No));
         QCOMPARE(first, QStringLiteral("3 ファイル済み"));
         QCOMPARE(later, QStringLiteral("57 ファイル済み"));
+    }
+
+    // Enter gives the answer the box preselects; each of its buttons can be it.
+    void questionBoxPreselects_data()
+    {
+        QTest::addColumn<app::DefaultAnswer>("preselected");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("はい") << app::DefaultAnswer::Yes << true;
+        QTest::newRow("いいえ") << app::DefaultAnswer::No << false;
+    }
+    void questionBoxPreselects()
+    {
+        QFETCH(app::DefaultAnswer, preselected);
+        QFETCH(bool, answer);
+        QWidget parent;
+        app::StandardDialogs dialogs;
+        QString focused;
+        QTimer::singleShot(100, &parent, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                if (auto* button = qobject_cast<QPushButton*>(box->focusWidget()))
+                    focused = button->text();
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        QTimer::singleShot(5000, &parent, [] {  // never a hang
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        QCOMPARE(dialogs.askYesNoFollowing(
+                     &parent, QStringLiteral("確認"), [] { return QStringLiteral("?"); }, preselected),
+                 answer);
+        QCOMPARE(focused, answer ? QStringLiteral("はい") : QStringLiteral("いいえ"));
+    }
+
+    // However a run window closes, the keyboard is back on the button that
+    // opened it (not on 終了, where Enter would ask to quit), also after
+    // the program's own folder chooser took the main window's input away.
+    void keyboardBackOnTheOpener_data()
+    {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<bool>("folderChosen");
+        QTest::addColumn<QString>("closing");
+        QTest::newRow("chooser cancelled, Enter on 終了") << "btn2" << false << "enter";
+        QTest::newRow("chooser cancelled, Esc") << "btn3" << false << "escape";
+        QTest::newRow("chooser cancelled, close box") << "btn2" << false << "close box";
+        QTest::newRow("ready screen, close box") << "btn3" << true << "close box";
+        QTest::newRow("ready screen, Esc") << "btn2" << true << "escape";
+        QTest::newRow("summary, Enter on 終了") << "btn2" << true << "run, enter";
+        QTest::newRow("summary, Esc") << "btn3" << true << "run, escape";
+        QTest::newRow("summary, close box") << "btn2" << true << "run, close box";
+        QTest::newRow("エラー内容確認, then the viewer closed") << "btn2" << true << "run, details";
+        QTest::newRow("decryption's エラー内容確認, then the viewer closed") << "btn3" << true << "run, details";
+    }
+    void keyboardBackOnTheOpener()
+    {
+        QFETCH(QString, opener);
+        QFETCH(bool, folderChosen);
+        QFETCH(QString, closing);
+        RunWindowFixture fixture;
+        fixture.open();
+        fixture.put("a.txt", "x");
+        fixture.put("an_b_2023-11-05_14-07-09.txt", "x");  // fails either way: the summary has エラー内容確認
+        testfiles::write(fixture.conf + "/result.hed", "");
+        fixture.dialogs.realChooser = true;
+        if (folderChosen)
+            fixture.dialogs.folders.push_back(fixture.data);
+        QStyleHints* hints = QGuiApplication::styleHints();
+        const int interval = hints->mouseDoubleClickInterval();
+        const auto restore = qScopeGuard([hints, interval] { hints->setMouseDoubleClickInterval(interval); });
+        hints->setMouseDoubleClickInterval(0);  // the summary's 終了 takes a key at once
+
+        auto* openerButton = fixture.child<QPushButton>(opener.toLatin1().constData());
+        openerButton->setFocus();
+        QTest::keyClick(openerButton, Qt::Key_Return);
+        QPointer<app::run_windows::RunWindow> runWindow;
+        QTRY_VERIFY((runWindow = fixture.window->findChild<app::run_windows::RunWindow*>()));
+        if (closing.startsWith(u"run, ")) {
+            QPushButton* execute = runWindow->findChild<QPushButton*>(opener == u"btn2" ? "button_a" : "button_f");
+            QVERIFY(execute);
+            QTest::keyClick(execute, Qt::Key_Return);
+            QTRY_VERIFY(finished(runWindow));
+            closing = closing.mid(5);
+        }
+        QWidget* focused = runWindow->focusWidget();
+        QVERIFY(focused);
+        if (closing == u"enter")
+            QTest::keyClick(focused, Qt::Key_Return);
+        else if (closing == u"escape")
+            QTest::keyClick(focused, Qt::Key_Escape);
+        else if (closing == u"close box")
+            runWindow->close();
+        else
+            button(runWindow, QStringLiteral("エラー内容確認"))->click();
+        QTRY_VERIFY(runWindow.isNull());
+        if (closing == u"details") {
+            QPointer<app::TextViewer> viewer = fixture.window->findChild<app::TextViewer*>();
+            QVERIFY(viewer);
+            QTest::keyClick(viewer->view(), Qt::Key_Escape);
+            QTRY_VERIFY(viewer.isNull());
+        }
+        QTRY_COMPARE(fixture.window->focusWidget(), openerButton);
     }
 
     // The folder chooser blocks the main window only: a run window and a
@@ -475,7 +578,7 @@ private slots:
         QCOMPARE(fixture.dialogs.startFolders.size(), choices + 1);
     }
 
-    // Esc closes a screen that has 終了 (as 終了 would) and a viewer.
+    // Esc closes a screen that has 終了 (as 終了 would), a ready screen and a viewer.
     void escapeCloses()
     {
         RunWindowFixture fixture;
@@ -487,8 +590,10 @@ private slots:
 
         fixture.put("a.txt", "x");
         QPointer<EncryptWindow> ready = fixture.encrypt(fixture.data);
-        QTest::keyClick(ready, Qt::Key_Escape);  // no 終了 on a ready screen: it stays
-        QVERIFY(ready);
+        QTest::keyClick(ready, Qt::Key_Escape);  // a ready screen closes as its close box would: nothing ran
+        QTRY_VERIFY(ready.isNull());
+        QCOMPARE(fixture.names(), QStringList{"a.txt"});
+        ready = fixture.encrypt(fixture.data);
         button(ready, QStringLiteral("暗号化実行"))->click();
         QTRY_VERIFY(finished(ready));
         QStyleHints* hints = QGuiApplication::styleHints();

@@ -409,5 +409,126 @@ else
 fi
 kill "$stopped" 2>/dev/null
 
+echo "11. The keyboard back on the button that opened a run, however its window closed"
+ensure_wm
+(cd "$work/run" && exec "${zelm_command[@]}") >>"$work/zelm.log" 2>&1 &
+keyed=$!
+pids+=($keyed)
+main=$(window_named '^zelm$' 400)
+if [ -n "$main" ]; then
+  sleep 0.5
+  xdotool windowactivate --sync "$main" 2>/dev/null; sleep 0.3
+  xdotool key Tab Tab Tab   # 操作方法 → 元データファイルの作成 → 終了 → the encryption panel's フォルダーを選ぶ
+  # Enter on the main window opens the chooser (the keyboard is on フォルダーを選ぶ), not the quit question.
+  chooser_from_enter() {
+    local before; before=$(managed_windows)
+    xdotool key Return
+    chooser=
+    for _ in $(seq 50); do
+      chooser=$(comm -13 <(echo "$before") <(managed_windows) | head -n 1)
+      [ -n "$chooser" ] && break
+      sleep 0.1
+    done
+    sleep 0.5
+    test -n "$chooser" && gone '^確認$'
+  }
+  # The chooser answered, cancelled (Esc) or with a folder typed into it; the run window comes up.
+  answer_chooser() {
+    if [ -n "${1:-}" ]; then xdotool type --delay 20 "$1"; xdotool key Return; else xdotool key Escape; fi
+    runwin=$(window_named '^暗号化$')
+    xdotool windowactivate --sync "$runwin" 2>/dev/null; sleep 0.3
+  }
+  closed_then_enter() {  # how the run window was closed
+    for _ in $(seq 30); do gone '^暗号化$' && break; sleep 0.1; done
+    xdotool windowactivate --sync "$main" 2>/dev/null; sleep 0.3
+    check "after $1, Enter opens the chooser again" chooser_from_enter
+  }
+  check "Enter on フォルダーを選ぶ opened the chooser" chooser_from_enter
+  answer_chooser; xdotool key Return; closed_then_enter "Enter on the cancelled run's 終了"
+  answer_chooser; xdotool key Escape; closed_then_enter "Esc on the cancelled run's screen"
+  answer_chooser; xdotool key alt+F4; closed_then_enter "the close box of the cancelled run"
+  answer_chooser "$work/run/data"; xdotool key Escape; closed_then_enter "Esc on the ready screen"
+  answer_chooser "$work/run/data"; xdotool key Return; sleep 1.5; xdotool key Return
+  closed_then_enter "Enter on the summary"
+  answer_chooser
+  xdotool key Return
+else
+  check "zelm opened its window" false
+fi
+kill "$keyed" 2>/dev/null
+
+echo "12. Quitting mid-run: Enter on the question keeps the run; after はい the windows go at once"
+ensure_wm
+mkdir -p "$work/run/slow"
+python3 -c 'import sys
+for i in range(200): open(f"{sys.argv[1]}/f{i:03d}.txt", "w").write("あ" * 8000)' "$work/run/slow"
+rm -f "$work/run/conf/result.hed"
+# On one core, below a busy loop there, so that each file takes its time.
+(cd "$work/run" && exec taskset -c 0 nice -n 19 "${zelm_command[@]}" --encrypt "$(native_path "$work/run/slow")") >>"$work/zelm.log" 2>&1 &
+quitting=$!
+pids+=($quitting)
+main=$(window_named '^zelm$' 400)
+runwin=$(window_named '^暗号化$' 400)
+if [ -n "$main" ] && [ -n "$runwin" ]; then
+  sleep 0.5
+  locate_main
+  xdotool windowactivate --sync "$runwin" 2>/dev/null; sleep 0.3
+  busy=()
+  for _ in 1 2 3; do taskset -c 0 sh -c 'while :; do :; done' & busy+=($!); done
+  xdotool key Return  # 暗号化実行
+  sleep 1
+  # How many windows of zelm the window manager shows (its list is read in one reply).
+  shown_windows() {
+    local id count=0
+    for id in $(xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -o '0x[0-9a-f]*'); do
+      xprop -id "$id" _NET_WM_PID 2>/dev/null | grep -q "= $quitting\$" && count=$((count + 1))
+    done
+    echo "$count"
+  }
+  # The windows gone, or zelm ended: milliseconds since $start, set by the caller.
+  windows_gone_in() {
+    local now
+    for _ in $(seq 1500); do
+      now=$(date +%s%N)
+      if [ -z "$hidden" ] && [ "$(shown_windows)" -eq 0 ]; then hidden=$(( (now - start) / 1000000 )); fi
+      kill -0 "$quitting" 2>/dev/null || { ended=$(( (now - start) / 1000000 )); return; }
+      [ -n "${1:-}" ] && [ "$(( (now - start) / 1000000 ))" -gt "$1" ] && return
+      sleep 0.02
+    done
+  }
+  hidden= ended=
+  glide $((cx + 625)) $((cy + 38)) 10   # 終了 of the main window
+  xdotool click 1
+  if window_named '^確認$' >/dev/null; then
+    sleep 0.5
+    start=$(date +%s%N)
+    xdotool key Return
+    # Answered いいえ, the main window takes the next click at once: the question comes again.
+    sleep 0.5
+    xdotool click 1
+    if window_named '^確認$' 30 >/dev/null; then
+      check "Enter on the quit question answered いいえ: zelm and its run go on" kill -0 "$quitting"
+      sleep 0.5
+      xdotool key Tab   # from いいえ to はい
+      start=$(date +%s%N)
+      xdotool key Return
+    else
+      check "Enter on the quit question answered いいえ: zelm and its run go on" false
+    fi
+    windows_gone_in   # from はい, whichever key gave it
+    echo "  figure: from はい mid-run, the windows were gone after ${hidden:-?} ms, zelm ended after ${ended:-?} ms"
+    check "after はい the windows went within half a second" test -n "$hidden" -a "${hidden:-99999}" -lt 500
+    check "zelm ended once its run had stopped" test -n "$ended"
+    log_lines=$(grep -c . "$work/run/conf/result.hed" 2>/dev/null)
+    check "the stopped run's log names all 200 files ($((log_lines / 2)))" test "$((log_lines / 2))" -eq 200
+  else
+    check "the quit question opened" false
+  fi
+  kill "${busy[@]}" 2>/dev/null
+else
+  check "zelm --encrypt opened its windows" false
+fi
+kill "$quitting" 2>/dev/null
+
 if [ "$failed" -eq 0 ]; then echo "desktop test: 1 passed, 0 failed"; else echo "desktop test: 0 passed, 1 failed"; fi
 exit "$failed"

@@ -9,9 +9,12 @@
 #include "text/code_points.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace zelm::app::run_windows {
 
@@ -149,7 +152,7 @@ void DecryptWindow::onExecuteClicked()
         },
         [this](const runs::DecryptSummary& summary) {
             if (summary.endedByReadFailure)
-                showReadError();
+                showReadError(summary);
             else
                 showSummary(summary);
         });
@@ -172,6 +175,16 @@ void DecryptWindow::showSummary(const runs::DecryptSummary& summary)
         keyLine->setObjectName(QStringLiteral("other_key"));
         keyLine->setWordWrap(true);
     }
+    addErrorDetailsButton(summary);
+}
+
+void DecryptWindow::addErrorDetailsButton(runs::DecryptSummary summary)
+{
+    // A run that ended early reports the files it did not reach as such.
+    const files::ListedFiles& listed = settings_.run.files;
+    if (summary.notReached.isEmpty())
+        for (qsizetype i = summary.files.size(); i < listed.size(); ++i)
+            summary.notReached.append(listed[i].fileName());
     report_ = config::resultLogText(runs::resultLog(summary));
     auto* check = addButton(QStringLiteral("エラー内容確認"), QColor(0xff, 0xfa, 0xcd), 0);
     check->setObjectName(QStringLiteral("error_cheak"));
@@ -183,12 +196,13 @@ void DecryptWindow::showErrorDetails()
     const QString report = report_;
     const auto showResults = environment_.showResults;
     closeByClick();
-    // This run's result for every file, from memory: a decryption keeps no log.
+    // This run's result for every file, from memory: a decryption keeps no
+    // log. Titled apart from the last encryption's log (実行結果).
     if (showResults)
-        showResults(report);
+        showResults(QStringLiteral("実行結果(今回の復号化)"), report);
 }
 
-void DecryptWindow::showReadError()
+void DecryptWindow::showReadError(const runs::DecryptSummary& summary)
 {
     endRunning();
     for (QWidget* widget : {static_cast<QWidget*>(fileLabel_), static_cast<QWidget*>(fileTypeLabel_),
@@ -199,7 +213,18 @@ void DecryptWindow::showReadError()
     addErrorWord();
     addLabel(QString());
     addLabel(runs::decryptMessage(runs::DecryptResult::ReadFailure), 15)->setObjectName(QStringLiteral("summary"));
+    // Which file, and why: the design's screen says only that one could not be read.
+    const auto unread = std::find_if(summary.files.crbegin(), summary.files.crend(), [](const runs::DecryptReport& r) {
+        return r.result == runs::DecryptResult::ReadFailure;
+    });
+    if (unread != summary.files.crend()) {
+        addOneLine(unread->fileName, QStringLiteral("failed_file"))
+            ->setToolTip(QDir::toNativeSeparators(QFileInfo(unread->path).absoluteFilePath()));
+        if (const QString why = runs::causeText(unread->cause); !why.isEmpty())
+            addWrappedLines(why, QStringLiteral("cause"), 10);
+    }
     addQuitButton(QuitAfterRun::Yes);
+    addErrorDetailsButton(summary);
 }
 
 }  // namespace zelm::app::run_windows

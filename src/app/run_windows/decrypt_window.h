@@ -30,7 +30,9 @@ private:
     void showReadyForOne(const files::ListedFile& file);
     void showReadyForSeveral();
     void showSummary(const zelm::runs::DecryptSummary& summary);
-    void showReadError();  // the read-error screen (`ferror`)
+    // The read-error screen (`ferror`), with the file that could not be read.
+    void showReadError(const zelm::runs::DecryptSummary& summary);
+    void addErrorDetailsButton(zelm::runs::DecryptSummary summary);
     // `error_cheak`: this run's result for every file, in the result viewer.
     void showErrorDetails();
 

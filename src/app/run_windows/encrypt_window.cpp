@@ -126,7 +126,7 @@ void EncryptWindow::showErrorDetails()
     if (logWritten && openViewer)
         openViewer();
     else if (!logWritten && showResults)
-        showResults(unsavedLog);
+        showResults(QStringLiteral("実行結果"), unsavedLog);
 }
 
 }  // namespace zelm::app::run_windows

@@ -5,6 +5,7 @@
 #include "app/user_dialogs.h"
 #include "app/widget_style.h"
 #include "runs/output_names.h"
+#include "text/code_points.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -147,9 +148,14 @@ void RunWindow::tellFolder(const files::ListedFiles& files, QLabel* line)
 
 void RunWindow::keyPressEvent(QKeyEvent* event)
 {
-    // Esc on a screen with 終了 does what 終了 does.
+    // Esc on a screen with 終了 does what 終了 does; on a ready screen it
+    // closes the window, as its close box does (nothing has run).
     if (event->key() == Qt::Key_Escape && quitButton_ && quitButton_->isVisible()) {
         quitButton_->click();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && executeButton_ && executeButton_->isEnabled() && !runningLabel_) {
+        close();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -210,6 +216,34 @@ QLabel* RunWindow::addOneLine(const QString& text, const QString& name)
         line = metrics.elidedText(line, Qt::ElideMiddle, room);
     label->setText(lines.join(u'\n'));
     label->setToolTip(text);
+    relayout();
+    return label;
+}
+
+QLabel* RunWindow::addWrappedLines(const QString& text, const QString& name, int points)
+{
+    QLabel* label = addLabel(QString(), points);
+    label->setObjectName(name);
+    // Japanese has no spaces to break at: each line takes what fits, and a
+    // line never starts with a closing mark.
+    const QFontMetrics metrics = label->fontMetrics();
+    const int room = windowWidth - 2 * buttonMargin;
+    const QString closing = QStringLiteral("。、）)」』・ー");
+    QStringList lines;
+    QString line;
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype units = text::codePointAt(text, at).units;
+        const QString next = text.mid(at, units);
+        if (!line.isEmpty() && metrics.horizontalAdvance(line + next) > room && !closing.contains(next)) {
+            lines.append(line);
+            line.clear();
+        }
+        line += next;
+        at += units;
+    }
+    if (!line.isEmpty())
+        lines.append(line);
+    label->setText(lines.join(u'\n'));
     relayout();
     return label;
 }

@@ -27,14 +27,16 @@ namespace zelm::app::run_windows {
 
 // What a run needs from the program around it.
 struct RunEnvironment {
-    QWidget* mainWindow = nullptr;                    // parent of the run windows and of the folder chooser
-    app::UserDialogs* dialogs = nullptr;              // the folder chooser
-    config::ConfFolder conf;                          // the configuration folder
-    WorkerRegistry* workers = nullptr;                // keeps the worker threads
-    std::function<void()> openResultViewer;           // the result viewer of the main window
-    std::function<void(const QString&)> showResults;  // the same viewer on a text given (a log not saved)
-    QString lineEnd;                                  // the platform's line end for outputs
-    zelm::runs::Clock clock = zelm::runs::localNow;   // read once per file for its time stamp
+    QWidget* mainWindow = nullptr;           // parent of the run windows and of the folder chooser
+    app::UserDialogs* dialogs = nullptr;     // the folder chooser
+    config::ConfFolder conf;                 // the configuration folder
+    WorkerRegistry* workers = nullptr;       // keeps the worker threads
+    std::function<void()> openResultViewer;  // the result viewer of the main window
+    // The same viewer on a text given, under a title of its own (this run's
+    // report, or a log not saved).
+    std::function<void(const QString& title, const QString& text)> showResults;
+    QString lineEnd;                                 // the platform's line end for outputs
+    zelm::runs::Clock clock = zelm::runs::localNow;  // read once per file for its time stamp
     QPoint windowOffset;  // this process's windows' offset, so that another zelm's run windows are not hidden
 };
 
@@ -85,6 +87,9 @@ public:
     void tellFolder(const files::ListedFiles& files, QLabel* line);
     // A label of one line in the default font, named `name`, elided in the middle to fit.
     QLabel* addOneLine(const QString& text, const QString& name);
+    // A label at `points`, named `name`, broken into as many lines as it
+    // needs to fit the window's width: nothing of it is cut.
+    QLabel* addWrappedLines(const QString& text, const QString& name, int points);
     void showFolderUnreadableScreen();  // the folder could not be read whole
     void showFileCountScreen();         // more than 200 files
 

@@ -56,6 +56,8 @@ RunWorker* WorkerRegistry::start(RunWorker::Body body)
                 workers_.erase(at);
                 raw->deleteLater();
             }
+            if (running() == 0)
+                emit allEnded();
         },
         Qt::QueuedConnection);
     workers_.push_back(std::move(worker));
@@ -65,10 +67,15 @@ RunWorker* WorkerRegistry::start(RunWorker::Body body)
 
 void WorkerRegistry::stopAllAndWait()
 {
-    for (const auto& worker : workers_)
-        worker->stopAndDetach();
+    stopAll();
     for (const auto& worker : workers_)
         worker->wait();
+}
+
+void WorkerRegistry::stopAll()
+{
+    for (const auto& worker : workers_)
+        worker->stopAndDetach();
 }
 
 int WorkerRegistry::running() const

@@ -46,7 +46,13 @@ public:
     RunWorker* start(RunWorker::Body body);
     // Each run stops after its current file; returns when all have ended.
     void stopAllAndWait();
+    // Each run stops after its current file, at once: allEnded() follows
+    // once every thread has ended (its record written).
+    void stopAll();
     int running() const;
+
+signals:
+    void allEnded();  // the last running worker's thread has ended
 
 private:
     std::vector<std::unique_ptr<RunWorker>> workers_;

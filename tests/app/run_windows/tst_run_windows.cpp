@@ -17,6 +17,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 
 using namespace zelm;
@@ -83,6 +86,31 @@ private slots:
                  qPrintable(QStringLiteral("%1,%2").arg(window->x()).arg(window->y())));
         QPushButton* quit = button(window, QStringLiteral("終了"));
         QCOMPARE(quit->geometry(), QRect(10, 150 - 10 - quit->height(), 280, quit->height()));
+    }
+
+    // A long line is broken to fit the window, nothing of it cut, and no line
+    // starts with a closing mark.
+    void wrappedLinesFit_data()
+    {
+        QTest::addColumn<int>("points");
+        QTest::newRow("10 pt") << 10;
+        QTest::newRow("15 pt") << 15;
+    }
+    void wrappedLinesFit()
+    {
+        QFETCH(int, points);
+        app::run_windows::RunWindow window(nullptr, QStringLiteral("復号化"));
+        const QString text = QStringLiteral("書き込み中のファイルです。書き込みが終わってから実行してください");
+        QLabel* label = window.addWrappedLines(text, QStringLiteral("cause"), points);
+        const QStringList lines = label->text().split(u'\n');
+        QVERIFY2(lines.size() >= 2, qPrintable(label->text()));
+        QCOMPARE(lines.join(QString()), text);
+        for (const QString& line : lines) {
+            QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= 280 || line.endsWith(u'。'), qPrintable(line));
+            QVERIFY2(!line.startsWith(u'。') && !line.startsWith(u'、'), qPrintable(line));
+        }
+        window.show();
+        QCOMPARE(overlapsIn(&window), QString());
     }
 
     // A second zelm moves its windows by its offset (InstanceSlot): its run
@@ -449,20 +477,46 @@ private slots:
                  qPrintable(shown));
     }
 
+    // A file that cannot be read ends the run with the design's read-error
+    // screen, which also says which file and why; エラー内容確認 shows every
+    // file handled before it, and the rest as not reached.
     void readErrorScreen()
     {
         RunWindowFixture fixture;
         fixture.open();
-        fixture.put("an_a_2023-11-05_14-07-09.txt", "x");  // damaged: flag 2, goes on
+        fixture.put("a.txt", "alpha");
+        QVERIFY(fixture.encrypted(fixture.data));
+        QFile::remove(fixture.data + "/a.txt");
+        fixture.put("an_d_2023-11-05_14-07-09.txt", "x");  // damaged: flag 2, goes on
         fixture.put("an_b_2023-11-05_14-07-09.docx", "not a Word document");
         fixture.put("an_c_2023-11-05_14-07-09.docx", "never reached");
-        const auto before = fixture.snapshot();
+        QPushButton* opener = fixture.child<QPushButton>("btn3");
+        opener->setFocus();
         DecryptWindow* window = fixture.decrypted(fixture.data);
         QVERIFY(window);
-        QCOMPARE(fixture.snapshot(), before);
+        QCOMPARE(fixture.names().filter("fu_a_").size(), 1);  // the file before it keeps its fu file
+        QCOMPARE(fixture.names().filter("fu_").size(), 1);
         QCOMPARE(visibleLabels(window),
-                 (QStringList{QStringLiteral("Error"), QString(), QStringLiteral("ファイル読み込みError")}));
-        QCOMPARE(visibleButtons(window), QStringList{QStringLiteral("終了")});
+                 (QStringList{QStringLiteral("Error"), QString(), QStringLiteral("ファイル読み込みError"),
+                              QStringLiteral("an_b_2023-11-05_14-07-09.docx"),
+                              QStringLiteral("Word文書(.docx)ではありません")}));
+        QCOMPARE(window->findChild<QLabel*>(QStringLiteral("failed_file"))->toolTip(),
+                 QDir::toNativeSeparators(QDir(fixture.data).absoluteFilePath("an_b_2023-11-05_14-07-09.docx")));
+        QCOMPARE(visibleButtons(window), (QStringList{QStringLiteral("エラー内容確認"), QStringLiteral("終了")}));
+        QCOMPARE(overlapsIn(window), QString());
+        button(window, QStringLiteral("エラー内容確認"))->click();
+        QTRY_VERIFY(fixture.window->findChildren<DecryptWindow*>().isEmpty());
+        const auto viewers = fixture.window->findChildren<app::TextViewer*>();
+        QCOMPARE(viewers.size(), 1);
+        QCOMPARE(viewers.front()->windowTitle(), QStringLiteral("実行結果(今回の復号化)"));
+        const QString shown = viewers.front()->view()->toPlainText();
+        QVERIFY2(shown.contains(QRegularExpression(QStringLiteral("^an_a_[-_0-9]{19}\\.txt\n正常終了\n\n"))),
+                 qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("\n\nan_b_2023-11-05_14-07-09.docx\n"
+                                               "ファイル読み込みError:Word文書(.docx)ではありません\n\n"
+                                               "an_c_2023-11-05_14-07-09.docx\n未処理(実行が中断されました)\n")),
+                 qPrintable(shown));
+        QTRY_COMPARE(fixture.window->focusWidget(), opener);
     }
 
     void singleFileDecryption()
@@ -597,25 +651,69 @@ private slots:
         QCOMPARE(fixture.names().filter("an_").size(), 40);  // each file once
     }
 
-    void quittingWaitsForTheWorkers()
+    // After はい the windows go at once, while the run's current file (held
+    // here by its clock reading) is still on its way; the program ends once
+    // the run has stopped and written its log, every file not reached in it.
+    void quittingHidesTheWindowsAtOnce()
     {
         RunWindowFixture fixture;
         fixture.open();
-        for (int i = 0; i < 100; ++i)
-            fixture.put(QStringLiteral("f%1.txt").arg(i, 3, 10, QChar(u'0')), QByteArray(8000, 'x'));
-        EncryptWindow* window = fixture.encrypt(fixture.data);
+        for (int i = 0; i < 20; ++i)
+            fixture.put(QStringLiteral("f%1.txt").arg(i, 3, 10, QChar(u'0')), QByteArray(100, 'x'));
+        struct Gate {
+            std::mutex mutex;
+            std::condition_variable opened;
+            bool open = false;
+            int readings = 0;
+            QStringList events;  // what happened, in order
+            void note(const QString& event)
+            {
+                std::lock_guard lock(mutex);
+                events.append(event);
+            }
+        };
+        auto gate = std::make_shared<Gate>();
+        fixture.window->setClock([gate] {
+            std::unique_lock lock(gate->mutex);
+            if (++gate->readings == 3) {  // the third file: held until the test lets it go (10 s at most: no hang)
+                gate->events.append(QStringLiteral("file held"));
+                if (!gate->opened.wait_for(lock, std::chrono::seconds(10), [&] { return gate->open; }))
+                    gate->events.append(QStringLiteral("file let go by its timeout"));
+            }
+            return QDateTime::currentDateTime();
+        });
+        QPointer<EncryptWindow> window = fixture.encrypt(fixture.data);
         button(window, QStringLiteral("暗号化実行"))->click();
+        QTRY_VERIFY(gate->events.contains(QStringLiteral("file held")));
         fixture.dialogs.answerYes = true;
         fixture.window->askToQuit();
+        gate->note(QStringLiteral("question answered"));
         // The question says that the run will stop, and how far it got (the design's question without a run).
         QCOMPARE(fixture.dialogs.questions.size(), 1);
         QVERIFY2(fixture.dialogs.questions.front().startsWith(
                      QStringLiteral("確認|システムを終了してもよろしいですか？\n"
-                                    "実行中の暗号化は今のファイルで止まります(100 ファイル中 ")),
+                                    "実行中の暗号化は今のファイルで止まります(20 ファイル中 ")),
                  qPrintable(fixture.dialogs.questions.front()));
-        QCOMPARE(fixture.quitStatus, 0);
-        QCOMPARE(fixture.window->workers().running(), 0);  // waited for
+        // The windows are gone while the file is still held; the program has not ended yet.
+        QVERIFY(fixture.window && !fixture.window->isVisible());
+        QVERIFY(window && !window->isVisible());
+        QCOMPARE(fixture.window->workers().running(), 1);
+        QCOMPARE(fixture.quitStatus, -1);
+        {
+            std::lock_guard lock(gate->mutex);
+            gate->open = true;
+        }
+        gate->opened.notify_all();
+        QTRY_COMPARE(fixture.quitStatus, 0);  // once the run has ended
         QTRY_VERIFY(fixture.window.isNull());
+        QCOMPARE(gate->events, (QStringList{QStringLiteral("file held"), QStringLiteral("question answered")}));
+        // The stopped run's record: each file once, done (its an file written
+        // whole) or not reached (nothing of it written); no temporary file left.
+        const QString log = QString::fromUtf8(testfiles::read(fixture.conf + "/result.hed"));
+        const auto written = fixture.names().filter("an_").size();
+        QCOMPARE(log.count(QStringLiteral("\n正常終了\n")), written);
+        QCOMPARE(log.count(QStringLiteral("\n未処理(実行が中断されました)\n")), 20 - written);
+        QVERIFY(written < 20);
         QCOMPARE(fixture.names().filter(QRegularExpression("^\\.")).size(), 0);
     }
 
@@ -642,6 +740,8 @@ private slots:
             QTRY_VERIFY(window.isNull() || finished(window));
         };
         fixture.window->askToQuit();  // answered いいえ
+        // With a run going, Enter keeps the program (and the run) going.
+        QCOMPARE(fixture.dialogs.preselectedAnswers, QList<app::DefaultAnswer>{app::DefaultAnswer::No});
         QVERIFY2(fixture.dialogs.questions.value(0).contains(
                      QStringLiteral("実行中の暗号化は今のファイルで止まります(100 ファイル中 ")),
                  qPrintable(fixture.dialogs.questions.value(0)));
