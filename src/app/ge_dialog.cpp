@@ -46,6 +46,9 @@ GeDialog::GeDialog(QWidget* parent, config::ConfFolder conf, std::optional<bool>
     auto* skipButton = placeButton(this, geButton("gsw_btn2", QStringLiteral("geを作成しない"), 135));
     connect(makeButton, &QPushButton::clicked, this, guarded("makeGeCopies", [this] { makeGeCopies(); }));
     connect(skipButton, &QPushButton::clicked, this, guarded("skipGeCopies", [this] { skipGeCopies(); }));
+    // The keyboard starts on the current setting's button, so that Enter
+    // keeps the setting; otherwise it would start on geを作成する.
+    (*currentSetting ? makeButton : skipButton)->setFocus();
 }
 
 void GeDialog::keyPressEvent(QKeyEvent* event)

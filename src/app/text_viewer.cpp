@@ -1,8 +1,11 @@
 #include "text_viewer.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zelm::app {
@@ -31,18 +34,57 @@ TextViewer::TextViewer(QWidget* parent, const QString& title, QSize size) : QWid
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(title);
-    resize(size);
+    designedSize_ = size;
     move(10, 10);
+    keepOnScreen();
     view_ = new QPlainTextEdit(this);
     view_->setFont(columnFont());
     view_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     view_->setWordWrapMode(QTextOption::WrapAnywhere);
     view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     view_->setReadOnly(true);
+    // A caret in the read-only text: the keys move it and select with it,
+    // Ctrl+C copies, and a screen reader reads line by line where it stands.
+    view_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     view_->setAccessibleName(title);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
+}
+
+void TextViewer::keepOnScreen()
+{
+    // The designed size where the screen's free area holds it from the
+    // window's place (10, 10), else as much as it holds: at a large scale or
+    // on a small screen the window and its frame stay on the screen.
+    const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shownOn) {
+        resize(designedSize_);
+        return;
+    }
+    const QRect free = shownOn->availableGeometry();
+    // Before the window manager has framed it, its frame is taken to be the
+    // main window's.
+    const QWidget* framed = isVisible() || !parentWidget() ? this : parentWidget()->window();
+    const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+    const QMargins estimated(framed->geometry().left() - framed->frameGeometry().left(),
+                             framed->geometry().top() - framed->frameGeometry().top(),
+                             framed->frameGeometry().right() - framed->geometry().right(),
+                             framed->frameGeometry().bottom() - framed->geometry().bottom());
+    const QMargins extra = frame.isNull() ? estimated : frame;
+    const QPoint origin = frameGeometry().topLeft();
+    const QSize room(free.right() + 1 - origin.x() - extra.left() - extra.right(),
+                     free.bottom() + 1 - origin.y() - extra.top() - extra.bottom());
+    resize(designedSize_.boundedTo(room));
+}
+
+void TextViewer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The frame is known once the window manager has framed the window.
+    QTimer::singleShot(0, this, [this] { keepOnScreen(); });
+    QTimer::singleShot(200, this, [this] { keepOnScreen(); });
 }
 
 void TextViewer::keyPressEvent(QKeyEvent* event)

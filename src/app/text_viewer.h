@@ -6,7 +6,8 @@ class QPlainTextEdit;
 namespace zelm::app {
 
 // A window with one read-only scrolled text view filling it; long lines wrap
-// at the view's edge, at any character.
+// at the view's edge, at any character. It keeps to the screen: smaller than
+// designed where the screen would not hold it.
 class TextViewer : public QWidget {
     Q_OBJECT
 public:
@@ -16,9 +17,13 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void keepOnScreen();
+
     QPlainTextEdit* view_;
+    QSize designedSize_;
 };
 
 }  // namespace zelm::app

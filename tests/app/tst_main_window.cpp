@@ -5,6 +5,7 @@
 #include "gui_fixture.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,6 +26,15 @@ QList<TextViewer*> viewers(const QWidget* window)
         if (viewer->isVisible())
             open.append(viewer);
     return open;
+}
+
+// A viewer's size as designed, at (10, 10), or as much of it as the screen
+// holds from there with its frame (a small screen, or a large scale).
+QSize designedOrOnScreen(const QWidget* viewer, QSize designed)
+{
+    const QRect free = viewer->screen()->availableGeometry();
+    const QSize frame = viewer->frameGeometry().size() - viewer->size();
+    return designed.boundedTo(QSize(free.right() + 1 - 10, free.bottom() + 1 - 10) - frame);
 }
 
 QColor pixel(QWidget* widget, QPoint at)
@@ -342,6 +352,8 @@ private slots:
         };
         ask();  // answered いいえ
         QCOMPARE(fixture.dialogs.questions, QStringList{QStringLiteral("確認|システムを終了してもよろしいですか？")});
+        // No run going: the question box keeps the platform's preselected はい.
+        QCOMPARE(fixture.dialogs.preselectedAnswers, QList<DefaultAnswer>{DefaultAnswer::Yes});
         QVERIFY(fixture.window && fixture.window->isVisible());
         QCOMPARE(viewers(window).size(), 1);
         QVERIFY(fixture.child<QWidget>("gsw")->isVisible());
@@ -397,6 +409,31 @@ private slots:
         QTest::keyClick(second, Qt::Key_Escape);
         QTRY_VERIFY(window->findChildren<QWidget*>("gsw").isEmpty());
         QCOMPARE(testfiles::read(fixture.conf + "/sys.hed"), after);
+    }
+
+    // The keyboard starts on the button of the current setting: Enter keeps
+    // the setting as it is (and closes the dialog).
+    void geDialogKeyboardStartsOnTheCurrentSetting_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("off") << QByteArray("ge:false") << "gsw_btn2";
+        QTest::newRow("on") << QByteArray("ge:true\nmemo") << "gsw_btn1";
+    }
+    void geDialogKeyboardStartsOnTheCurrentSetting()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, focused);
+        GuiFixture fixture(content);
+        MainWindow* window = fixture.open();
+        window->openGeSettings();
+        QPointer<QWidget> dialog = window->findChild<QWidget*>("gsw");
+        QVERIFY(dialog);
+        QVERIFY(dialog->focusWidget());
+        QCOMPARE(dialog->focusWidget()->objectName(), focused);
+        QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(dialog.isNull());
+        QCOMPARE(testfiles::read(fixture.conf + "/sys.hed"), content);
     }
 
     void geDialogWithoutSettingsFile()
@@ -497,8 +534,17 @@ private slots:
         TextViewer* viewer = open.front();
         QCOMPARE(viewer->windowTitle(),
                  file == u"readme.txt" ? QStringLiteral("操作方法") : QStringLiteral("テキストエディタ使用上の注意"));
-        QCOMPARE(viewer->size(), file == u"readme.txt" ? QSize(700, 600) : QSize(800, 600));
         QCOMPARE(viewer->pos(), QPoint(10, 10));
+        QTRY_COMPARE(viewer->size(),
+                     designedOrOnScreen(viewer, file == u"readme.txt" ? QSize(700, 600) : QSize(800, 600)));
+        QVERIFY2(viewer->screen()->availableGeometry().contains(viewer->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                                .arg(viewer->frameGeometry().x())
+                                .arg(viewer->frameGeometry().y())
+                                .arg(viewer->frameGeometry().width())
+                                .arg(viewer->frameGeometry().height())
+                                .arg(viewer->screen()->availableGeometry().width())
+                                .arg(viewer->screen()->availableGeometry().height())));
         QCOMPARE(
             viewer->view()->toPlainText(),
             QString(shown).replace(QStringLiteral("<key>"),
@@ -525,9 +571,44 @@ private slots:
         window->showLastResults();
         QCOMPARE(viewers(window).size(), 1);
         QCOMPARE(viewers(window).front()->windowTitle(), QStringLiteral("実行結果"));
-        QCOMPARE(viewers(window).front()->size(), QSize(800, 600));
+        QTRY_COMPARE(viewers(window).front()->size(), designedOrOnScreen(viewers(window).front(), QSize(800, 600)));
         QVERIFY(viewers(window).front()->view()->toPlainText().isEmpty());
         QVERIFY(viewers(window).front()->view()->isReadOnly());
+    }
+
+    // A viewer's text is read with a caret, as a screen reader reads it:
+    // Ctrl+End and Ctrl+Home, the arrows, Shift to select, Ctrl+C to copy;
+    // nothing can be typed into it, and Esc still closes it.
+    void viewerKeys()
+    {
+        GuiFixture fixture;
+        testfiles::write(fixture.conf + "/texteditor.txt", "first\nsecond\nthird");
+        MainWindow* window = fixture.open();
+        window->showTextEditorNotes();
+        TextViewer* viewer = viewers(window).front();
+        QPlainTextEdit* view = viewer->view();
+        const QString text = view->toPlainText();
+        QCOMPARE(view->textCursor().position(), 0);  // the top of the text
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(view->textCursor().position(), text.size());
+        QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(view->textCursor().position(), 0);
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(view->textCursor().blockNumber(), 1);
+        QTest::keyClick(view, Qt::Key_Right);
+        QCOMPARE(view->textCursor().positionInBlock(), 1);
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+        const QString selected = view->textCursor().selectedText().replace(QChar::ParagraphSeparator, u'\n');
+        QCOMPARE(selected, QStringLiteral("econd\nthird"));
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), selected);
+        QTest::keyClicks(view, QStringLiteral("x"));
+        QTest::keyClick(view, Qt::Key_Delete);
+        QCOMPARE(view->toPlainText(), text);
+        QPointer<TextViewer> open = viewer;
+        QTest::keyClick(view, Qt::Key_Escape);
+        QTRY_VERIFY(open.isNull());
     }
 
     void initialFolderSetting()
