@@ -294,6 +294,12 @@ void ConfFolder::turnGe(const QString& wanted, const QString& other) const
     QString text = readWholeText(geFile);
     if (text.contains(wanted) || !text.contains(other))
         return;
+    // The system never makes this file, and a link here keeps it elsewhere on
+    // purpose or by someone's plan: it is not replaced by a copy of that
+    // file's text, nor is the file it names written.
+    if (isLink(path(geFile)))
+        throw ConfigError(
+            failureText("save", path(geFile), QStringLiteral("リンクです(リンク先のファイルは書き換えません)")));
     text.replace(other, wanted);
     writeWholeText(geFile, text);
 }

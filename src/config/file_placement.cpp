@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMap>
 
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -20,7 +21,6 @@
 #include <cstring>
 #include <unistd.h>
 #ifdef Q_OS_LINUX
-#include <cstdio>
 #include <fcntl.h>
 #endif
 #endif
@@ -88,14 +88,30 @@ Placement placeNoReplace(const QString& from, const QString& to)
 #endif
 }
 
-namespace {
-
-// Flushes one file's data to its disk.
-void flushFile(const QString& path)
+void placeReplacing(const QString& from, const QString& to)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        throw SaveError(failureText("sync", path, file.errorString()));
+#ifdef Q_OS_WIN
+    // A move onto an existing name replaces that entry: a symbolic link
+    // itself, not its target; a junction, as any folder, is refused.
+    const std::wstring source = win32Path(from);
+    const std::wstring target = win32Path(to);
+    if (!MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        fail(to, win32ErrorText(GetLastError()));
+#else
+    // rename() replaces the entry of its target name and never follows a link there.
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        fail(to, QString::fromLocal8Bit(std::strerror(errno)));
+#endif
+}
+
+bool isLink(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isSymbolicLink() || info.isJunction();
+}
+
+void syncOpenFile(QFile& file, const QString& path)
+{
 #ifdef Q_OS_WIN
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
     if (!FlushFileBuffers(handle))
@@ -104,6 +120,17 @@ void flushFile(const QString& path)
     if (::fsync(file.handle()) != 0)
         throw SaveError(failureText("sync", path, QString::fromLocal8Bit(std::strerror(errno))));
 #endif
+}
+
+namespace {
+
+// Flushes one file's data to its disk.
+void flushFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        throw SaveError(failureText("sync", path, file.errorString()));
+    syncOpenFile(file, path);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <QString>
 #include <QStringList>
 
+class QFile;
+
 namespace zelm::config {
 
 // How giving a file a name that must not replace anything went.
@@ -17,6 +19,18 @@ enum class Placement {
 // and the removal of the old name. Throws SaveError for any other failure,
 // with the system's reason.
 Placement placeNoReplace(const QString& from, const QString& to);
+
+// Gives `from` the name `to`, replacing whatever has that name: a file, or a
+// link itself (a symbolic link; on Windows also a junction's name, which the
+// system refuses to replace), never the file that a link names. Throws
+// SaveError with the system's reason.
+void placeReplacing(const QString& from, const QString& to);
+
+// Whether `path` is a link: a symbolic link, or on Windows a junction.
+bool isLink(const QString& path);
+
+// Flushes an open file's written data to its disk. Throws SaveError.
+void syncOpenFile(QFile& file, const QString& path);
 
 // Makes the written data of `files` durable, paying for it once where the
 // system can: Linux syncs the file system of each folder among them in one

@@ -1,7 +1,11 @@
 #include "file_saver.h"
 
+#include "file_placement.h"
+
 #include <QDir>
-#include <QSaveFile>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 
 namespace zelm::config {
 
@@ -59,28 +63,49 @@ void FileSaver::writeAll(QIODevice& device, const QString& path, QByteArrayView 
 
 void FileSaver::save(const QString& path, QByteArrayView bytes, Access access)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw SaveError(failureText("create", path, file.errorString()));
-    if (access == Access::OwnerOnly && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        file.cancelWriting();
-        throw SaveError(failureText("restrict access to", path, file.errorString()));
+    // Staged beside the name itself, and renamed onto it: a link of that name
+    // is replaced, never followed to write where it points.
+    const bool link = isLink(path);
+    const QFileInfo existing(path);
+    if (!link && existing.isDir())
+        throw SaveError(failureText("create", path, QStringLiteral("同じ名前のフォルダーがあります")));
+    if (!link && existing.exists() && !existing.isWritable())
+        throw SaveError(failureText("save", path, QStringLiteral("書き込みが禁止されています")));
+    // Made readable by its owner only until it has what it is given: the
+    // permissions of the file it replaces, or the owner's alone when asked;
+    // a new file (or one in place of a link) gets the umask's.
+    const bool replacingFile = !link && existing.exists();
+    const bool ownerOnlyAtFirst = access == Access::OwnerOnly || replacingFile;
+    const auto open = [&](QFile& staged) {
+        constexpr auto mode = QIODevice::WriteOnly | QIODevice::NewOnly;
+        return ownerOnlyAtFirst ? staged.open(mode, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+                                : staged.open(mode);
+    };
+    const QString folder = existing.absolutePath();
+    QFile file;
+    for (int attempt = 0; attempt < 10 && !file.isOpen(); ++attempt) {
+        file.setFileName(folder + QStringLiteral("/.") + existing.fileName() + u'-' +
+                         QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".tmp"));
+        if (!open(file) && !QFileInfo::exists(file.fileName()))
+            break;  // not a name taken: the folder refuses new files
     }
+    if (!file.isOpen())
+        throw SaveError(failureText("create", path, file.errorString()));
+    const QString temporary = file.fileName();
     try {
+        if (access == Access::Default && replacingFile && !file.setPermissions(existing.permissions()))
+            throw SaveError(failureText("save", path, file.errorString()));
         writeAll(file, path, bytes);
+        if (!file.flush())
+            throw SaveError(failureText("write", path, file.errorString()));
+        syncOpenFile(file, path);
+        file.close();
+        placeReplacing(temporary, path);
     } catch (...) {
-        file.cancelWriting();
+        file.close();
+        QFile::remove(temporary);
         throw;
     }
-    // QSaveFile::commit() does not notice a failure of its own final flush, so
-    // the buffer is flushed, and checked, first. commit() then syncs and renames.
-    if (!file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw SaveError(failureText("write", path, reason));
-    }
-    if (!file.commit())
-        throw SaveError(failureText("save", path, file.errorString()));
 }
 
 }  // namespace zelm::config

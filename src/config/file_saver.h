@@ -18,8 +18,10 @@ public:
 // Saves files whole: the bytes go to a temporary file beside the target, are
 // flushed and synced to the disk, and only then take the target's name, so
 // that a full disk, a failing device or a crash leaves the old file exactly
-// as it was. A new file gets the permissions of the user's umask, or its
-// owner's only when asked.
+// as it was. A link of the target's name is replaced by the file, never
+// followed: nothing is written where it points. A file replaced keeps its
+// permissions; a new one gets those of the user's umask, or its owner's only
+// when asked.
 class FileSaver {
 public:
     virtual ~FileSaver() = default;

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <filesystem>
+
 using namespace zelm;
 using config::ConfFolder;
 using config::ConfigError;
@@ -37,6 +39,16 @@ protected:
         return device.write(data, size);
     }
 };
+
+// A symbolic link at `link` to `target`; false where the system gives none
+// (Windows without the right to make one).
+bool makeSymlink(const QString& target, const QString& link)
+{
+    std::error_code error;
+    std::filesystem::create_symlink(QFile::encodeName(target).toStdString(), QFile::encodeName(link).toStdString(),
+                                    error);
+    return !error;
+}
 
 const text::TextFormat windowsFormat{text::Encoding::Cp932, QStringLiteral("\r\n")};
 const text::TextFormat unixFormat{text::Encoding::Utf8, QStringLiteral("\n")};
@@ -198,6 +210,102 @@ private slots:
             return;  // the saver stored its own bytes; what matters is that the key was refused
         QCOMPARE(testfiles::read(conf.path(fileName)), before);
         QCOMPARE(testfiles::names(dir.path()), before.isNull() ? QStringList() : QStringList{fileName});
+    }
+
+    // Someone who may write in conf/ plants links there to files elsewhere.
+    // No write of the folder goes through one: the link is replaced by a file
+    // of the folder's own, or the write is refused, and the file it names is
+    // never changed nor made.
+    void linksAreNeverWrittenThrough_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<int>("operation");       // as in failedWritesLeaveTheOldFile
+        QTest::addColumn<QByteArray>("outside");  // the file the link names; null: none (a dangling link)
+        QTest::addColumn<QByteArray>("after");    // conf's own file afterwards; null: refused, the link stays
+        const QByteArray refused;
+        const QByteArray log = "new.txt\n正常終了\n\n";
+        QTest::newRow("result log over a link") << "result.hed" << 1 << QByteArray("my notes\n") << log;
+        QTest::newRow("result log over a dangling link") << "result.hed" << 1 << QByteArray() << log;
+        QTest::newRow("initial folder over a link")
+            << "dpath.hed" << 2 << QByteArray("my notes\n") << QByteArray("/a/new/folder");
+        QTest::newRow("initial folder over a dangling link")
+            << "dpath.hed" << 2 << QByteArray() << QByteArray("/a/new/folder");
+        QTest::newRow("ge setting through a link: refused")
+            << "sys.hed" << 0 << QByteArray("shared settings ge:false") << refused;
+        QTest::newRow("key over a link to a file that is no key")
+            << "tt.hed" << 3 << QByteArray("\x82 not a key") << QByteArray("20240309070503");
+        QTest::newRow("key over a dangling link") << "tt.hed" << 3 << QByteArray() << QByteArray("20240309070503");
+    }
+    void linksAreNeverWrittenThrough()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(int, operation);
+        QFETCH(QByteArray, outside);
+        QFETCH(QByteArray, after);
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        const ConfFolder conf(dir.path(), unixFormat);
+        const QString target = elsewhere.filePath("target");
+        if (!outside.isNull())
+            testfiles::write(target, outside);
+        if (!makeSymlink(target, conf.path(fileName)))
+            QSKIP("this system makes no symbolic links here");
+        const std::function<void()> operations[] = {
+            [&] { conf.turnGeOn(); },
+            [&] {
+                conf.writeResultLog({{QStringLiteral("new.txt"), QStringLiteral("正常終了")}});
+            },
+            [&] { conf.storeInitialFolder(QStringLiteral("/a/new/folder")); },
+            [&] { conf.loadOrCreateKey(firstStart); },
+        };
+        if (after.isNull()) {
+            QVERIFY_THROWS_EXCEPTION(ConfigError, operations[operation]());
+            QVERIFY(QFileInfo(conf.path(fileName)).isSymLink());
+        } else {
+            operations[operation]();
+            QVERIFY(!QFileInfo(conf.path(fileName)).isSymLink());
+            QCOMPARE(testfiles::read(conf.path(fileName)), after);
+        }
+        if (outside.isNull())
+            QVERIFY(!QFileInfo::exists(target));
+        else
+            QCOMPARE(testfiles::read(target), outside);
+        QCOMPARE(testfiles::names(elsewhere.path()), outside.isNull() ? QStringList() : QStringList{"target"});
+    }
+
+    // A file saved again keeps the permissions its owner gave it.
+    void savedFileKeepsItsPermissions()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("Windows gives a file its folder's rights, not file modes");
+#endif
+        QTemporaryDir dir;
+        const ConfFolder conf(dir.path(), unixFormat);
+        testfiles::write(conf.path("result.hed"), "old\n");
+        const auto mine = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+        QVERIFY(QFile::setPermissions(conf.path("result.hed"), mine));
+        conf.writeResultLog({{QStringLiteral("new.txt"), QStringLiteral("正常終了")}});
+        QCOMPARE(testfiles::read(conf.path("result.hed")), QByteArray("new.txt\n正常終了\n\n"));
+        QCOMPARE(QFileInfo(conf.path("result.hed")).permissions(), mine);
+    }
+
+    // The name an unreadable key is kept under, planted as a link: the key
+    // is kept under the next name, and the file the link names is untouched.
+    void keptKeyNeverGoesThroughALink()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        const ConfFolder conf(dir.path(), unixFormat);
+        testfiles::write(conf.path("tt.hed"), "\x82");
+        const QString target = elsewhere.filePath("target");
+        testfiles::write(target, "precious");
+        if (!makeSymlink(target, conf.path("tt.hed.unreadable-20240309-070503")))
+            QSKIP("this system makes no symbolic links here");
+        const config::LoadedKey loaded = conf.loadOrCreateKey(firstStart);
+        QCOMPARE(loaded.unreadableKeptAs, conf.path("tt.hed.unreadable-20240309-070503-2"));
+        QCOMPARE(testfiles::read(loaded.unreadableKeptAs), QByteArray("\x82"));
+        QCOMPARE(testfiles::read(conf.path("tt.hed")), QByteArray("20240309070503"));
+        QCOMPARE(testfiles::read(target), QByteArray("precious"));
     }
 
     void keyNeitherReadableNorWritable()
