@@ -1,5 +1,7 @@
-// Any bytes as a .docx package: read or refused, never a crash; what is read
-// must build into a document that reads back the same.
+// Any bytes as a .docx package: read or refused, never a crash, with the
+// look at what the body does not carry (headers and the like) as the
+// encryption takes it; what is read must build into a document that reads
+// back the same.
 #include "kinds/word/docx_package.h"
 
 #include <cstdlib>
@@ -23,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     QStringList paragraphs;
     try {
-        paragraphs = textsOf(
-            word::readBodyParagraphs(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size))));
+        bool textLeftOut = false;
+        paragraphs = textsOf(word::readBodyParagraphs(
+            QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)), {}, &textLeftOut));
     } catch (const word::DocxError&) {
         return 0;
     }
