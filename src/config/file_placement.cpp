@@ -110,6 +110,19 @@ bool isLink(const QString& path)
     return info.isSymbolicLink() || info.isJunction();
 }
 
+bool createNewFile(QFile& file, bool ownerOnly)
+{
+    constexpr auto mode = QIODevice::WriteOnly | QIODevice::NewOnly;
+#ifdef Q_OS_WIN
+    // Permissions given here would become an explicit access list in place of
+    // the folder's inherited one.
+    Q_UNUSED(ownerOnly);
+    return file.open(mode);
+#else
+    return ownerOnly ? file.open(mode, QFileDevice::ReadOwner | QFileDevice::WriteOwner) : file.open(mode);
+#endif
+}
+
 void syncOpenFile(QFile& file, const QString& path)
 {
 #ifdef Q_OS_WIN

@@ -29,6 +29,11 @@ void placeReplacing(const QString& from, const QString& to);
 // Whether `path` is a link: a symbolic link, or on Windows a junction.
 bool isLink(const QString& path);
 
+// Creates and opens `file` for writing, refusing an existing name; false when
+// it cannot. With `ownerOnly`, on POSIX it is readable by its owner alone from
+// its first moment; on Windows it takes its folder's inherited rights either way.
+bool createNewFile(QFile& file, bool ownerOnly);
+
 // Flushes an open file's written data to its disk. Throws SaveError.
 void syncOpenFile(QFile& file, const QString& path);
 

@@ -76,23 +76,20 @@ void FileSaver::save(const QString& path, QByteArrayView bytes, Access access)
     // a new file (or one in place of a link) gets the umask's.
     const bool replacingFile = !link && existing.exists();
     const bool ownerOnlyAtFirst = access == Access::OwnerOnly || replacingFile;
-    const auto open = [&](QFile& staged) {
-        constexpr auto mode = QIODevice::WriteOnly | QIODevice::NewOnly;
-        return ownerOnlyAtFirst ? staged.open(mode, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-                                : staged.open(mode);
-    };
     const QString folder = existing.absolutePath();
     QFile file;
     for (int attempt = 0; attempt < 10 && !file.isOpen(); ++attempt) {
         file.setFileName(folder + QStringLiteral("/.") + existing.fileName() + u'-' +
                          QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".tmp"));
-        if (!open(file) && !QFileInfo::exists(file.fileName()))
+        if (!createNewFile(file, ownerOnlyAtFirst) && !QFileInfo::exists(file.fileName()))
             break;  // not a name taken: the folder refuses new files
     }
     if (!file.isOpen())
         throw SaveError(failureText("create", path, file.errorString()));
     const QString temporary = file.fileName();
     try {
+        if (access == Access::OwnerOnly && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            throw SaveError(failureText("restrict access to", path, file.errorString()));
         if (access == Access::Default && replacingFile && !file.setPermissions(existing.permissions()))
             throw SaveError(failureText("save", path, file.errorString()));
         writeAll(file, path, bytes);
