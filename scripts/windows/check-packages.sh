@@ -14,7 +14,8 @@
 set -euo pipefail
 build=$(realpath "$1")
 repo=$(cd "$(dirname "$0")/../.." && pwd)
-linux_batch=$repo/build/src/zelm-batch
+# The Linux build whose outputs the Windows ones must equal (default: build).
+linux_batch=${ZELM_LINUX_BATCH:-$repo/build/src/zelm-batch}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -44,6 +45,8 @@ for exe in zelm zelm-batch; do
              grep -q "FileDescription *テキスト・CSV・Word文書の暗号化と復号化" <<<"$1"' _ "$version"
   expect "$exe.exe's version resource is Japanese (language 1041)" \
     bash -c 'wrestool -l -t16 "$1" | grep -q -- "--language=1041"' _ "$app/$exe.exe"
+  expect "$exe.exe carries an icon for Explorer (a group icon)" \
+    bash -c 'wrestool -l -t14 "$1" | grep -q -- "--type=14"' _ "$app/$exe.exe"
 done
 setup_version=$(wrestool -x --raw -t16 "$build"/packages/zelm-*-setup.exe 2>/dev/null | iconv -f UTF-16LE -t UTF-8 2>/dev/null | tr -c '[:print:]' ' ')
 expect "the installer carries its version and our name" \
