@@ -10,14 +10,24 @@
 #    a hidden file, Word's owner file "~$…", and reservation notes planted to
 #    delete files elsewhere;
 #  - the installer, silently: installs per user, keeps conf over a second
-#    install, and its uninstaller leaves conf (with the key) in place.
+#    install, and its uninstaller leaves conf (with the key) in place;
+#  - the installer and the uninstaller over a running zelm.exe: both refuse
+#    with a non-zero exit and leave every installed file as it was, and the
+#    install passes once zelm has ended.
+# Needs wrestool (icoutils) and Xvfb.
 set -euo pipefail
 build=$(realpath "$1")
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 # The Linux build whose outputs the Windows ones must equal (default: build).
 linux_batch=${ZELM_LINUX_BATCH:-$repo/build/src/zelm-batch}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+pids=()  # ended when the check ends
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
 failed=0
 expect() {
   local what=$1; shift
@@ -162,6 +172,55 @@ for run in 暗号化:--encrypt 復号化:--decrypt; do
   expect "adds 「zelm で${run%%:*}」 to the 送る menu, starting zelm.exe ${run#*:}" \
     bash -c 'test -f "$1" && strings -el "$1" | grep -qx -- "$2" && strings -a "$1" | grep -qi "zelm.exe"' _ "$link" "${run#*:}"
 done
+echo "== The installer over a running zelm"
+# zelm.exe as its shortcut starts it (in the install folder, on the package's
+# own platform plugin), in an X server of this check's own. The wineserver
+# is started anew on that display, as desktop-test.sh explains, and ended
+# again before the X server.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+pids+=("$xvfb")
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(head -n 1 "$work/display")
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+rm -f "$installed/conf/tt.hed"
+(cd "$installed" && exec env -u WINEQT_QPA_PLATFORM wine ./zelm.exe) >/dev/null 2>&1 &
+zelm=$!
+pids+=("$zelm")
+# The first start makes the key once its libraries are loaded, and then waits
+# on its notice: it runs until it is ended.
+for _ in $(seq 600); do [ -s "$installed/conf/tt.hed" ] && break; sleep 0.1; done
+expect "zelm.exe runs from the install folder (it made its key)" test -s "$installed/conf/tt.hed"
+# Every file older than any package, and a mark in a help text the installer
+# rewrites: a file the installer writes shows in its time or its content.
+printf '\r\nlocal mark\r\n' >> "$installed/conf/readme.txt"
+find "$installed" -exec touch -h -d '2020-01-01 00:00' {} +
+installed_state() {
+  (cd "$installed" && find . -printf '%y %p %s %T@\n' | sort && find . -type f -print0 | sort -z | xargs -0 sha256sum)
+}
+installed_state > "$work/running.state"
+rc=0; wine "$setup" /S || rc=$?
+expect "the installer refuses while zelm runs, with a non-zero exit ($rc)" test "$rc" -ne 0
+installed_state > "$work/refused.state"
+expect "and leaves every installed file as it was" cmp -s "$work/running.state" "$work/refused.state"
+rc=0; wine "$installed/Uninstall.exe" /S "_?=$(winepath -w "$installed")" || rc=$?
+expect "the uninstaller refuses while zelm runs, with a non-zero exit ($rc)" test "$rc" -ne 0
+installed_state > "$work/refused.state"
+expect "and leaves every installed file as it was" cmp -s "$work/running.state" "$work/refused.state"
+expect "and the uninstall entry" bash -c "wine reg query 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\zelm' >/dev/null 2>&1"
+expect "zelm.exe still runs" kill -0 "$zelm"
+kill "$zelm" 2>/dev/null; wait "$zelm" 2>/dev/null || true
+rc=0; wine "$setup" /S || rc=$?
+expect "once zelm has ended, the install passes ($rc)" test "$rc" -eq 0
+expect "and writes every file of the package (only the user's key and settings keep their time)" \
+  bash -c 'test "$(cd "$1" && find . -type f ! -newermt 2021-01-01 | sort | tr "\n" " ")" = "./conf/sys.hed ./conf/tt.hed "' _ "$installed"
+expect "the help text is the package's again" cmp -s "$installed/conf/readme.txt" "$app/conf/readme.txt"
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null || true
+unset DISPLAY
+
 printf '20200101000000' > "$installed/conf/tt.hed"
 printf 'ge:true' > "$installed/conf/sys.hed"
 printf 'C:\\data' > "$installed/conf/dpath.hed"
