@@ -49,6 +49,8 @@ unmount() {
   fusermount3 -u "$share" 2>/dev/null || umount -l "$share" 2>/dev/null
   for _ in $(seq 1 100); do kill -0 "$modelPid" 2>/dev/null || break; sleep 0.05; done
   kill "$modelPid" 2>/dev/null
+  for _ in $(seq 1 100); do kill -0 "$modelPid" 2>/dev/null || break; sleep 0.05; done
+  kill -KILL "$modelPid" 2>/dev/null
   wait "$modelPid" 2>/dev/null
   modelPid=
 }
@@ -158,11 +160,41 @@ peakOf() {  # steps...: the most calls on their way at once in the round of 200
   for s in "$@"; do awk '$1 == "most_in_flight" {print $2}' "$work/c200.$s"; done | sort -n | tail -1
 }
 
+# The model itself: calls from several threads overlap, except those that
+# change names in one folder, which Linux's folder lock takes one at a time.
+checkOverlap() {  # delay
+  python3 - "$share/check$1" "$1" << 'EOF'
+import os, sys, threading, time
+root, delay = sys.argv[1], sys.argv[2]
+def timed(threads, work):
+    t0 = time.monotonic()
+    ts = [threading.Thread(target=work, args=(i,)) for i in range(threads)]
+    [t.start() for t in ts]
+    [t.join() for t in ts]
+    return round((time.monotonic() - t0) * 1000)
+def missing(i):
+    for k in range(20): os.path.exists(f"{root}/none-{i}-{k}")
+def creates(folder, name):
+    def work(i):
+        for k in range(5):
+            os.close(os.open(f"{root}/{folder(i)}/{name}{i}-{k}", os.O_CREAT | os.O_EXCL | os.O_WRONLY))
+    return work
+for i in range(8): os.makedirs(f"{root}/d{i}")
+print(f"the model at {delay} ms: 20 look-ups on one thread {timed(1, missing)} ms,"
+      f" on each of 8 threads at once {timed(8, missing)} ms; 5 creates on each of 8 threads"
+      f" in one folder {timed(8, creates(lambda i: 'd0', 'one'))} ms,"
+      f" in a folder each {timed(8, creates(lambda i: f'd{i}', 'own'))} ms")
+EOF
+  rm -rf "$server/check$1"
+}
+
 rows=()
 details=()
+checks=()
 for delay in "${delays[@]}"; do
   for noReplace in 1 0; do
     mountModel "$delay" "$noReplace"
+    [ "$noReplace" = 1 ] && checks+=("$(checkOverlap "$delay")")
     client=$([ "$noReplace" = 1 ] && echo "no-replace rename" || echo "no such rename, no links")
     for flight in "${inFlight[@]}"; do
       measureRound "$delay" 1 "$flight"
@@ -188,3 +220,5 @@ printf '%s\n' "${rows[@]}"
 echo
 echo "calls per file by operation (a round of 200 files less one of 1, over 199):"
 printf '%s\n' "${details[@]}"
+echo
+printf '%s\n' "${checks[@]}"

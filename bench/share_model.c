@@ -3,7 +3,10 @@
 // local folder and charges each call one round trip (twice the one-way delay)
 // to the server. Calls from different threads overlap, as an SMB2 client's
 // credits let several requests be on their way at once: each waits for its
-// own trip, holding no lock. Writes of up to 1 MiB arrive whole.
+// own trip, holding no lock. Writes of up to 1 MiB arrive whole. Linux itself
+// changes a folder's names (create, rename, unlink, link) under that folder's
+// lock: such calls in one folder go one at a time, where a Windows client
+// would send them side by side.
 //
 //   share_model [-f] [-o delay_ms=D,noreplace=0|1,counts=FILE,max_threads=N]
 //               [FUSE options] FOLDER MOUNTPOINT
@@ -28,7 +31,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <fuse.h>
-#include <fuse_lowlevel.h>  // fuse_parse_cmdline
+#include <fuse_lowlevel.h>  // fuse_parse_cmdline, fuse_session_custom_io
+#include <linux/fuse.h>     // the kernel's INIT answer
 #include <pthread.h>
 #include <signal.h>
 #include <stdatomic.h>
@@ -39,6 +43,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -240,7 +245,6 @@ static void* m_init(struct fuse_conn_info* conn, struct fuse_config* cfg)
     conn->max_write = 1 << 20;
     conn->max_background = 64;                // releases and read-ahead on their way at once
     conn->want &= ~FUSE_CAP_AUTO_INVAL_DATA;  // it would ask for attributes before reads
-    conn->want |= FUSE_CAP_PARALLEL_DIROPS & conn->capable;
     cfg->use_ino = 1;
     cfg->hard_remove = 1;  // an open file removed is gone, not hidden by a rename of the library's
     cfg->entry_timeout = 1;
@@ -275,6 +279,25 @@ static void m_destroy(void* data)
 {
     (void)data;
     writeCounts();
+}
+
+// libfuse 3.14 never tells the kernel that look-ups in one folder may run
+// side by side (FUSE_PARALLEL_DIROPS), and the kernel would then take them one
+// at a time. Its answer to the kernel's INIT, the first one written, gets it.
+static atomic_int initAnswered;
+
+static ssize_t writeToKernel(int device, struct iovec* iov, int count, void* data)
+{
+    (void)data;
+    if (!atomic_exchange(&initAnswered, 1) && count > 1 && iov[1].iov_len >= sizeof(struct fuse_init_out))
+        ((struct fuse_init_out*)iov[1].iov_base)->flags |= FUSE_PARALLEL_DIROPS;
+    return writev(device, iov, count);
+}
+
+static ssize_t readFromKernel(int device, void* buf, size_t size, void* data)
+{
+    (void)data;
+    return read(device, buf, size);
 }
 
 // SIGUSR1 is blocked in every thread and taken here, where writing is safe.
@@ -340,15 +363,19 @@ int main(int argc, char* argv[])
     struct fuse* fuse = fuse_new(&args, &operations, sizeof operations, NULL);
     if (!fuse || fuse_mount(fuse, cmdline.mountpoint) != 0)
         return 1;
+    const struct fuse_custom_io io = {.writev = writeToKernel, .read = readFromKernel};
+    struct fuse_session* session = fuse_get_session(fuse);
+    if (fuse_session_custom_io(session, &io, fuse_session_fd(session)) != 0)
+        return 1;
     fuse_daemonize(cmdline.foreground);
     pthread_t counter;
     pthread_create(&counter, NULL, countOnSignal, &signals);  // after daemonizing: a fork keeps no threads
-    fuse_set_signal_handlers(fuse_get_session(fuse));
+    fuse_set_signal_handlers(session);
     // fuse_main would take at most 10 threads, whatever -o max_threads says.
     struct fuse_loop_config* loop = fuse_loop_cfg_create();
     fuse_loop_cfg_set_max_threads(loop, options.maxThreads);
     const int res = cmdline.singlethread ? fuse_loop(fuse) : fuse_loop_mt(fuse, loop);
-    fuse_remove_signal_handlers(fuse_get_session(fuse));
+    fuse_remove_signal_handlers(session);
     fuse_unmount(fuse);
     fuse_destroy(fuse);
     fuse_loop_cfg_destroy(loop);
