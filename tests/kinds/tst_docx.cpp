@@ -845,6 +845,8 @@ private slots:
             << files::FailureCause::DocumentTypeDeclaration;
         QTest::newRow("an entity not declared") << package(document("<w:p><w:r><w:t>A&x;B</w:t></w:r></w:p>"))
                                                 << files::FailureCause::DocumentTypeDeclaration;
+        QTest::newRow("a bare ampersand is no entity, only a fault of the XML")
+            << package(document("<w:p><w:r><w:t>AT&T is; A&B</w:t></w:r></w:p>")) << files::FailureCause::Other;
         QTest::newRow("a declaration in the relationships")
             << docxfixtures::zipOf(
                    {{"_rels/.rels", "<!DOCTYPE r>" + docxfixtures::mainRelationships("word/document.xml")},

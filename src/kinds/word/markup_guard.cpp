@@ -154,7 +154,11 @@ void MarkupGuard::followReference(char16_t c)
         return;
     }
     if (c != u';') {
-        if (reference_.size() <= 4)  // the longest predefined name, and one more
+        const bool nameCharacter = c >= 0x80 || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+                                   (c >= u'0' && c <= u'9') || c == u'-' || c == u'_' || c == u'.' || c == u':';
+        if (!nameCharacter)
+            inReference_ = false;  // a bare "&", a fault of the XML that its reader tells
+        else if (reference_.size() <= 4)  // the longest predefined name, and one more
             reference_ += c;
         return;
     }
