@@ -157,7 +157,7 @@ void MarkupGuard::followReference(char16_t c)
         const bool nameCharacter = c >= 0x80 || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
                                    (c >= u'0' && c <= u'9') || c == u'-' || c == u'_' || c == u'.' || c == u':';
         if (!nameCharacter)
-            inReference_ = false;  // a bare "&", a fault of the XML that its reader tells
+            inReference_ = false;         // a bare "&", a fault of the XML that its reader tells
         else if (reference_.size() <= 4)  // the longest predefined name, and one more
             reference_ += c;
         return;
