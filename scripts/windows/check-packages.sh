@@ -172,6 +172,17 @@ for run in 暗号化:--encrypt 復号化:--decrypt; do
   expect "adds 「zelm で${run%%:*}」 to the 送る menu, starting zelm.exe ${run#*:}" \
     bash -c 'test -f "$1" && strings -el "$1" | grep -qx -- "$2" && strings -a "$1" | grep -qi "zelm.exe"' _ "$link" "${run#*:}"
 done
+# The texts of the uninstaller's pages: full-width katakana, as in the
+# program's own texts (NSIS's Japanese file has the half-width
+# 「ｱﾝｲﾝｽﾄｰﾙ(&U)」 for its button).
+python3 "$repo/tools/nsis_strings.py" "$installed/Uninstall.exe" > "$work/uninstall.texts"
+python3 "$repo/tools/nsis_strings.py" "$setup" > "$work/setup.texts"
+expect "the uninstaller's button reads 「アンインストール(&U)」" grep -qx 'アンインストール(&U)' "$work/uninstall.texts"
+expect "its confirmation page reads 「…を以下のフォルダーからアンインストールします」 beside 「フォルダー:」" \
+  bash -c 'grep -q "を以下のフォルダーからアンインストールします" "$1" && grep -qx "フォルダー:" "$1"' _ "$work/uninstall.texts"
+expect "no text of the installer or the uninstaller has half-width katakana" \
+  bash -c 'found=$(grep -hP "[\x{FF61}-\x{FF9F}]" "$@"); [ -z "$found" ] || { sed "s/^/    /" <<<"$found"; false; }' \
+  _ "$work/uninstall.texts" "$work/setup.texts"
 echo "== The installer over a running zelm"
 # zelm.exe as its shortcut starts it (in the install folder, on the package's
 # own platform plugin), in an X server of this check's own. The wineserver
