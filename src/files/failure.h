@@ -25,7 +25,8 @@ enum class FailureCause {
     ReadFailed,               // the device or the file server failed to deliver its bytes (an I/O error)
     TooLarge,                 // larger than a file of its kind may be (a Word part past the limit, say)
     Empty,                    // a file of no bytes
-    NotThisKey,               // digits this PC's key does not decrypt: another PC's key, or a damaged file
+    NotThisKey,               // well-formed digits this PC's key does not fit: another PC's key, or digits rewritten
+    Damaged,                  // digits cut short, lengthened, or holding characters no encryption writes
     RowTooWide,               // a CSV row with more cells than the first
     DocumentTypeDeclaration,  // a Word part with a document type declaration or an entity of its own
     UnknownCompression,       // a package entry packed by a method the reader cannot unpack (LZMA, say)

@@ -58,8 +58,11 @@ Outcome caughtAtTheFile(Work work)
     } catch (const files::WriteError& error) {
         return Outcome::failed(error.failure());
     } catch (const cipher::CipherError& error) {
-        // The decoder's refusal: digits that are no encryption under this key.
-        return Outcome::failed({files::FailureCause::NotThisKey, QString::fromStdString(error.what())});
+        // The decoder's refusal: digits cut or edited, or digits that are no
+        // encryption under this key.
+        const auto cause = error.kind() == cipher::CipherError::Kind::Damaged ? files::FailureCause::Damaged
+                                                                              : files::FailureCause::NotThisKey;
+        return Outcome::failed({cause, QString::fromStdString(error.what())});
     } catch (const std::exception& error) {
         return Outcome::failed({files::FailureCause::Other, QString::fromStdString(error.what())});
     } catch (...) {

@@ -33,9 +33,11 @@ public:
         DecryptReport& report = reports_[file.index];
         const QString fu = fuName(file.parts.folder, *innerStem(file.parts.stem), file.stamp, kind.suffix());
         kinds::Decrypted decrypted = kind.decrypt(file.path, fu, context);
-        if (decrypted.outcome == kinds::DecryptOutcome::Failed && earlierKey_) {
+        if (decrypted.outcome == kinds::DecryptOutcome::Failed &&
+            decrypted.failure.cause == files::FailureCause::NotThisKey && earlierKey_) {
             // Refused under the key's digits: perhaps encrypted under the key
             // as an earlier version read the key file (nothing was written).
+            // A damaged file is damaged under any key.
             cipher::Cipher earlier(*earlierKey_);
             kinds::HandlerContext underEarlier = context.withCipher(earlier);
             if (kinds::Decrypted retried = kind.decrypt(file.path, fu, underEarlier);

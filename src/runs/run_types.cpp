@@ -30,6 +30,8 @@ QString causeText(FailureCause cause)
     switch (cause) {
     case FailureCause::NotThisKey:
         return QStringLiteral("この PC の鍵で暗号化されたファイルではないか、ファイルが壊れています");
+    case FailureCause::Damaged:
+        return QStringLiteral("ファイルが壊れています(数字が欠けているか、数字以外の文字が入っています)");
     case FailureCause::NameTooLong: return QStringLiteral("ファイル名が長すぎます");
     case FailureCause::NotAWordDocument: return QStringLiteral("Word文書(.docx)ではありません");
     case FailureCause::NameUnreadable: return QStringLiteral("ファイル名の文字コードを確認してください");
@@ -70,7 +72,7 @@ QString resultMessage(ResultKind kind, FailureCause cause)
     else if (cause == FailureCause::OutputTooLarge && kind == ResultKind::TooManyCharacters)
         before = QStringLiteral("文字数オーバー");
     else if (cause == FailureCause::NameTooLong || cause == FailureCause::LaterOutput ||
-             cause == FailureCause::NotThisKey)
+             cause == FailureCause::NotThisKey || cause == FailureCause::Damaged)
         before = QStringLiteral("予期せぬエラー");
     return before + u':' + why;
 }

@@ -351,6 +351,35 @@ private slots:
         QVERIFY(fu.front().endsWith(".docx"));
     }
 
+    // A file whose digits were cut or edited is told apart from digits that
+    // another PC's key made.
+    void damagedAndOtherKeysFilesToldApart()
+    {
+        BatchFixture fixture;
+        fixture.put("a.txt", "一つ目のファイル");
+        QCOMPARE(fixture.run({"encrypt", "data"}).status, 0);
+        const QString an = fixture.names().filter("an_").front();
+        const QByteArray digits = testfiles::read(fixture.data + u'/' + an);
+        for (const QString& name : fixture.names())
+            QVERIFY(QFile::remove(fixture.data + u'/' + name));
+        fixture.put("an_cut_2023-11-05_14-07-09.txt", digits.chopped(1));
+        fixture.put("an_letter_2023-11-05_14-07-09.txt", QByteArray(digits).replace(10, 1, "x"));
+        fixture.put("an_other_2023-11-05_14-07-09.txt", "\xEF\xBB\xBF" + QByteArray(200, '9'));
+        const auto result = fixture.run({"decrypt", "data"});
+        QCOMPARE(result.status, 1);
+        const QString damaged =
+            QStringLiteral("ファイルが壊れています(数字が欠けているか、数字以外の文字が入っています)");
+        const QString otherKey = QStringLiteral("この PC の鍵で暗号化されたファイルではないか");
+        const QStringList lines = result.out.split(u'\n');
+        const auto lineOf = [&](const char* name) {
+            const QStringList found = lines.filter(QLatin1String(name));
+            return found.isEmpty() ? QString() : found.front();
+        };
+        QVERIFY2(lineOf("an_cut_").contains(damaged), qPrintable(result.out));
+        QVERIFY2(lineOf("an_letter_").contains(damaged), qPrintable(result.out));
+        QVERIFY2(lineOf("an_other_").contains(otherKey), qPrintable(result.out));
+    }
+
     void readFailureEndsDecryption()
     {
         BatchFixture fixture;
