@@ -15,6 +15,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <optional>
 
 namespace zelm::app::run_windows {
 
@@ -41,9 +42,11 @@ void decryptFolderOrDrop(const QString& keyText, const QString& earlierKeyText, 
 
 namespace {
 
-// `text` cut in the middle to fit `width`: its start keeps a third of the
-// room, its end the rest (characters are never split).
-QString elidedKeepingTheEnd(const QString& text, const QFontMetrics& metrics, int width)
+// `text` cut in the middle to fit `width`: its start keeps half of the
+// room, its end the rest (characters are never split); nullopt when the
+// start would keep fewer than `startAtLeast` code units.
+std::optional<QString> elidedInTheMiddle(const QString& text, const QFontMetrics& metrics, int width,
+                                         qsizetype startAtLeast)
 {
     if (metrics.horizontalAdvance(text) <= width)
         return text;
@@ -52,10 +55,12 @@ QString elidedKeepingTheEnd(const QString& text, const QFontMetrics& metrics, in
     qsizetype startLength = 0;
     while (startLength < text.size()) {
         const qsizetype next = startLength + text::codePointAt(text, startLength).units;
-        if (metrics.horizontalAdvance(text.left(next)) > room / 3)
+        if (metrics.horizontalAdvance(text.left(next)) > room / 2)
             break;
         startLength = next;
     }
+    if (startLength < startAtLeast)
+        return std::nullopt;
     const int endRoom = room - metrics.horizontalAdvance(text.left(startLength));
     qsizetype endStart = text.size();
     while (endStart > startLength) {
@@ -75,16 +80,18 @@ QString fittedName(const QString& stem, const QFontMetrics& metrics, int width)
 {
     if (metrics.horizontalAdvance(stem) <= width)
         return stem;
-    // A long name keeps its start, the end of its source's name (what tells
-    // such files apart) and its time stamp whole: the middle gives way.
-    const auto stampStart = runs::trailingTimeStamp(stem);
-    if (!stampStart)
-        return metrics.elidedText(stem, Qt::ElideMiddle, width);
-    const QString stamp = stem.mid(*stampStart);
-    const int room = width - metrics.horizontalAdvance(stamp);
-    if (room < metrics.horizontalAdvance(QStringLiteral("an_…")))
-        return metrics.elidedText(stem, Qt::ElideMiddle, width);
-    return elidedKeepingTheEnd(stem.left(*stampStart), metrics, room) + stamp;
+    // A long name keeps its beginning (what its source was named by, after
+    // "an_"), the end of its source's name (what tells such files apart) and
+    // its time stamp whole: the middle gives way. Where that leaves no room
+    // for the beginning, the time stamp gives way too.
+    constexpr qsizetype prefixAndTwo = 5;  // "an_" and two characters of the source's name
+    if (const auto stampStart = runs::trailingTimeStamp(stem)) {
+        const QString stamp = stem.mid(*stampStart);
+        if (const auto source = elidedInTheMiddle(stem.left(*stampStart), metrics,
+                                                  width - metrics.horizontalAdvance(stamp), prefixAndTwo))
+            return *source + stamp;
+    }
+    return metrics.elidedText(stem, Qt::ElideMiddle, width);
 }
 
 QString fileTypeText(const QString& suffix)
@@ -161,12 +168,14 @@ void DecryptWindow::onExecuteClicked()
 void DecryptWindow::showSummary(const runs::DecryptSummary& summary)
 {
     endRunning();
-    addQuitButton(QuitAfterRun::Yes);
+    // 終了 after the result (the design shows it first), as a screen reader should meet them.
     const runs::SummaryText text = runs::summaryText(summary);
     addLabel(text.detail.isEmpty() ? text.headline : text.headline + u'\n' + text.detail, 15, Qt::red)
         ->setObjectName(QStringLiteral("summary"));
-    if (summary.failed() == 0 && summary.notReached.isEmpty())
+    if (summary.failed() == 0 && summary.notReached.isEmpty()) {
+        addQuitButton(QuitAfterRun::Yes);
         return;
+    }
     // Which files, and why: the design's summary says only that some failed.
     hideBand(spacerLabel_);
     addLabel(runs::decryptCountLine(summary), 12)->setObjectName(QStringLiteral("counts"));
@@ -175,6 +184,7 @@ void DecryptWindow::showSummary(const runs::DecryptSummary& summary)
         keyLine->setObjectName(QStringLiteral("other_key"));
         keyLine->setWordWrap(true);
     }
+    addQuitButton(QuitAfterRun::Yes);
     addErrorDetailsButton(summary);
 }
 

@@ -45,7 +45,8 @@ private:
 };
 
 // A file's stem made to fit `width`: whole if it does; otherwise with an
-// ellipsis in its middle, keeping its start and a time stamp at its end.
+// ellipsis in its middle, keeping its beginning and, where there is room
+// beside that, a time stamp at its end.
 QString fittedName(const QString& stem, const QFontMetrics& metrics, int width);
 
 // The file type line of the ready screen for one file.

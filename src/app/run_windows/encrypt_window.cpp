@@ -77,12 +77,14 @@ void EncryptWindow::showSummary(const runs::EncryptSummary& summary)
     if (!summary.logWritten)
         unsavedLog_ = config::resultLogText(resultLog(summary));
     endRunning();
-    addQuitButton(QuitAfterRun::Yes);
+    // The design shows 終了 first: it is placed after the result here, so
+    // that a screen reader reads the result first; the screen is the same.
     const runs::SummaryText text = runs::summaryText(summary);
     if (!summary.anyFailed) {
         addLabel(text.headline, 15, Qt::red)->setObjectName(QStringLiteral("summary"));
         addTextLeftOutLine(summary);
         addLogNotSavedNote(summary);
+        addQuitButton(QuitAfterRun::Yes);
         return;
     }
     hideBand(spacerLabel_);
@@ -90,6 +92,7 @@ void EncryptWindow::showSummary(const runs::EncryptSummary& summary)
     addLabel(text.detail, 12)->setObjectName(QStringLiteral("counts"));
     addTextLeftOutLine(summary);
     addLogNotSavedNote(summary);
+    addQuitButton(QuitAfterRun::Yes);
     auto* check = addButton(QStringLiteral("エラー内容確認"), QColor(0xff, 0xfa, 0xcd), 0);
     check->setObjectName(QStringLiteral("error_cheak"));
     connect(check, &QPushButton::clicked, this, app::guarded("showErrorDetails", [this] { showErrorDetails(); }));

@@ -167,6 +167,13 @@ void RunWindow::addQuitButton(QuitAfterRun afterRun)
     quitButton_ = quit;
     quit->setObjectName(QStringLiteral("quit"));
     quit->setFocus();  // the screen's main button: Enter presses it
+    // Focused at once, it tells a screen reader what the screen says above it.
+    QStringList said;
+    for (const Band& band : bands_)
+        if (const auto* label = qobject_cast<QLabel*>(band.widget); label && !band.atBottom)
+            if (const QString text = QString(label->text()).replace(u'\n', u' ').trimmed(); !text.isEmpty())
+                said.append(text);
+    quit->setAccessibleDescription(said.join(u' '));
     QElapsedTimer shown;
     shown.start();
     connect(quit, &QPushButton::clicked, this, app::guarded("quit", [this, shown, afterRun] {

@@ -268,6 +268,52 @@ private slots:
         QCOMPARE(viewers.front()->windowTitle(), QStringLiteral("実行結果"));
     }
 
+    // A screen reader meets a summary's result before its 終了, and the
+    // focused 終了 is described by the result.
+    void summaryReadBeforeItsButton_data()
+    {
+        QTest::addColumn<bool>("decrypt");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("encryption, all done") << false << QByteArray("ok") << QStringLiteral("正常終了");
+        QTest::newRow("encryption with an error")
+            << false << QByteArray("\x82") << QStringLiteral("一部エラー 正常終了:0  エラー:1");
+        QTest::newRow("decryption with an error")
+            << true << QByteArray("x")
+            << QStringLiteral("一部エラー (予期せぬエラーが発生しました) 正常終了:0  エラー:1");
+        QTest::newRow("decryption's read error")
+            << true << QByteArray("PK") << QStringLiteral("Error ファイル読み込みError an_a_2023-11-05_14-07-09.docx");
+    }
+    void summaryReadBeforeItsButton()
+    {
+        QFETCH(bool, decrypt);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, result);
+        RunWindowFixture fixture;
+        fixture.open();
+        const bool readError = content == "PK";
+        fixture.put(decrypt ? (readError ? "an_a_2023-11-05_14-07-09.docx" : "an_a_2023-11-05_14-07-09.txt") : "a.txt",
+                    content);
+        QWidget* window = decrypt ? static_cast<QWidget*>(fixture.decrypted(fixture.data))
+                                  : static_cast<QWidget*>(fixture.encrypted(fixture.data));
+        QVERIFY(window);
+        QPushButton* quit = button(window, QStringLiteral("終了"));
+        QCOMPARE(window->focusWidget(), quit);
+        QVERIFY2(quit->accessibleDescription().startsWith(result), qPrintable(quit->accessibleDescription()));
+        QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(window);
+        int quitAt = -1;
+        int resultAt = -1;
+        for (int i = 0; i < tree->childCount(); ++i) {
+            QObject* object = tree->child(i)->object();
+            if (object == quit)
+                quitAt = i;
+            else if (object->objectName() == u"summary" && resultAt < 0)
+                resultAt = i;
+        }
+        QVERIFY(resultAt >= 0 && quitAt >= 0);
+        QVERIFY2(resultAt < quitAt, qPrintable(QStringLiteral("%1 %2").arg(resultAt).arg(quitAt)));
+    }
+
     // At a larger text size a one-line reason takes a second line from its
     // parenthesis on, whole, instead of losing its middle.
     void reasonWholeAtALargerFont_data()
@@ -535,9 +581,8 @@ private slots:
         QCOMPARE(testfiles::read(fixture.data + u'/' + fu.front()), QStringLiteral("内容").toUtf8());
     }
 
-    // A long name on the ready screen for one file keeps its start, the end of
-    // its source's name (which tells such files apart) and its time stamp;
-    // the whole name is in the tooltip.
+    // A long name on the ready screen for one file keeps its beginning and
+    // its end; the whole name is in the tooltip.
     void longNameIsElidedInTheMiddle()
     {
         RunWindowFixture fixture;
@@ -550,8 +595,8 @@ private slots:
             if (label->isVisible() && label->text().startsWith(QStringLiteral("ファイル名：")))
                 name = label;
         QVERIFY(name);
-        QVERIFY2(name->text().startsWith(QStringLiteral("ファイル名：an_")), qPrintable(name->text()));
-        QVERIFY2(name->text().endsWith(QStringLiteral("最終版_2026-12-15_20-06-17")), qPrintable(name->text()));
+        QVERIFY2(name->text().startsWith(QStringLiteral("ファイル名：an_2023年度")), qPrintable(name->text()));
+        QVERIFY2(name->text().endsWith(QStringLiteral("20-06-17")), qPrintable(name->text()));
         QVERIFY(name->text().contains(QChar(0x2026)));  // …
         QVERIFY(name->geometry().left() >= 0 && name->geometry().right() < window->width());
         // Its whole path in the tooltip, and its folder told to a screen reader:
@@ -561,6 +606,37 @@ private slots:
                  QStringLiteral("フォルダー: ") + QDir::toNativeSeparators(QDir(fixture.data).absolutePath()));
         // Announced as a window, as the main window is, not as a filler.
         QCOMPARE(QAccessible::queryAccessibleInterface(window)->role(), QAccessible::Window);
+    }
+
+    // However large the text, the one file's name keeps its beginning (what
+    // the user named it by); the middle gives way, and the tooltip has it whole.
+    void nameKeepsItsBeginning_data()
+    {
+        QTest::addColumn<int>("points");
+        QTest::newRow("default size") << 0;
+        QTest::newRow("12 pt") << 12;
+        QTest::newRow("14 pt (144 dpi)") << 14;
+    }
+    void nameKeepsItsBeginning()
+    {
+        QFETCH(int, points);
+        const auto font = withFontSize(points);
+        RunWindowFixture fixture;
+        fixture.open();
+        const QString stem = QStringLiteral("an_議事録_営業部_2026-04_第1回_2027-01-02_01-12-04");
+        fixture.put(stem + ".txt", "x");
+        DecryptWindow* window = fixture.decrypt(fixture.data);
+        QVERIFY(window);
+        QLabel* name = nullptr;
+        for (QLabel* label : window->findChildren<QLabel*>())
+            if (label->isVisible() && label->text().startsWith(QStringLiteral("ファイル名：")))
+                name = label;
+        QVERIFY(name);
+        QVERIFY2(name->text().startsWith(QStringLiteral("ファイル名：an_議事録")), qPrintable(name->text()));
+        QVERIFY2(name->text() == QStringLiteral("ファイル名：") + stem || name->text().contains(QChar(0x2026)),
+                 qPrintable(name->text()));
+        QVERIFY2(name->fontMetrics().horizontalAdvance(name->text()) <= window->width(), qPrintable(name->text()));
+        QCOMPARE(name->toolTip(), QDir::toNativeSeparators(QDir(fixture.data).absoluteFilePath(stem + ".txt")));
     }
 
     // A run that takes its time shows how far it has come, under 実行中...,
