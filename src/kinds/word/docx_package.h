@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace zelm::kinds::word {
@@ -53,8 +54,9 @@ inline constexpr qint64 maxMainPartBytes = 64 * 1024 * 1024;
 // included. A real document's depth is some tens: a text box in a table in
 // a table is about 25 levels, and each further table adds four. The XML
 // reader keeps a record of every open element, so millions of levels would
-// cost it gigabytes; 1024 costs it a few hundred KiB. (libxml2, which other
-// readers of these documents use, refuses more than 256 by default.)
+// cost it gigabytes; 1024 costs it a few hundred KiB. (libxml2, on which
+// some other readers of these documents are built, refuses more than 256 by
+// default.)
 inline constexpr int maxNestingDepth = 1024;
 
 // Paragraph texts held compactly: all of them in one string and where each
