@@ -36,4 +36,7 @@ set(CPACK_GENERATOR "ZIP;NSIS")
 set(CPACK_MODULE_PATH "${CMAKE_SOURCE_DIR}/dist/windows")
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_SOURCE_DIR}/dist/windows/cpack-names.cmake")
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/packages")
+# The picture beside the installer's welcome and finish pages, drawn by
+# tools/make_finish_bitmap.py.
+set(CPACK_ZELM_FINISH_BITMAP "${CMAKE_SOURCE_DIR}/dist/windows/finish.bmp")
 include(CPack)

@@ -61,6 +61,10 @@ done
 setup_version=$(wrestool -x --raw -t16 "$build"/packages/zelm-*-setup.exe 2>/dev/null | iconv -f UTF-16LE -t UTF-8 2>/dev/null | tr -c '[:print:]' ' ')
 expect "the installer carries its version and our name" \
   bash -c 'grep -q "ProductName *zelm" <<<"$1" && grep -q "ProductVersion *[0-9]" <<<"$1"' _ "$setup_version"
+# The picture of the welcome and finish pages, as the installer unpacks it.
+7z e -y -o"$work/setup" "$build"/packages/zelm-*-setup.exe '$PLUGINSDIR/modern-wizard.bmp' >/dev/null
+expect "the finish page shows our own picture (dist/windows/finish.bmp), not the stock one" \
+  cmp -s "$work/setup/modern-wizard.bmp" "$repo/dist/windows/finish.bmp"
 
 sources() {
   mkdir -p "$1"

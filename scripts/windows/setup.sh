@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the Windows build and its tests need:
-# the MinGW-w64 cross compilers with POSIX threads, Wine, NSIS, and a Japanese
-# locale so that Wine reports code page 932.
+# the MinGW-w64 cross compilers with POSIX threads, Wine, NSIS, 7-Zip (the
+# package check reads the installer's files with it), and a Japanese locale
+# so that Wine reports code page 932.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 bash scripts/setup.sh dpkg-dev ninja-build \
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev \
-  wine wine64 nsis locales zip unzip openbox xdotool x11-utils icoutils
+  wine wine64 nsis locales zip unzip p7zip-full openbox xdotool x11-utils icoutils
 
 if ! locale -a 2>/dev/null | grep -qi '^ja_JP.utf8$'; then
   as_root=()
