@@ -13,8 +13,11 @@
 #    install, and its uninstaller leaves conf (with the key) in place;
 #  - the installer and the uninstaller over a running zelm.exe: both refuse
 #    with a non-zero exit and leave every installed file as it was, and the
-#    install passes once zelm has ended.
-# Needs wrestool (icoutils) and Xvfb.
+#    install passes once zelm has ended;
+#  - what the user sees of the packages: an icon in both programs, the
+#    uninstaller's texts without half-width katakana, our own finish-page
+#    picture, and the install size in the list of apps.
+# Needs wrestool (icoutils), 7z (p7zip-full) and Xvfb.
 set -euo pipefail
 build=$(realpath "$1")
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -187,6 +190,14 @@ expect "its confirmation page reads 「…を以下のフォルダーからア�
 expect "no text of the installer or the uninstaller has half-width katakana" \
   bash -c 'found=$(grep -hP "[\x{FF61}-\x{FF9F}]" "$@"); [ -z "$found" ] || { sed "s/^/    /" <<<"$found"; false; }' \
   _ "$work/uninstall.texts" "$work/setup.texts"
+# The size in the list of apps: the installed files, in KB.
+size=$(wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\zelm' /v EstimatedSize 2>/dev/null |
+       tr -d '\r' | awk '$1 == "EstimatedSize" && $2 == "REG_DWORD" { print $3 }') || true
+size=$(( ${size:-0} ))
+files_kb=$(find "$installed" -type f -printf '%s\n' | awk '{ s += $1 } END { print int(s / 1024) }')
+expect "the list of apps shows the install size: EstimatedSize ${size} KB, the files ${files_kb} KB" \
+  test "$size" -eq "$files_kb"
+
 echo "== The installer over a running zelm"
 # zelm.exe as its shortcut starts it (in the install folder, on the package's
 # own platform plugin), in an X server of this check's own. The wineserver
