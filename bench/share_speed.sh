@@ -88,7 +88,7 @@ measure() {
 }
 
 # Calls per file: a run (or copy) of 200 files less one of 1 file, over 199.
-fileCalls='statx,stat,lstat,newfstatat,fstat,access,faccessat,faccessat2,openat,open,close,read,pread64,write,pwrite64,lseek,fcntl,flock,fchmod,chmod,unlink,unlinkat,rename,renameat,renameat2,link,linkat,mkdir,getdents64,fsync,fdatasync,syncfs,ftruncate,readlink,utimensat'
+fileCalls='statx,stat,lstat,newfstatat,fstat,access,faccessat,faccessat2,openat,open,close,read,pread64,write,pwrite64,lseek,fcntl,flock,fchmod,chmod,fchown,unlink,unlinkat,rename,renameat,renameat2,link,linkat,mkdir,getdents64,fsync,fdatasync,syncfs,ftruncate,readlink,utimensat'
 callsOf() {  # strace output file
   awk '/^-+/ {n++} n==1 && $0 !~ /^-/ {c=($4 ~ /^[0-9]+$/) ? $4 : $3; s+=c} END {print s+0}' "$1"
 }

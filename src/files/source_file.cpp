@@ -8,16 +8,23 @@
 #include <QThread>
 
 #include <algorithm>
+#include <array>
+#include <map>
+#include <mutex>
 
 #ifdef Q_OS_WIN
 #include <fcntl.h>
 #include <io.h>
 #else
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/vfs.h>
 #endif
 
 namespace zelm::files {
@@ -39,6 +46,7 @@ struct FileVersion {
     qint64 modifiedNs = 0;                                // since the epoch, as the file system keeps it
     qint64 changedNs = 0;                                 // the last change of its content or attributes
     quint64 identity = 0;                                 // the file's number on its volume
+    quint64 device = 0;                                   // its volume (POSIX)
     std::optional<QFileDevice::Permissions> permissions;  // where the system keeps them (not on Windows)
     std::optional<quint32> group;                         // the same
     bool operator==(const FileVersion&) const = default;
@@ -48,7 +56,16 @@ struct FileVersion {
 // program that is writing it: it is looked at again after a pause, unless
 // its time stamp shows it has been still for that long already. Files
 // written before the run (a folder just copied, say) pay nothing for it.
-constexpr unsigned long settleMs = 50;
+// Where the system says no program holds the file open for writing (a read
+// lease on Linux; on Windows, the open lets no writer in), only a program
+// that opens it anew for each write is left, and a short pause serves.
+constexpr qint64 settleMs = 50;
+// Where nothing says whether a program holds the file open for writing (a
+// file server's share, a file of another user), one that writes a piece
+// every so often shows only by its time stamp: a file is taken only once it
+// has been still for this long. A folder copied just before the run waits
+// for it once, at the run's first files; older files pay nothing.
+constexpr qint64 stillForMs = 1000;
 // File systems stamp times from a clock that may lag a few ticks behind.
 constexpr qint64 stampLagMs = 100;
 
@@ -106,6 +123,7 @@ FileVersion versionFrom(const struct stat& status)
     version.modifiedNs = static_cast<qint64>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
     version.changedNs = static_cast<qint64>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
     version.identity = status.st_ino;
+    version.device = status.st_dev;
     version.permissions = permissionsOf(status.st_mode);
     version.group = status.st_gid;
     return version;
@@ -120,26 +138,122 @@ std::optional<FileVersion> versionOf(QFile& file)
 }
 #endif
 
-bool modifiedDuringRun(const FileVersion& version, const SourceReading& reading)
+// Whether the file was modified at `afterMs` from its run's start or later,
+// by the file system's clock; a time stamp without a fraction of a second
+// (some shares, FAT) is compared by the second.
+bool modifiedSince(const FileVersion& version, const SourceReading& reading, qint64 afterMs)
 {
     if (reading.runStartedMs == 0)
         return false;
-    // The run's start by the file system's clock; a time stamp without a
-    // fraction of a second (some shares, FAT) is compared by the second.
-    qint64 startMs = reading.runStartedMs + reading.clockOffsetMs - stampLagMs;
+    qint64 startMs = reading.runStartedMs + reading.clockOffsetMs + afterMs;
     if (version.modifiedNs % 1000000000 == 0)
         startMs -= ((startMs % 1000) + 1000) % 1000;
     return version.modifiedNs / 1000000 >= startMs;
 }
 
-// Whether the file has been still for the pause already, by the file
-// system's clock, its stamp allowed to lag (a whole second where stamps
-// have no fraction).
-bool stillForSettleTime(const FileVersion& version, const SourceReading& reading)
+// Modified since the run started, or just before it (its stamp may lag).
+bool modifiedDuringRun(const FileVersion& version, const SourceReading& reading)
+{
+    return modifiedSince(version, reading, -stampLagMs);
+}
+
+// Modified well after the run started: stamps that lag, and a clock offset
+// taken from such a stamp, cannot make a file written before it look so.
+bool modifiedWellIntoRun(const FileVersion& version, const SourceReading& reading)
+{
+    return modifiedSince(version, reading, stampLagMs);
+}
+
+// How long until the file has been still for `stillMs`, by the file
+// system's clock, its stamp allowed to lag (a whole second where stamps have
+// no fraction); 0 when it has been already. Never more than `stillMs`,
+// whatever the clocks say.
+qint64 msUntilStill(const FileVersion& version, const SourceReading& reading, qint64 stillMs)
 {
     const qint64 lagMs = version.modifiedNs % 1000000000 == 0 ? 1000 : stampLagMs;
     const qint64 fileSystemNowMs = QDateTime::currentMSecsSinceEpoch() + reading.clockOffsetMs;
-    return fileSystemNowMs - version.modifiedNs / 1000000 - lagMs >= static_cast<qint64>(settleMs);
+    const qint64 stillSinceMs = fileSystemNowMs - version.modifiedNs / 1000000 - lagMs;
+    return std::clamp<qint64>(stillMs - stillSinceMs, 0, stillMs);
+}
+
+// Whether another program holds a source open for writing, as far as this
+// system tells.
+enum class Writers {
+    None,     // nobody: the system says so
+    Some,     // somebody holds it open for writing now
+    Unknown,  // the system does not say (a file server's share, a file of another user)
+};
+
+#ifdef Q_OS_LINUX
+// Whether a lease on this file system sees every writer: a local disk's, as
+// the type of its file system says, not a file server's or FUSE's (where it
+// sees only this PC's programs, if any). Asked once per device and process:
+// on a share each question would be a trip to the server.
+bool leasesSeeEveryWriter(int fd, quint64 device)
+{
+    static std::mutex mutex;
+    static std::map<quint64, bool> known;
+    const std::lock_guard lock(mutex);
+    if (const auto found = known.find(device); found != known.end())
+        return found->second;
+    struct statfs fileSystem {};
+    bool local = false;
+    if (::fstatfs(fd, &fileSystem) == 0) {
+        static constexpr std::array<unsigned long, 16> localTypes = {
+            0xEF53,      // ext2, ext3, ext4
+            0x01021994,  // tmpfs
+            0x858458F6,  // ramfs
+            0x58465342,  // XFS
+            0x9123683E,  // Btrfs
+            0xF2F52010,  // F2FS
+            0xCA451A4E,  // bcachefs
+            0x2FC12FC1,  // ZFS
+            0x3153464A,  // JFS
+            0x52654973,  // ReiserFS
+            0x794C7630,  // overlayfs
+            0x4D44,      // FAT
+            0x2011BAB0,  // exFAT
+            0x7366746E,  // NTFS (ntfs3)
+            0x5346544E,  // NTFS
+            0x482B,      // HFS+
+        };
+        const auto type = static_cast<unsigned long>(fileSystem.f_type) & 0xFFFFFFFFUL;
+        local = std::find(localTypes.begin(), localTypes.end(), type) != localTypes.end();
+    }
+    known.emplace(device, local);
+    return local;
+}
+#endif
+
+Writers writersOf(QFile& file, const FileVersion& version)
+{
+#if defined(Q_OS_WIN)
+    // The open shares the file with readers only: no writer holds it.
+    Q_UNUSED(file);
+    Q_UNUSED(version);
+    return Writers::None;
+#elif defined(Q_OS_LINUX)
+    // The kernel refuses a read lease while any process has the file open
+    // for writing, and gives one only to its owner (or a holder of
+    // CAP_LEASE). Held for no longer than these calls. A writer that opens
+    // the file meanwhile waits for the release, and the kernel signals the
+    // holder: with SIGURG, which is ignored unless handled, instead of
+    // SIGIO, which would end the program.
+    const int fd = file.handle();
+    if (!leasesSeeEveryWriter(fd, version.device))
+        return Writers::Unknown;
+    if (::fcntl(fd, F_SETSIG, SIGURG) != 0)
+        return Writers::Unknown;
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        return Writers::None;
+    }
+    return errno == EAGAIN ? Writers::Some : Writers::Unknown;
+#else
+    Q_UNUSED(file);
+    Q_UNUSED(version);
+    return Writers::Unknown;
+#endif
 }
 
 // Opens a source as openSource() does, and gives the version the open saw:
@@ -238,7 +352,24 @@ bool openLooked(QFile& file, QString* why, ReadProblem* problem, std::optional<F
 struct Reading {
     SourceBytes result;
     bool changed = false;
+    bool heldByAWriter = false;  // another program held it open for writing
 };
+
+// How long a source read whole, and unchanged meanwhile, is left still
+// before it is looked at once more, in case a program is between two writes
+// of it; 0: it is taken as read.
+qint64 pauseBeforeSecondLook(const FileVersion& version, const SourceReading& reading, Writers writers)
+{
+    if (reading.runStartedMs == 0)
+        return 0;
+    // A file written since the run began was written while the run looked
+    // at it: by a program that opens it anew for each write, perhaps, which
+    // no lease sees. One written just before it (a folder just copied) is
+    // most likely complete: a short pause serves.
+    if (writers == Writers::Unknown || modifiedWellIntoRun(version, reading))
+        return msUntilStill(version, reading, stillForMs);
+    return modifiedDuringRun(version, reading) && msUntilStill(version, reading, settleMs) > 0 ? settleMs : 0;
+}
 
 Reading readOnce(const QString& path, qint64 maxBytes, const SourceReading& reading)
 {
@@ -288,13 +419,20 @@ Reading readOnce(const QString& path, qint64 maxBytes, const SourceReading& read
             break;
     }
     auto after = versionOf(file);
-    if (after && after == before && got == before->size && modifiedDuringRun(*after, reading) &&
-        !stillForSettleTime(*after, reading)) {
-        // A writer may be between two writes: a moment later it has written again.
-        QThread::msleep(settleMs);
-        after = versionOf(file);
-        if (after == before && QFileInfo(path).size() != before->size)
-            after.reset();  // replaced under its name meanwhile
+    if (after && after == before && got == before->size && reading.runStartedMs != 0) {
+        const Writers writers = writersOf(file, *after);
+        if (writers == Writers::Some) {
+            attempt.changed = true;
+            attempt.heldByAWriter = true;
+            return attempt;
+        }
+        if (const qint64 pauseMs = pauseBeforeSecondLook(*after, reading, writers); pauseMs > 0) {
+            // A writer may be between two writes: a moment later it has written again.
+            QThread::msleep(static_cast<unsigned long>(pauseMs));
+            after = versionOf(file);
+            if (after == before && QFileInfo(path).size() != before->size)
+                after.reset();  // replaced under its name meanwhile
+        }
     }
     if (!after || after != before || got != before->size) {
         attempt.changed = true;
@@ -321,14 +459,19 @@ bool openSource(QFile& file, QString* why, ReadProblem* problem)
 
 SourceBytes readSource(const QString& path, qint64 maxBytes, const SourceReading& reading)
 {
+    bool heldByAWriter = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
+        if (heldByAWriter)
+            QThread::msleep(static_cast<unsigned long>(settleMs));  // the writer may be closing it
         Reading once = readOnce(path, maxBytes, reading);
         if (!once.changed)
             return std::move(once.result);
+        heldByAWriter = once.heldByAWriter;
     }
     SourceBytes changing;
     changing.problem = ReadProblem::Changing;
-    changing.why = QStringLiteral("読み込み中に2度変わりました(書き込み中です)");
+    changing.why = heldByAWriter ? QStringLiteral("他のプログラムが書き込み用に開いています(書き込み中です)")
+                                 : QStringLiteral("読み込み中に2度変わりました(書き込み中です)");
     return changing;
 }
 

@@ -75,10 +75,15 @@ struct SourceBytes {
 };
 // Reads a whole regular file of at most `maxBytes` bytes, a piece at a time,
 // and only as one consistent version: the file is compared before and after
-// reading (size, times, and the file's identity), and one modified since
-// the run started is looked at once more after a short pause, since a writer
-// may be between two writes. A file that changed is read again once; if it changes
-// again, it is refused as Changing.
+// reading (size, times, and the file's identity). In a run, a file another
+// program holds open for writing is not taken (Linux: the kernel refuses a
+// read lease on it; Windows: the open lets no writer in), and one that may
+// be between two writes of a program is looked at once more after a pause:
+// after a short one where the system says no program holds it open and it
+// was modified about when the run started; where the system cannot say (a
+// file server's share, a file of another user), once it has been still for
+// a second. A file that changed is read again once; if it changes again, or
+// is still held open for writing, it is refused as Changing.
 SourceBytes readSource(const QString& path, qint64 maxBytes, const SourceReading& reading = {});
 
 // Reads at most `maxBytes` from the start of a regular file (nullopt when it

@@ -748,6 +748,31 @@ private slots:
         qInfo("%d of 30 runs found the file being written", refused);
     }
 
+    // A source another program holds open for writing (an export between
+    // two of its writes, however long it pauses) is not taken: on Linux the
+    // kernel refuses a read lease on it, on Windows the open that lets no
+    // writer in. Its outputs are not written, and the run goes on.
+    void sourceHeldOpenForWritingIsNotTaken()
+    {
+#if !defined(Q_OS_LINUX) && !defined(Q_OS_WIN)
+        QSKIP("this system does not tell whether a program holds a file open for writing");
+#endif
+        RunFixture fixture;
+        fixture.put("a.txt", "first half");
+        fixture.put("b.txt", "whole");
+        QFile writer(fixture.path("a.txt"));
+        QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Append));
+        const EncryptSummary summary = encryptFolder(fixture, false);
+        QCOMPARE(summary.files.size(), 2);
+#ifdef Q_OS_WIN
+        QCOMPARE(summary.files[0].cause, FailureCause::InUse);
+#else
+        QCOMPARE(summary.files[0].cause, FailureCause::Changing);
+#endif
+        QCOMPARE(summary.files[1].kind, ResultKind::Ok);
+        QCOMPARE(fixture.names(), (QStringList{"a.txt", "an_b_2023-11-05_14-07-10.txt", "b.txt"}));
+    }
+
     void runsClearWhatKilledRunsLeft()
     {
         RunFixture fixture;
