@@ -363,12 +363,13 @@ OutputWriter::Staged OutputWriter::stageOrThrow(const QString& wantedPath, QByte
                                                  QFileDevice::ReadOther | QFileDevice::WriteOther;
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, source.mode ? (newFile & *source.mode) : newFile))
         throw WriteError(config::failureText("create", temporary, file.errorString()));
-    std::optional<QFileDevice::Permissions> most;
+    const QString folder = PathParts::of(wantedPath).folder;
+    Staged staged{temporary, wantedPath, bytes.size(), source.mode, temporaries_.heldFolder(folder)};
     try {
-        most = takeSourcesGroup(file, PathParts::of(wantedPath).folder, source);
+        staged.most = takeSourcesGroup(file, folder, source);
     } catch (const WriteError&) {
         file.close();
-        QFile::remove(temporary);
+        discard(staged);
         throw;
     }
 #ifdef Q_OS_WIN
@@ -385,7 +386,7 @@ OutputWriter::Staged OutputWriter::stageOrThrow(const QString& wantedPath, QByte
     // A failed write or flush leaves no temporary file behind.
     const auto failed = [&](const std::string& why) {
         file.close();
-        QFile::remove(temporary);
+        discard(staged);
         return WriteError(why);
     };
     try {
@@ -400,7 +401,7 @@ OutputWriter::Staged OutputWriter::stageOrThrow(const QString& wantedPath, QByte
         throw failed(config::failureText("sync", temporary, QStringLiteral("ディスクがデータを受け付けませんでした")));
 #endif
     file.close();
-    return {temporary, wantedPath, bytes.size(), most};
+    return staged;
 }
 
 QString OutputWriter::newTemporary(const QString& wantedPath)
@@ -491,13 +492,17 @@ void OutputWriter::checkPlaced(const QString& path, const Staged& staged)
 
 void OutputWriter::discard(const Staged& staged)
 {
-    QFile::remove(staged.temporary);
+    // Through the folder as the run holds it: gone even when the folder was
+    // renamed meanwhile (a temporary file of a decryption holds plain text).
+    if (staged.folder)
+        staged.folder->remove(PathParts::of(staged.temporary).fileName());
+    else
+        QFile::remove(staged.temporary);
 }
 
 QString OutputWriter::placeOrThrow(const Staged& staged)
 {
     const QString& wantedPath = staged.wantedPath;
-    const QString& temporary = staged.temporary;
     try {
         for (int attempt = 1; attempt < 10000; ++attempt) {
             // No look before: the rename refuses a name that is taken, and says so.
@@ -511,10 +516,10 @@ QString OutputWriter::placeOrThrow(const Staged& staged)
             // Taken since we looked: another run got there first; try the next name.
         }
     } catch (...) {
-        QFile::remove(temporary);
+        discard(staged);
         throw;
     }
-    QFile::remove(temporary);
+    discard(staged);
     throw WriteError(config::failureText("name the output", wantedPath, QStringLiteral("空いている名前がありません")));
 }
 

@@ -46,6 +46,7 @@ public:
         QString wantedPath;
         qint64 size = 0;
         std::optional<QFileDevice::Permissions> most = std::nullopt;  // the mode it may not exceed; see stage()
+        std::shared_ptr<const HeldFolder> folder = nullptr;           // where it is removed through
     };
     // `source`: the mode and group of the file the output comes from (POSIX;
     // Windows outputs take their folder's rights). The output may not exceed

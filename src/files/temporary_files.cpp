@@ -84,10 +84,10 @@ Handle createOwnerFile(const QString& path, QString& why)
     return handle;
 }
 
-void releaseOwnerFile(Handle handle, const QString& path)
+void releaseOwnerFile(Handle handle, const HeldFolder& folder, const QString& name)
 {
     CloseHandle(handle);
-    DeleteFileW(config::win32Path(path).c_str());
+    folder.remove(name);
 }
 
 // Rewrites the content in place: the file server stamps the write with its
@@ -153,11 +153,11 @@ Handle createOwnerFile(const QString& path, QString& why)
     return fd;
 }
 
-void releaseOwnerFile(Handle fd, const QString& path)
+void releaseOwnerFile(Handle fd, const HeldFolder& folder, const QString& name)
 {
     // Closed first: a file server refuses to delete a file that is open.
     ::close(fd);
-    ::unlink(QFile::encodeName(path).constData());
+    folder.remove(name);
 }
 
 // Rewrites the content in place: the file server stamps the write with its
@@ -290,7 +290,40 @@ bool isPlainFileName(const QString& name)
     return true;
 }
 
+HeldFolder::HeldFolder(const QString& path) : path_(path)
+{
+#ifndef Q_OS_WIN
+    // Without the descriptor (a folder that cannot be opened), by its path.
+#ifdef O_PATH
+    constexpr int reach = O_PATH;  // no need to read the folder to remove entries through it
+#else
+    constexpr int reach = O_RDONLY;
+#endif
+    fd_ = ::open(QFile::encodeName(path).constData(), reach | O_DIRECTORY | O_CLOEXEC);
+#endif
+}
+
+HeldFolder::~HeldFolder()
+{
+#ifndef Q_OS_WIN
+    if (fd_ >= 0)
+        ::close(fd_);
+#endif
+}
+
+bool HeldFolder::remove(const QString& name) const
+{
+#ifdef Q_OS_WIN
+    const std::wstring native = config::win32Path(path_ + u'/' + name);
+    return DeleteFileW(native.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+#else
+    const QByteArray native = QFile::encodeName(fd_ >= 0 ? name : path_ + u'/' + name);
+    return ::unlinkat(fd_ >= 0 ? fd_ : AT_FDCWD, native.constData(), 0) == 0 || errno == ENOENT;
+#endif
+}
+
 struct RunTemporaries::Claim {
+    std::shared_ptr<const HeldFolder> folder;
     QString ownerFile;
     Handle handle = noHandle;
     qint64 offsetMs = 0;                  // the file system's clock less this PC's
@@ -299,7 +332,7 @@ struct RunTemporaries::Claim {
     ~Claim()
     {
         if (handle != noHandle)
-            releaseOwnerFile(handle, ownerFile);
+            releaseOwnerFile(handle, *folder, QFileInfo(ownerFile).fileName());
     }
 };
 
@@ -342,6 +375,7 @@ RunTemporaries::Claim& RunTemporaries::claim(const QString& folder)
     if (!renewer_.joinable())
         renewer_ = std::thread([this] { renewClaims(); });
     auto claim = std::make_shared<Claim>();
+    claim->folder = std::make_shared<const HeldFolder>(key);
     claim->ownerFile = ownerFileOf(key, run_);
     QString why;
     const QDateTime before = QDateTime::currentDateTimeUtc();
@@ -376,6 +410,11 @@ QString RunTemporaries::newTemporaryIn(const QString& folder)
 QDateTime RunTemporaries::fileSystemNow(const QString& folder)
 {
     return QDateTime::currentDateTimeUtc().addMSecs(claim(folder).offsetMs);
+}
+
+std::shared_ptr<const HeldFolder> RunTemporaries::heldFolder(const QString& folder)
+{
+    return claim(folder).folder;
 }
 
 std::optional<quint32> RunTemporaries::newFileGroup(const QString& folder)

@@ -13,6 +13,25 @@
 
 namespace zelm::files {
 
+// A folder as a run holds it while it writes there: the run's files in it
+// are removed through it, so that none stays behind when the folder is
+// renamed during the run (POSIX: through the folder's open descriptor;
+// Windows refuses to rename a folder in which a file is held open, as the
+// owner file is: there, by its path).
+class HeldFolder {
+public:
+    explicit HeldFolder(const QString& path);
+    ~HeldFolder();
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+    // Removes the entry `name` (a plain file name); true when it is gone.
+    bool remove(const QString& name) const;
+
+private:
+    QString path_;
+    int fd_ = -1;  // POSIX: the folder, opened once
+};
+
 // The temporary files of one run, and its claim on them. Outputs are written
 // under hidden temporary names first (".zelm-<run>-<n>.tmp"); in each folder
 // where it writes, a run first creates its owner file (".zelm-<run>.owner")
@@ -42,6 +61,9 @@ public:
     // The file system's own time now in `folder` (a file server's clock may
     // not be this PC's), taken from the owner file as it was written there.
     QDateTime fileSystemNow(const QString& folder);
+
+    // The folder as this run holds it, claimed first; see HeldFolder.
+    std::shared_ptr<const HeldFolder> heldFolder(const QString& folder);
 
     // The group a new file in `folder` gets (POSIX: the folder's where it
     // hands its group down, else this process's; a file server's own), as

@@ -42,10 +42,16 @@ public:
     QString sourceToReplace;
     bool failGeCopies = false;
     QStringList stagedAt;  // the folder of each temporary file named
+    // Renamed the moment the first output is to be named (a user tidying up
+    // during the run).
+    QString folderToRename;
+    QString renamedTo;
 
 protected:
     Placement renameNoReplace(const QString& from, const QString& to) override
     {
+        if (!folderToRename.isEmpty() && !QFileInfo::exists(renamedTo) && !QDir().rename(folderToRename, renamedTo))
+            throw files::WriteError("the test could not rename the folder");
         stagedAt.append(QFileInfo(from).absolutePath());
         const QString name = QFileInfo(to).fileName();
         if (name.startsWith("ge_") && failGeCopies)
@@ -771,6 +777,46 @@ private slots:
 #endif
         QCOMPARE(summary.files[1].kind, ResultKind::Ok);
         QCOMPARE(fixture.names(), (QStringList{"a.txt", "an_b_2023-11-05_14-07-10.txt", "b.txt"}));
+    }
+
+    // A folder renamed while a run names its outputs: the output is not
+    // named, and nothing of the run stays in the folder under its new name:
+    // no temporary file (of decrypted text), no owner file that would look
+    // like a live run's for minutes.
+    void folderRenamedDuringARunKeepsNothingOfIt_data()
+    {
+        QTest::addColumn<bool>("decryption");
+        QTest::newRow("decryption") << true;
+        QTest::newRow("encryption") << false;
+    }
+    void folderRenamedDuringARunKeepsNothingOfIt()
+    {
+        QFETCH(bool, decryption);
+        RunFixture fixture;
+        fixture.put("a.txt", "plain text");
+        if (decryption) {
+            encryptFolder(fixture, false);
+            QVERIFY(QFile::remove(fixture.path("a.txt")));
+        }
+        MeddlingWriter writer;
+        writer.folderToRename = fixture.folder;
+        writer.renamedTo = fixture.root.filePath("renamed");
+        Recorder recorder;
+        if (decryption) {
+            DecryptSettings settings{.run = {.key = fixture.key,
+                                             .files = listEncrypted(fixture.folder).files,
+                                             .handling = {.lineEnd = "\r\n"},
+                                             .clock = fixture.clock()}};
+            settings.run.threads = 1;
+            settings.run.writer = &writer;
+            QCOMPARE(DecryptRun(settings).run(recorder, std::atomic<bool>(false)).flag, DecryptFlag::OtherFailure);
+        } else {
+            QVERIFY(encryptFolder(fixture, true, &writer).anyFailed);
+        }
+        QVERIFY(QFileInfo::exists(writer.renamedTo));
+        const QStringList left = testfiles::names(writer.renamedTo);
+        QVERIFY2(left.filter(".zelm-").isEmpty(), qPrintable(left.join(u' ')));
+        QVERIFY2(left.filter("fu_").isEmpty() && left.filter("ge_").isEmpty(), qPrintable(left.join(u' ')));
     }
 
     void runsClearWhatKilledRunsLeft()
