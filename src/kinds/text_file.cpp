@@ -107,9 +107,7 @@ Encrypted TextFileKind::encryptFile(const QString& sourcePath, const QString& ou
 Decrypted TextFileKind::decryptFile(const QString& anPath, const QString& outputPath, HandlerContext& context) const
 {
     const files::SourceBytes source = files::readSource(anPath, maxAnBytes, context.reading());
-    if (source.tooLarge())
-        throw ConversionError("暗号化テキストファイルとしては大きすぎます: " +
-                              QDir::toNativeSeparators(anPath).toStdString());
+    // Too large fails this file alone; the run goes on (Decrypted::unreadable).
     if (!source.bytes)
         return Decrypted::unreadable(source);
     const QByteArray& bytes = *source.bytes;

@@ -290,6 +290,23 @@ private slots:
         QCOMPARE(fixture.decrypt(".txt", an), QByteArray("a\r\nb\r\nc"));
     }
 
+    // An an file larger than any encryption writes fails alone, with its
+    // cause: the files after it are still decrypted.
+    void tooLargeAnFileFailsAlone()
+    {
+        KindFixture fixture;
+        const QString path = fixture.path("an_big.txt");
+        QFile big(path);
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(64 * 1024 * 1024 + 1));  // sparse: nothing is written
+        big.close();
+        auto context = fixture.context();
+        const auto decrypted = kinds::kindForSuffix(".txt")->decrypt(path, fixture.path("fu"), context);
+        QCOMPARE(decrypted.outcome, kinds::DecryptOutcome::Failed);
+        QCOMPARE(decrypted.failure.cause, files::FailureCause::TooLarge);
+        QVERIFY(!QFile::exists(fixture.path("fu")));
+    }
+
     void missingAnFileIsAReadFailure()
     {
         KindFixture fixture;
