@@ -74,8 +74,10 @@ void TextViewer::keepOnScreen()
                              framed->frameGeometry().bottom() - framed->geometry().bottom());
     const QMargins extra = frame.isNull() ? estimated : frame;
     const QPoint origin = frameGeometry().topLeft();
-    const QSize room(free.right() + 1 - origin.x() - extra.left() - extra.right(),
-                     free.bottom() + 1 - origin.y() - extra.top() - extra.bottom());
+    // At a fractional scale the screen's pixels may round one more.
+    const int rounding = qFuzzyCompare(shownOn->devicePixelRatio(), qRound(shownOn->devicePixelRatio())) ? 0 : 1;
+    const QSize room(free.right() + 1 - origin.x() - extra.left() - extra.right() - rounding,
+                     free.bottom() + 1 - origin.y() - extra.top() - extra.bottom() - rounding);
     resize(designedSize_.boundedTo(room));
 }
 

@@ -136,8 +136,8 @@ def report():
     check(f"the summary says the key differs, and where this PC's key is: {key_line}",
           key_line and "tt.hed" in key_line[0])
     check("エラー内容確認 is there", press(run, "エラー内容確認"))
-    viewer = wait_for(lambda: window(app, "実行結果"))
-    check("the report's viewer opened", viewer is not None)
+    viewer = wait_for(lambda: window(app, "実行結果(今回の復号化)"))
+    check("the report's viewer opened, titled apart from the last encryption's log", viewer is not None)
     if viewer is None:
         return
     texts = [n for n in nodes(viewer) if n.getRoleName() in ("text", "terminal", "document text")]
@@ -179,6 +179,13 @@ if run is not None:
     summary = wait_for(lambda: any(n.name == "正常終了" for n in nodes(run)))
     check("the summary's headline is read", bool(summary))
     names_every_control(run, "summary screen")
+    order = [n for n in nodes(run) if showing(n) and n.getRoleName() in ("label", "push button") and n.name.strip()]
+    names = [n.name for n in order]
+    check(f"the result is read before 終了 ({names})",
+          "正常終了" in names and "終了" in names and names.index("正常終了") < names.index("終了"))
+    quit_button = [n for n in order if n.name == "終了"]
+    check(f"終了 is described by the result ({quit_button[0].description if quit_button else None!r})",
+          quit_button and "正常終了" in quit_button[0].description)
 
 print("3. A viewer")
 press(main, "操作方法(M)")

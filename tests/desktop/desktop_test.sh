@@ -10,14 +10,17 @@
 # and a folder as offices have them (a long path, hidden and owner files,
 # planted notes, a file another program holds) is taken right, and a second
 # zelm's run window does not stand over the first's, and a run stopped by its
-# window's close box logs the files it did not reach.
+# window's close box logs the files it did not reach, and the keyboard comes
+# back to the button that opened a run however its window closed, and Enter
+# on the quit question mid-run keeps the program while はい hides its windows
+# at once (the figure is printed), and a viewer at scale 1.5 stays on the screen.
 #   bash tests/desktop/desktop_test.sh [build folder]     (default: build)
 # ZELM_COMMAND runs another build of zelm in its place (the Windows one under
 # Wine: scripts/windows/desktop-test.sh); the drag source stays the native one.
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath "${1:-$repo/build}")
-for tool in Xvfb openbox xdotool xprop; do
+for tool in Xvfb openbox xdotool xprop xwininfo xdpyinfo; do
   command -v "$tool" >/dev/null || { echo "desktop test: needs $tool"; exit 1; }
 done
 
@@ -463,8 +466,7 @@ mkdir -p "$work/run/slow"
 python3 -c 'import sys
 for i in range(200): open(f"{sys.argv[1]}/f{i:03d}.txt", "w").write("あ" * 8000)' "$work/run/slow"
 rm -f "$work/run/conf/result.hed"
-# On one core, below a busy loop there, so that each file takes its time.
-(cd "$work/run" && exec taskset -c 0 nice -n 19 "${zelm_command[@]}" --encrypt "$(native_path "$work/run/slow")") >>"$work/zelm.log" 2>&1 &
+(cd "$work/run" && exec "${zelm_command[@]}" --encrypt "$(native_path "$work/run/slow")") >>"$work/zelm.log" 2>&1 &
 quitting=$!
 pids+=($quitting)
 main=$(window_named '^zelm$' 400)
@@ -475,8 +477,30 @@ if [ -n "$main" ] && [ -n "$runwin" ]; then
   xdotool windowactivate --sync "$runwin" 2>/dev/null; sleep 0.3
   busy=()
   for _ in 1 2 3; do taskset -c 0 sh -c 'while :; do :; done' & busy+=($!); done
+  # The run's threads (Qt's QThread: the run's own and its workers'), not the
+  # GUI thread, go to that core below the busy loops as soon as they appear:
+  # each file takes its time there, and the windows are as quick as ever.
+  # (Linux threads; elsewhere the run goes at its own pace.)
+  slow_down_the_run() {
+    local task tid comm count=0
+    local -A seen=()
+    for _ in $(seq 400); do  # for two seconds, every 5 ms
+      for task in /proc/"$quitting"/task/*; do
+        tid=${task##*/}
+        [ -n "${seen[$tid]:-}" ] && continue
+        read -r comm < "$task/comm" 2>/dev/null || continue
+        [ "$comm" = zelm ] && continue  # the GUI thread, or a thread not yet named
+        seen[$tid]=1
+        [ "$comm" = QThread ] || continue
+        taskset -cp 0 "$tid" >/dev/null 2>&1 && renice -n 19 -p "$tid" >/dev/null 2>&1 && count=$((count + 1))
+      done
+      sleep 0.005
+    done
+    echo "  note: $count threads of the run slowed down"
+  }
+  slow_down_the_run & slowing=$!
   xdotool key Return  # 暗号化実行
-  sleep 1
+  wait "$slowing"
   # How many windows of zelm the window manager shows (its list is read in one reply).
   shown_windows() {
     local id count=0
@@ -485,40 +509,43 @@ if [ -n "$main" ] && [ -n "$runwin" ]; then
     done
     echo "$count"
   }
-  # The windows gone, or zelm ended: milliseconds since $start, set by the caller.
-  windows_gone_in() {
-    local now
+  # In the background from now on: when the windows were gone and when zelm
+  # ended, in milliseconds, written to $work/quit.times.
+  watch_quit() {
+    local start now hidden= ended=
+    start=$(date +%s%N)
     for _ in $(seq 1500); do
       now=$(date +%s%N)
       if [ -z "$hidden" ] && [ "$(shown_windows)" -eq 0 ]; then hidden=$(( (now - start) / 1000000 )); fi
-      kill -0 "$quitting" 2>/dev/null || { ended=$(( (now - start) / 1000000 )); return; }
-      [ -n "${1:-}" ] && [ "$(( (now - start) / 1000000 ))" -gt "$1" ] && return
+      kill -0 "$quitting" 2>/dev/null || { ended=$(( (now - start) / 1000000 )); break; }
       sleep 0.02
     done
+    echo "${hidden:-?} ${ended:-?}" > "$work/quit.times"
   }
-  hidden= ended=
   glide $((cx + 625)) $((cy + 38)) 10   # 終了 of the main window
   xdotool click 1
   if window_named '^確認$' >/dev/null; then
     sleep 0.5
-    start=$(date +%s%N)
+    watch_quit & watcher=$!
     xdotool key Return
     # Answered いいえ, the main window takes the next click at once: the question comes again.
     sleep 0.5
     xdotool click 1
     if window_named '^確認$' 30 >/dev/null; then
+      kill "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null
       check "Enter on the quit question answered いいえ: zelm and its run go on" kill -0 "$quitting"
       sleep 0.5
       xdotool key Tab   # from いいえ to はい
-      start=$(date +%s%N)
+      watch_quit & watcher=$!
       xdotool key Return
     else
       check "Enter on the quit question answered いいえ: zelm and its run go on" false
     fi
-    windows_gone_in   # from はい, whichever key gave it
+    wait "$watcher"   # timed from はい, whichever key gave it
+    read -r hidden ended < "$work/quit.times"
     echo "  figure: from はい mid-run, the windows were gone after ${hidden:-?} ms, zelm ended after ${ended:-?} ms"
-    check "after はい the windows went within half a second" test -n "$hidden" -a "${hidden:-99999}" -lt 500
-    check "zelm ended once its run had stopped" test -n "$ended"
+    check "after はい the windows went within half a second" test "$hidden" != '?' -a "${hidden/\?/99999}" -lt 500
+    check "zelm ended once its run had stopped" test "$ended" != '?'
     log_lines=$(grep -c . "$work/run/conf/result.hed" 2>/dev/null)
     check "the stopped run's log names all 200 files ($((log_lines / 2)))" test "$((log_lines / 2))" -eq 200
   else
@@ -529,6 +556,34 @@ else
   check "zelm --encrypt opened its windows" false
 fi
 kill "$quitting" 2>/dev/null
+
+echo "13. At scale 1.5 the manual's viewer (Enter on 操作方法, where the keyboard starts) stays on the screen"
+ensure_wm
+(cd "$work/run" && exec env QT_SCALE_FACTOR=1.5 "${zelm_command[@]}") >>"$work/zelm.log" 2>&1 &
+scaled=$!
+pids+=($scaled)
+if main=$(window_named '^zelm$' 400); then
+  sleep 0.5
+  xdotool windowactivate --sync "$main" 2>/dev/null; sleep 0.3
+  xdotool key Return
+  if viewer=$(window_named '^操作方法$'); then
+    sleep 1
+    # Where it is on the screen with its frame (the window manager's extents: left, right, top, bottom).
+    info=$(xwininfo -id "$viewer")
+    X=$(awk '/Absolute upper-left X/ { print $NF }' <<<"$info"); Y=$(awk '/Absolute upper-left Y/ { print $NF }' <<<"$info")
+    W=$(awk '/^ *Width:/ { print $NF }' <<<"$info"); H=$(awk '/^ *Height:/ { print $NF }' <<<"$info")
+    read -r fl fr ft fb < <(xprop -id "$viewer" _NET_FRAME_EXTENTS | grep -o '[0-9][0-9, ]*$' | tr -d ,)
+    screen_w=$(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1] }')
+    screen_h=$(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[2] }')
+    check "the viewer (frame $((X - ${fl:-0})),$((Y - ${ft:-0})) to $((X + W + ${fr:-0})),$((Y + H + ${fb:-0}))) lies within the $screen_w x $screen_h screen" \
+      test "$((X - ${fl:-0}))" -ge 0 -a "$((Y - ${ft:-0}))" -ge 0 -a "$((X + W + ${fr:-0}))" -le "$screen_w" -a "$((Y + H + ${fb:-0}))" -le "$screen_h"
+  else
+    check "Enter opened the manual's viewer" false
+  fi
+else
+  check "zelm opened its window at scale 1.5" false
+fi
+kill "$scaled" 2>/dev/null
 
 if [ "$failed" -eq 0 ]; then echo "desktop test: 1 passed, 0 failed"; else echo "desktop test: 0 passed, 1 failed"; fi
 exit "$failed"
