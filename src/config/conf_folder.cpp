@@ -30,7 +30,7 @@ QByteArray readBytes(const QString& filePath)
         throw ConfigError(QDir::toNativeSeparators(filePath).toStdString() +
                           " を開けません: " + file.errorString().toStdString());
     if (file.size() > maxConfigFileSize)
-        throw ConfigError(filePath.toStdString() + " is too large");
+        throw ConfigError(QDir::toNativeSeparators(filePath).toStdString() + " は設定ファイルとしては大きすぎます");
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw ConfigError(QDir::toNativeSeparators(filePath).toStdString() +
@@ -90,19 +90,47 @@ bool ConfFolder::exists() const
     return QFileInfo(folder_).isDir();
 }
 
-QString ConfFolder::readWholeText(const QString& fileName) const
+std::optional<ConfFolder::StoredText> ConfFolder::decodeStored(const QByteArray& bytes) const
 {
-    const QString filePath = path(fileName);
-    const auto text = text::decodeStrict(readBytes(filePath), format_.encoding);
-    if (!text)
-        throw ConfigError(filePath.toStdString() + " is not readable text");
-    return text::normalizeLineEnds(*text);
+    if (text::startsWithUtf8Bom(bytes)) {
+        if (const auto text = text::decodeStrict(QByteArrayView(bytes).sliced(3), text::Encoding::Utf8))
+            return StoredText{text::normalizeLineEnds(*text), TextForm::Utf8WithMark};
+    }
+    if (const auto text = text::decodeStrict(bytes, format_.encoding))
+        return StoredText{text::normalizeLineEnds(*text), TextForm::Platform};
+    if (const auto text = text::decodeStrict(bytes, text::Encoding::Utf8))
+        return StoredText{text::normalizeLineEnds(*text), TextForm::Utf8};
+    return std::nullopt;
 }
 
-void ConfFolder::writeWholeText(const QString& fileName, const QString& text) const
+ConfFolder::StoredText ConfFolder::readStoredText(const QString& fileName) const
 {
-    writeBytes(fileName, text::encode(text::withLineEnds(text, format_.lineEnd), format_.encoding),
-               FileSaver::Access::Default);
+    const QString filePath = path(fileName);
+    if (auto stored = decodeStored(readBytes(filePath)))
+        return std::move(*stored);
+    throw ConfigError(QDir::toNativeSeparators(filePath).toStdString() + " はテキストとして読めません");
+}
+
+QString ConfFolder::readWholeText(const QString& fileName) const
+{
+    return readStoredText(fileName).text;
+}
+
+void ConfFolder::writeWholeText(const QString& fileName, const QString& text, TextForm form) const
+{
+    const QString withLineEnds = text::withLineEnds(text, format_.lineEnd);
+    QByteArray bytes;
+    if (form == TextForm::Platform) {
+        // As the design's readers expect it, unless a character would be lost
+        // (written as "?", or as a look-alike such as "e" for "é").
+        bytes = text::encode(withLineEnds, format_.encoding);
+        if (text::decodeStrict(bytes, format_.encoding) != withLineEnds)
+            form = TextForm::Utf8WithMark;
+    }
+    if (form != TextForm::Platform)
+        bytes = (form == TextForm::Utf8WithMark ? QByteArray(text::utf8Bom) : QByteArray()) +
+                text::encode(withLineEnds, text::Encoding::Utf8);
+    writeBytes(fileName, bytes, FileSaver::Access::Default);
 }
 
 ConfFolder::KeyFile ConfFolder::readKeyFile() const
@@ -291,7 +319,7 @@ bool ConfFolder::readGeSetting() const
 
 void ConfFolder::turnGe(const QString& wanted, const QString& other) const
 {
-    QString text = readWholeText(geFile);
+    auto [text, form] = readStoredText(geFile);
     if (text.contains(wanted) || !text.contains(other))
         return;
     // The system never makes this file, and a link here keeps it elsewhere on
@@ -301,7 +329,7 @@ void ConfFolder::turnGe(const QString& wanted, const QString& other) const
         throw ConfigError(
             failureText("save", path(geFile), QStringLiteral("リンクです(リンク先のファイルは書き換えません)")));
     text.replace(other, wanted);
-    writeWholeText(geFile, text);
+    writeWholeText(geFile, text, form);
 }
 
 void ConfFolder::turnGeOn() const
@@ -331,9 +359,9 @@ QString ConfFolder::readResultLog() const
 {
     const QString filePath = path(resultLogFile);
     const QByteArray bytes = readBytes(filePath);
+    if (auto stored = decodeStored(bytes))
+        return std::move(stored->text);
     // Shown as it is: a byte the encoding cannot read is replaced, not refused.
-    if (auto text = text::decodeStrict(bytes, format_.encoding))
-        return text::normalizeLineEnds(*text);
     return text::normalizeLineEnds(QString::fromLocal8Bit(bytes));
 }
 

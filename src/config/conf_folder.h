@@ -64,8 +64,12 @@ QString findConfFolder(const QString& programFolder);
 // The configuration folder `conf` of the working folder. Every file is read or
 // written at the moment it is needed; nothing is cached. Text files use the
 // platform's default encoding and line end (given by `format`), the help texts
-// UTF-8. Every write replaces its file whole (FileSaver): a failed write leaves
-// the old file as it was and throws ConfigError.
+// UTF-8. A text that encoding cannot hold (a name in Hangul, with 𠮷 or é
+// under CP932) is written as UTF-8 with a byte-order mark instead, and read
+// back by that mark; a file saved as UTF-8 without one (by an editor) is read
+// as such where the platform's encoding refuses it. Every write replaces its
+// file whole (FileSaver): a failed write leaves the old file as it was and
+// throws ConfigError.
 class ConfFolder {
 public:
     explicit ConfFolder(QString folder = QStringLiteral("conf"), text::TextFormat format = text::platformTextFormat(),
@@ -95,7 +99,8 @@ public:
 
     // On when sys.hed contains "ge:true" anywhere. Throws when it is missing.
     bool readGeSetting() const;
-    // The token rules: only the tokens change, and only when the other one is absent.
+    // The token rules: only the tokens change, and only when the other one is
+    // absent. The file is written back in the encoding it was read in.
     void turnGeOn() const;
     void turnGeOff() const;
 
@@ -107,8 +112,20 @@ public:
     QByteArray readHelpBytes(const QString& fileName) const;
 
 private:
+    // How a text file of the folder is stored.
+    enum class TextForm {
+        Platform,      // the platform's encoding, where it holds the text; else as Utf8WithMark
+        Utf8WithMark,  // UTF-8 after its byte-order mark
+        Utf8,          // UTF-8 without a mark, as an editor saved it
+    };
+    struct StoredText {
+        QString text;  // line ends as LF
+        TextForm form = TextForm::Platform;
+    };
+    std::optional<StoredText> decodeStored(const QByteArray& bytes) const;
+    StoredText readStoredText(const QString& fileName) const;
     QString readWholeText(const QString& fileName) const;
-    void writeWholeText(const QString& fileName, const QString& text) const;
+    void writeWholeText(const QString& fileName, const QString& text, TextForm form = TextForm::Platform) const;
     void writeBytes(const QString& fileName, const QByteArray& bytes, FileSaver::Access access) const;
     void turnGe(const QString& present, const QString& absent) const;
     // The key file as one reading found it.

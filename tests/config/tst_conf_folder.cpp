@@ -337,6 +337,12 @@ private slots:
             << QByteArray("nothing here") << true << false << QByteArray("nothing here");
         QTest::newRow("inside a longer word")
             << QByteArray("xxge:truexx") << false << true << QByteArray("xxge:falsexx");
+        // The user's own text, in the encoding an editor saved it in: kept in it.
+        QTest::newRow("UTF-8 with its mark: kept so")
+            << QByteArray("\xEF\xBB\xBF") + QStringLiteral("設定 ge:false").toUtf8() << true << false
+            << QByteArray("\xEF\xBB\xBF") + QStringLiteral("設定 ge:true").toUtf8();
+        QTest::newRow("UTF-8 without a mark, not CP932: kept so")
+            << QStringLiteral("設定 ge:true").toUtf8() << false << true << QStringLiteral("設定 ge:false").toUtf8();
     }
     void geTokens()
     {
@@ -384,11 +390,54 @@ private slots:
         conf.writeResultLog({{QStringLiteral("a.txt"), QStringLiteral("正常終了")},
                              {QStringLiteral("한.csv"), QStringLiteral("予期せぬエラー")},
                              {QStringLiteral("c.docx"), QStringLiteral("正常終了")}});
-        const QByteArray expected = "a.txt\r\n" + cp932bytes::seijouShuuryou + "\r\n\r\n?.csv\r\n" +
-                                    cp932bytes::yokisenuError + "\r\n\r\nc.docx\r\n" + cp932bytes::seijouShuuryou +
-                                    "\r\n\r\n";
-        QCOMPARE(testfiles::read(conf.path("result.hed")), expected);
-        QCOMPARE(conf.readResultLog().count(u'\n'), 9);
+        // A name CP932 cannot hold: the whole log in UTF-8 with its mark, read back by it.
+        const QString expected =
+            QStringLiteral("a.txt\r\n正常終了\r\n\r\n한.csv\r\n予期せぬエラー\r\n\r\nc.docx\r\n正常終了\r\n\r\n");
+        QCOMPARE(testfiles::read(conf.path("result.hed")), "\xEF\xBB\xBF" + expected.toUtf8());
+        QCOMPARE(conf.readResultLog(), QString(expected).replace("\r\n", "\n"));
+    }
+
+    // The names a folder holds, in a log or as the initial folder: what the
+    // platform's encoding (CP932 here) cannot hold is written as UTF-8 with
+    // its byte-order mark and comes back whole; what it holds keeps the
+    // platform's bytes, as every earlier reader expects them.
+    void namesBeyondThePlatformEncoding_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("cp932");  // the name's CP932 bytes; null: CP932 cannot hold it
+        for (const char* file : {"result.hed", "dpath.hed"}) {
+            QTest::addRow("%s: Hangul", file) << file << QStringLiteral("한글메모.txt") << QByteArray();
+            QTest::addRow("%s: a surname above U+FFFF", file)
+                << file << QString::fromUcs4(U"\U00020BB7") + QStringLiteral("野家の報告.txt") << QByteArray();
+            QTest::addRow("%s: an accent", file) << file << QStringLiteral("Café_menu.txt") << QByteArray();
+            QTest::addRow("%s: Japanese that CP932 holds", file)
+                << file << QStringLiteral("山田/書類") << cp932bytes::yamadaShorui;
+        }
+    }
+    void namesBeyondThePlatformEncoding()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, cp932);
+        QTemporaryDir dir;
+        const ConfFolder conf(dir.path(), windowsFormat);
+        QString text;
+        QString readBack;
+        QByteArray platformBytes;
+        if (fileName == u"result.hed") {
+            conf.writeResultLog({{name, QStringLiteral("正常終了")}});
+            text = name + QStringLiteral("\r\n正常終了\r\n\r\n");
+            readBack = conf.readResultLog();
+            platformBytes = cp932 + "\r\n" + cp932bytes::seijouShuuryou + "\r\n\r\n";
+        } else {
+            conf.storeInitialFolder(name);
+            text = name;
+            readBack = conf.readInitialFolder().value_or(QStringLiteral("<none>"));
+            platformBytes = cp932;
+        }
+        QCOMPARE(readBack, QString(text).replace("\r\n", "\n"));
+        QCOMPARE(testfiles::read(conf.path(fileName)), cp932.isNull() ? "\xEF\xBB\xBF" + text.toUtf8() : platformBytes);
     }
 
     void helpTextMissing()
