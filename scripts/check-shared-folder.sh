@@ -10,8 +10,8 @@
 #   2. runs killed mid-run: no empty file under a final name once the next
 #      run has listed the folder (after the minutes in which a killed run's
 #      owner file goes silent, stood for by ageing it);
-#   3. another program rewriting a source during runs: never half of it
-#      reported as 正常終了;
+#   3. another program rewriting a source during runs, and another PC
+#      appending to one every 100 ms: never half of it reported as 正常終了;
 #   4. a run through one client while runs through the other list (and
 #      sweep) the same folder: not one of its files disturbed;
 #   5. a read-only share: the run does not start, and says why.
@@ -141,6 +141,37 @@ done
 touch "$work/writer.stop"; wait "$writer"
 echo "   20 runs: $whole whole, $refused refused, $halves half as 正常終了"
 [ "$halves" -eq 0 ] || fail "$halves runs encrypted part of the source as 正常終了"
+
+echo "== 3b. A source another PC appends to every 100 ms, holding it open"
+mkdir "$share/slow"
+halves=0; whole=0; refused=0
+for r in $(seq 1 10); do
+  rm -f "$server/slow"/*
+  # Written on the server's side, as another PC's program writes it: no lease here sees it.
+  python3 - "$server/slow/slow.txt" <<'PY' &
+import os, sys, time
+fd = os.open(sys.argv[1], os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+for i in range(12):
+    os.write(fd, ('piece %03d ' % i).encode() + b'x' * 40 + b'\n')
+    time.sleep(0.1)
+os.write(fd, b'end\n')
+os.close(fd)
+PY
+  writer=$!
+  sleep "0.$((2 + RANDOM % 5))"
+  out=$(cd "$work" && "$batch" encrypt "$share/slow" 2>/dev/null | head -n 1)
+  wait "$writer"
+  if [ "$out" = "slow.txt: 正常終了" ]; then
+    mkdir -p "$work/check" && rm -f "$work/check"/*
+    cp "$(find "$server/slow" -maxdepth 1 -name 'an_*' | head -n 1)" "$work/check/"
+    (cd "$work" && "$batch" decrypt "$work/check" >/dev/null 2>&1)
+    if cmp -s "$work/check"/fu_* "$server/slow/slow.txt"; then whole=$((whole + 1)); else halves=$((halves + 1)); fi
+  else
+    refused=$((refused + 1))
+  fi
+done
+echo "   10 runs: $whole whole, $refused refused, $halves half as 正常終了"
+[ "$halves" -eq 0 ] || fail "$halves runs encrypted part of a source another PC was writing as 正常終了"
 
 echo "== 4. A run through one client, runs through another listing the same folder"
 mkdir "$share/pcs"

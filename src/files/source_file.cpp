@@ -66,6 +66,8 @@ constexpr qint64 settleMs = 50;
 // has been still for this long. A folder copied just before the run waits
 // for it once, at the run's first files; older files pay nothing.
 constexpr qint64 stillForMs = 1000;
+// How long a share's or FUSE's times, as this PC sees them, may be behind.
+constexpr qint64 attributesKeptMs = 1000;
 // File systems stamp times from a clock that may lag a few ticks behind.
 constexpr qint64 stampLagMs = 100;
 
@@ -168,9 +170,9 @@ bool modifiedWellIntoRun(const FileVersion& version, const SourceReading& readin
 // system's clock, its stamp allowed to lag (a whole second where stamps have
 // no fraction); 0 when it has been already. Never more than `stillMs`,
 // whatever the clocks say.
-qint64 msUntilStill(const FileVersion& version, const SourceReading& reading, qint64 stillMs)
+qint64 msUntilStill(const FileVersion& version, const SourceReading& reading, qint64 stillMs, qint64 atLeastLagMs = 0)
 {
-    const qint64 lagMs = version.modifiedNs % 1000000000 == 0 ? 1000 : stampLagMs;
+    const qint64 lagMs = std::max(version.modifiedNs % 1000000000 == 0 ? 1000 : stampLagMs, atLeastLagMs);
     const qint64 fileSystemNowMs = QDateTime::currentMSecsSinceEpoch() + reading.clockOffsetMs;
     const qint64 stillSinceMs = fileSystemNowMs - version.modifiedNs / 1000000 - lagMs;
     return std::clamp<qint64>(stillMs - stillSinceMs, 0, stillMs);
@@ -362,11 +364,17 @@ qint64 pauseBeforeSecondLook(const FileVersion& version, const SourceReading& re
 {
     if (reading.runStartedMs == 0)
         return 0;
+    // Where nothing tells of writers (a share, FUSE), times are as the file
+    // system last told them to this PC, which may keep them for a second
+    // (smbnetfs does): a file that may have been written within the last
+    // seconds is looked at again a whole second later, when they are new.
+    if (writers == Writers::Unknown)
+        return msUntilStill(version, reading, stillForMs, attributesKeptMs) > 0 ? stillForMs : 0;
     // A file written since the run began was written while the run looked
     // at it: by a program that opens it anew for each write, perhaps, which
     // no lease sees. One written just before it (a folder just copied) is
     // most likely complete: a short pause serves.
-    if (writers == Writers::Unknown || modifiedWellIntoRun(version, reading))
+    if (modifiedWellIntoRun(version, reading))
         return msUntilStill(version, reading, stillForMs);
     return modifiedDuringRun(version, reading) && msUntilStill(version, reading, settleMs) > 0 ? settleMs : 0;
 }

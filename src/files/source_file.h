@@ -80,10 +80,11 @@ struct SourceBytes {
 // read lease on it; Windows: the open lets no writer in), and one that may
 // be between two writes of a program is looked at once more after a pause:
 // after a short one where the system says no program holds it open and it
-// was modified about when the run started; where the system cannot say (a
-// file server's share, a file of another user), once it has been still for
-// a second. A file that changed is read again once; if it changes again, or
-// is still held open for writing, it is refused as Changing.
+// was modified about when the run started, after a second where it was
+// modified well after; where the system cannot say (a file server's share,
+// FUSE, a file of another user), after a second when it may have been
+// written within the last two. A file that changed is read again once; if it
+// changes again, or is still held open for writing, it is refused as Changing.
 SourceBytes readSource(const QString& path, qint64 maxBytes, const SourceReading& reading = {});
 
 // Reads at most `maxBytes` from the start of a regular file (nullopt when it
