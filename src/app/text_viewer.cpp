@@ -63,16 +63,16 @@ void TextViewer::keepOnScreen()
         return;
     }
     const QRect free = shownOn->availableGeometry();
-    // Before the window manager has framed it, its frame is taken to be the
-    // main window's.
-    const QWidget* framed = isVisible() || !parentWidget() ? this : parentWidget()->window();
-    const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
-                         frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
-    const QMargins estimated(framed->geometry().left() - framed->frameGeometry().left(),
-                             framed->geometry().top() - framed->frameGeometry().top(),
-                             framed->frameGeometry().right() - framed->geometry().right(),
-                             framed->frameGeometry().bottom() - framed->geometry().bottom());
-    const QMargins extra = frame.isNull() ? estimated : frame;
+    const auto frameOf = [](const QWidget* window) {
+        const QRect outer = window->frameGeometry();
+        const QRect inner = window->geometry();
+        return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                        outer.bottom() - inner.bottom());
+    };
+    // Before the window manager has framed it, its frame is taken to be the main window's.
+    QMargins extra = frameOf(this);
+    if (extra.isNull() && parentWidget())
+        extra = frameOf(parentWidget()->window());
     const QPoint origin = frameGeometry().topLeft();
     // At a fractional scale the screen's pixels may round one more.
     const int rounding = qFuzzyCompare(shownOn->devicePixelRatio(), qRound(shownOn->devicePixelRatio())) ? 0 : 1;

@@ -3,7 +3,7 @@
 # reader reads it: Xvfb, a D-Bus session with the accessibility bus, zelm
 # started as Explorer's 送る starts it, and tests/desktop/accessible_tree.py
 # walking its windows, and reading what run windows say (a decryption
-# refused by this PC's key among them).
+# refused by this PC's key among them, and one that meets a file it cannot read).
 #   bash tests/desktop/accessibility_test.sh [build folder]   (default: build)
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -69,4 +69,15 @@ rm "$work/other/data/m.txt" "$work/other/data/t.csv"
 decrypting=$!
 /usr/bin/python3 "$repo/tests/desktop/accessible_tree.py" report || failed=1
 kill "$decrypting" 2>/dev/null
+echo "6. A decryption that meets a file it cannot read: which file, why, and every file's result"
+mkdir -p "$work/unread"
+printf '議事録' > "$work/unread/a.txt"
+(cd "$work/run" && "$build/src/zelm-batch" encrypt "$work/unread") >>"$work/zelm.log" 2>&1
+rm "$work/unread/a.txt"
+printf 'not a Word document' > "$work/unread/an_b_2027-01-02_01-12-04.docx"
+printf 'never reached' > "$work/unread/an_c_2027-01-02_01-12-04.docx"
+(cd "$work/run" && exec "$build/src/zelm" --decrypt "$work/unread") >>"$work/zelm.log" 2>&1 &
+unreadable=$!
+/usr/bin/python3 "$repo/tests/desktop/accessible_tree.py" read-error || failed=1
+kill "$unreadable" 2>/dev/null
 exit "$failed"

@@ -15,6 +15,11 @@ has a name, and no two such controls of one window share one.
     python3 accessible_tree.py report     zelm started with --decrypt on a
                                           folder of two an files of another
                                           PC's key: the report is read
+    python3 accessible_tree.py read-error zelm started with --decrypt on a
+                                          folder of a good an file, then
+                                          an_b_… and an_c_… .docx that are
+                                          no Word documents: the read-error
+                                          screen and its report are read
 """
 import sys
 import time
@@ -146,6 +151,45 @@ def report():
     check(f"each file's line gives the cause ({shown.count(cause)} of 2 in {shown!r})", shown.count(cause) == 2)
 
 
+def read_error():
+    """A decryption that meets a file it cannot read: the file and the cause
+    on the read-error screen, and エラー内容確認 with every file."""
+    def decryption():
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.name == "zelm" and window(app, "復号化"):
+                return app, window(app, "復号化")
+        return None
+    found = wait_for(decryption)
+    check("the decryption run window is there", found is not None)
+    if found is None:
+        return
+    app, run = found
+    press(run, "復号化実行")
+    labels = lambda: [n.name for n in nodes(run) if n.getRoleName() == "label" and showing(n)]
+    shown = wait_for(lambda: "ファイル読み込みError" in labels() and labels())
+    check(f"the read-error screen is read: {shown}", bool(shown))
+    if not shown:
+        return
+    check("it names the file that could not be read", any(line.startswith("an_b_") for line in shown))
+    check("and says why", "Word文書(.docx)ではありません" in shown)
+    quit_button = [n for n in nodes(run) if n.name == "終了" and n.getRoleName() == "push button"]
+    check("its 終了 is described by what the screen says",
+          quit_button and "Word文書(.docx)ではありません" in quit_button[0].description)
+    check("エラー内容確認 is there", press(run, "エラー内容確認"))
+    viewer = wait_for(lambda: window(app, "実行結果(今回の復号化)"))
+    check("the report's viewer opened", viewer is not None)
+    if viewer is None:
+        return
+    texts = [n for n in nodes(viewer) if n.getRoleName() in ("text", "terminal", "document text")]
+    report = texts[0].queryText().getText(0, -1) if texts else ""
+    check(f"the file decrypted before it, the file and its cause, and the one not reached are listed ({report!r})",
+          "\n正常終了\n" in report and "ファイル読み込みError:Word文書(.docx)ではありません" in report
+          and "an_c_" in report and "未処理(実行が中断されました)" in report)
+
+
+if len(sys.argv) > 1 and sys.argv[1] == "read-error":
+    read_error()
+    sys.exit(1 if failures else 0)
 if len(sys.argv) > 2 and sys.argv[1] in ("says", "says-whole"):
     says(sys.argv[2], whole=sys.argv[1] == "says-whole")
     sys.exit(1 if failures else 0)
