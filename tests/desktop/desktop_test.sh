@@ -453,6 +453,15 @@ if [ -n "$main" ]; then
   answer_chooser "$work/run/data"; xdotool key Escape; closed_then_enter "Esc on the ready screen"
   answer_chooser "$work/run/data"; xdotool key Return; sleep 1.5; xdotool key Return
   closed_then_enter "Enter on the summary"
+  # The folder holds an files of step 1 (not encrypted again): the summary has エラー内容確認.
+  answer_chooser "$work/run/data"; xdotool key Return; sleep 1.5; xdotool key Tab Return
+  if window_named '^実行結果$' >/dev/null; then
+    sleep 0.5; xdotool key Escape; sleep 0.3
+    for _ in $(seq 30); do gone '^実行結果$' && break; sleep 0.1; done
+    closed_then_enter "エラー内容確認 and its viewer closed"
+  else
+    check "Tab and Enter on the summary pressed エラー内容確認" false
+  fi
   answer_chooser
   xdotool key Return
 else
