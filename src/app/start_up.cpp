@@ -69,22 +69,27 @@ StartUp startMainWindow(const config::ConfFolder& conf, UserDialogs& dialogs, co
         return StartUp{nullptr, cannotStart};
     };
     try {
-        key = conf.loadOrCreateKey(now);
+        // A key file that gives no key parameters is kept aside and replaced:
+        // used as read, it would leave both folder buttons doing nothing.
+        key = conf.loadOrCreateKey(now, runs::givesKeyParams);
     } catch (const config::KeyNotSaved& error) {
         return cannotLoadKey(error, error.unreadableKeptAs);
     } catch (const config::ConfigError& error) {
         return cannotLoadKey(error, QString());
     }
+    const QString keyPath = conf.path(QStringLiteral("tt.hed"));
     if (!key.unreadableKeptAs.isEmpty()) {
-        dialogs.showStartNotice(QStringLiteral("鍵ファイルを読み込めなかったため、新しい鍵を作成しました。\n"
-                                               "元の鍵ファイルは「%1」として残してあります。\n"
-                                               "以前に暗号化したファイルの復号化には元の鍵が必要です。")
-                                    .arg(QDir::toNativeSeparators(QFileInfo(key.unreadableKeptAs).absoluteFilePath())));
+        dialogs.showStartNotice(runs::keyReplacedNotice(key.unreadableKeptAs, keyPath));
+    } else if (key.unusualForm && !key.formTold) {
+        dialogs.showStartNotice(runs::keyFileFormNotice(keyPath));
+        try {
+            conf.rememberKeyFormTold(key);
+        } catch (const config::ConfigError& error) {
+            qCWarning(lcWindows, "%s", error.what());  // told again at the next start
+        }
+    } else if (key.made) {
+        dialogs.showStartNotice(runs::keyMadeNotice(keyPath));
     }
-    if (key.unusualForm)
-        dialogs.showStartNotice(runs::keyFileFormNotice(conf.path(QStringLiteral("tt.hed"))));
-    else if (key.made && key.unreadableKeptAs.isEmpty())
-        dialogs.showStartNotice(runs::keyMadeNotice(conf.path(QStringLiteral("tt.hed"))));
     return {new MainWindow(key.text, conf, dialogs, format, key.earlierText), 0};
 }
 

@@ -126,7 +126,7 @@ int decryptFolder(const cipher::KeyParams& key, const std::optional<cipher::KeyP
     if (summary.failed() > 0)
         out() << runs::decryptCountLine(summary) << Qt::endl;
     if (runs::allRefusedByTheKey(summary))
-        out() << runs::otherKeyLine(conf.path(QStringLiteral("tt.hed"))) << Qt::endl;
+        out() << runs::keyRefusalLine(conf, key) << Qt::endl;
     return summary.flag == runs::DecryptFlag::None ? AllSucceeded : SomeFailed;
 }
 
@@ -157,27 +157,35 @@ int main(int argc, char** argv)
     if (!conf.exists())
         return refuse(QStringLiteral("conf フォルダーがありません(作業フォルダー %1、プログラムのフォルダー %2)")
                           .arg(shown(QDir::currentPath()), shown(QCoreApplication::applicationDirPath())));
-    cipher::KeyParams key;
-    std::optional<cipher::KeyParams> earlierKey;
+    config::LoadedKey loaded;
     try {
-        const config::LoadedKey loaded = conf.loadOrCreateKey(QDateTime::currentDateTime());
-        if (!loaded.unreadableKeptAs.isEmpty())
-            err() << "zelm-batch: 鍵ファイルを読み込めなかったため新しい鍵を作成しました。元の鍵ファイルは "
-                  << shown(loaded.unreadableKeptAs) << " として残してあります" << Qt::endl;
-        if (loaded.unusualForm)
-            err() << "zelm-batch: " << runs::keyFileFormNotice(conf.path(QStringLiteral("tt.hed"))) << Qt::endl;
-        else if (loaded.made && loaded.unreadableKeptAs.isEmpty())
-            err() << "zelm-batch: " << runs::keyMadeNotice(conf.path(QStringLiteral("tt.hed"))) << Qt::endl;
-        key = kinds::keyParams(loaded.text);
-        earlierKey = kinds::earlierKeyParams(loaded.earlierText);
+        // A key file that gives no key parameters is kept aside and replaced,
+        // as the windows' start does.
+        loaded = conf.loadOrCreateKey(QDateTime::currentDateTime(), runs::givesKeyParams);
     } catch (const config::KeyNotSaved& error) {
         return refuse(QStringLiteral("鍵ファイルを作成できません: ") + QString::fromStdString(error.what()) +
                       QStringLiteral("。読み込めなかった元の鍵ファイルは ") + shown(error.unreadableKeptAs) +
                       QStringLiteral(" として残してあります"));
-    } catch (const std::exception& error) {
+    } catch (const config::ConfigError& error) {
         return refuse(QStringLiteral("鍵ファイルを読み込むことも作成することもできません: ") +
                       QString::fromStdString(error.what()));
     }
+    const QString keyPath = conf.path(QStringLiteral("tt.hed"));
+    if (!loaded.unreadableKeptAs.isEmpty()) {
+        err() << "zelm-batch: " << runs::keyReplacedNotice(loaded.unreadableKeptAs, keyPath) << Qt::endl;
+    } else if (loaded.unusualForm && !loaded.formTold) {
+        err() << "zelm-batch: " << runs::keyFileFormNotice(keyPath) << Qt::endl;
+        try {
+            conf.rememberKeyFormTold(loaded);
+        } catch (const config::ConfigError& error) {
+            err() << "zelm-batch: " << QString::fromStdString(error.what()) << Qt::endl;  // told again next time
+        }
+    } else if (loaded.made) {
+        err() << "zelm-batch: " << runs::keyMadeNotice(keyPath) << Qt::endl;
+    }
+    // The key text gives parameters: loadOrCreateKey took no other.
+    const cipher::KeyParams key = kinds::keyParams(loaded.text);
+    const std::optional<cipher::KeyParams> earlierKey = kinds::earlierKeyParams(loaded.earlierText);
     if (paths.size() == 1 && !QFileInfo::exists(paths.front()))
         return refuse(QStringLiteral("フォルダーかファイルが見つかりません: ") + shown(paths.front()));
     const runs::Listing listing = encrypt ? runs::sourcesDropped(paths) : runs::encryptedDropped(paths);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <optional>
@@ -14,6 +15,9 @@ namespace zelm::config {
 namespace {
 
 const QString keyFile = QStringLiteral("tt.hed");
+const QString keptKeyPrefix = QStringLiteral("tt.hed.unreadable-");
+// The form of the key file whose notice the user has had (see LoadedKey::form).
+const QString keyFormToldFile = QStringLiteral("tt.hed.form-told");
 const QString initialFolderFile = QStringLiteral("dpath.hed");
 const QString geFile = QStringLiteral("sys.hed");
 const QString resultLogFile = QStringLiteral("result.hed");
@@ -54,6 +58,14 @@ std::optional<QString> keyDigits(const QString& line)
         !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
         return std::nullopt;
     return digits;
+}
+
+// A key file's bytes with every ASCII digit masked: its form without its key.
+QByteArray maskedDigits(QByteArray bytes)
+{
+    std::replace_if(
+        bytes.begin(), bytes.end(), [](char c) { return c >= '0' && c <= '9'; }, '#');
+    return bytes;
 }
 
 }  // namespace
@@ -177,14 +189,50 @@ std::optional<QString> ConfFolder::readKeyText() const
     return readKeyFile().text;
 }
 
+std::optional<QByteArray> ConfFolder::readFormTold() const
+{
+    try {
+        return readBytes(path(keyFormToldFile));
+    } catch (const ConfigError&) {
+        return std::nullopt;  // never told, or forgotten: told again
+    }
+}
+
+void ConfFolder::rememberKeyFormTold(const LoadedKey& key) const
+{
+    writeBytes(keyFormToldFile, key.form, FileSaver::Access::OwnerOnly);
+}
+
+QList<ConfFolder::KeptKey> ConfFolder::keptKeys() const
+{
+    static const QRegularExpression stamped(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(keptKeyPrefix) + QStringLiteral("([0-9]{8})-([0-9]{6})(?:-([0-9]+))?")));
+    struct Found {
+        KeptKey kept;
+        int attempt;
+    };
+    QList<Found> found;
+    for (const QString& name : QDir(folder_).entryList({keptKeyPrefix + u'*'}, QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch match = stamped.match(name);
+        if (match.hasMatch())
+            found.append({{path(name), match.captured(1) + match.captured(2)}, match.captured(3).toInt()});
+    }
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return a.kept.replacedBy != b.kept.replacedBy ? a.kept.replacedBy > b.kept.replacedBy : a.attempt > b.attempt;
+    });
+    QList<KeptKey> kept;
+    for (const Found& each : found)
+        kept.append(each.kept);
+    return kept;
+}
+
 // Moves a key file that cannot be read aside under a name of its own, never
 // over another file: files encrypted under it may still need it. Only the
 // file that was judged unreadable is kept aside: if what was moved is not
 // those bytes (another start put a key in its place meanwhile), it goes back.
 std::optional<QString> ConfFolder::keepUnreadableKey(const KeyFile& judged, const QDateTime& now) const
 {
-    const QString stamped =
-        path(keyFile) + QStringLiteral(".unreadable-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stamped = path(keptKeyPrefix + now.toString(QStringLiteral("yyyyMMdd-HHmmss")));
     for (int attempt = 1; attempt < 1000; ++attempt) {
         const QString keptAs = attempt == 1 ? stamped : stamped + QStringLiteral("-%1").arg(attempt);
         Placement placed = Placement::NoReplaceUnsupported;
@@ -257,17 +305,23 @@ bool ConfFolder::placeNewKey(const QString& keyText) const
     return true;
 }
 
-LoadedKey ConfFolder::loadOrCreateKey(const QDateTime& now) const
+LoadedKey ConfFolder::loadOrCreateKey(const QDateTime& now, const KeyCheck& givesKey) const
 {
     LoadedKey loaded;
     // Each pass either ends with a key or finds that another start changed
     // the file meanwhile; a few passes settle any race.
     for (int pass = 0; pass < 5; ++pass) {
         const KeyFile existing = readKeyFile();
-        if (existing.text) {
+        // A text that gives no key would stop every run: it is kept aside
+        // and replaced, as a file that cannot be read at all is.
+        if (existing.text && givesKey(*existing.text)) {
             loaded.text = *existing.text;
             loaded.unusualForm = existing.unusualForm;
             loaded.earlierText = existing.earlierText;
+            if (loaded.unusualForm) {
+                loaded.form = maskedDigits(existing.bytes.value_or(QByteArray()));
+                loaded.formTold = readFormTold() == loaded.form;
+            }
             return loaded;
         }
         if (existing.exists) {

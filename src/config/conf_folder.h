@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -36,20 +37,29 @@ struct ResultLogEntry {
 // message and two line ends (LF here; written with the platform's).
 QString resultLogText(const QList<ResultLogEntry>& entries);
 
+// Whether a key text gives the cipher its key parameters. The configuration
+// folder asks, and does not know the cipher's rule itself.
+using KeyCheck = std::function<bool(const QString& keyText)>;
+
 // The key text as start-up found or made it.
 struct LoadedKey {
     // The key: the file's 14 digits, whatever stands around them; a file
-    // without them, as read.
+    // without them, as read, where that gives key parameters.
     QString text;
     // The key file holds more than its 14 digits (a line end, spaces, a
-    // byte-order mark, UTF-16 as Notepad saves it): the user is told.
+    // byte-order mark, UTF-16 as Notepad saves it): the user is told once.
     bool unusualForm = false;
+    // An earlier start told the user of this form (rememberKeyFormTold).
+    bool formTold = false;
+    // The file's form: its bytes with every digit masked, so that what is
+    // remembered of it never holds the key.
+    QByteArray form;
     // The key text as earlier versions read that file (its first line with
     // its line end) where it differs from `text`: files encrypted under it
     // still decrypt with it. Empty otherwise.
     QString earlierText;
-    // Where a key file that could not be read as one was kept before a new key
-    // was made; empty when none was.
+    // Where a key file that gave no key (unreadable, or no key parameters
+    // in it) was kept before a new key was made; empty when none was.
     QString unreadableKeptAs;
     // This start made the key: the user is told once where it is.
     bool made = false;
@@ -82,15 +92,29 @@ public:
     // The key text: the 14 digits of the first line of tt.hed, white space,
     // a line end and a byte-order mark around them set aside (UTF-16 with its
     // mark read as such); a first line without them as it stands, with its line
-    // end (as LF). When the file is missing or
-    // cannot be read as text, a new key is made from `now`, saved readable by
-    // its owner only, and read back; an unreadable old file is first kept
-    // beside it as "tt.hed.unreadable-<time stamp>". A new key never replaces
+    // end (as LF), where `givesKey` takes it. When the file is missing, cannot
+    // be read as text or gives no key (full-width digits, a letter where a
+    // key parameter is read, nothing at all), a new key is made from `now`,
+    // saved readable by its owner only, and read back; an old file is first
+    // kept beside it as "tt.hed.unreadable-<time stamp>", the stamp being the
+    // new key's digits. A new key never replaces
     // a key file: when another start (a second window, a script) makes one
     // first, that key is read and used. Throws ConfigError when
     // no key can be had: the old file cannot be kept, or the new one cannot
     // be saved or does not read back.
-    LoadedKey loadOrCreateKey(const QDateTime& now) const;
+    LoadedKey loadOrCreateKey(const QDateTime& now, const KeyCheck& givesKey) const;
+    // Remembers that the user was told of the key file's unusual form as
+    // `key` found it: later starts that find the same form say nothing.
+    // Throws ConfigError when that cannot be saved.
+    void rememberKeyFormTold(const LoadedKey& key) const;
+
+    // A key file kept aside by loadOrCreateKey, and the key made in its place.
+    struct KeptKey {
+        QString path;
+        QString replacedBy;  // the 14 digits of the key made then (from the kept file's name)
+    };
+    // The key files kept aside in this folder, the most recent first.
+    QList<KeptKey> keptKeys() const;
 
     // The initial folder: stored exactly as given, with no line end.
     void storeInitialFolder(const QString& folderPath) const;
@@ -138,6 +162,7 @@ private:
     };
     KeyFile readKeyFile() const;
     std::optional<QString> readKeyText() const;
+    std::optional<QByteArray> readFormTold() const;
     std::optional<QString> keepUnreadableKey(const KeyFile& judged, const QDateTime& now) const;
     bool placeNewKey(const QString& keyText) const;
 

@@ -1,6 +1,7 @@
 #include "run_types.h"
 
 #include "file_listing.h"
+#include "kinds/qt_cipher.h"
 #include "output_names.h"
 
 #include <QDir>
@@ -105,6 +106,30 @@ QString otherKeyLine(const QString& keyPath)
         .arg(QDir::toNativeSeparators(QFileInfo(keyPath).absoluteFilePath()));
 }
 
+namespace {
+QString shownPath(const QString& path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+}  // namespace
+
+QString keyRefusalLine(const config::ConfFolder& conf, const cipher::KeyParams& key)
+{
+    const QString keyPath = conf.path(QStringLiteral("tt.hed"));
+    for (const config::ConfFolder::KeptKey& kept : conf.keptKeys()) {
+        if (!givesKeyParams(kept.replacedBy))
+            continue;
+        const cipher::KeyParams made = kinds::keyParams(kept.replacedBy);
+        if (made.interleave == key.interleave && made.rotation == key.rotation)
+            return QStringLiteral("どのファイルもこの PC の鍵では復号化できませんでした。"
+                                  "この PC の鍵は、鍵ファイルから鍵を読み取れなかったため作り直されています。"
+                                  "作り直す前の鍵で暗号化されたファイルは、元の鍵の14桁の数字を半角で鍵ファイルに"
+                                  "書き込み、起動し直すと復号化できます。元の鍵ファイル: %1  この PC の鍵ファイル: %2")
+                .arg(shownPath(kept.path), shownPath(keyPath));
+    }
+    return otherKeyLine(keyPath);
+}
+
 QString textLeftOutNote()
 {
     return QStringLiteral(
@@ -137,6 +162,29 @@ QString keyMadeNotice(const QString& keyPath)
                           "この鍵ファイルがなくなると、この PC で暗号化したファイルは復号化できません。"
                           "鍵ファイルを USB メモリーなど別の場所にバックアップしてください。")
         .arg(QDir::toNativeSeparators(QFileInfo(keyPath).absoluteFilePath()));
+}
+
+bool givesKeyParams(const QString& keyText)
+{
+    try {
+        kinds::keyParams(keyText);
+        return true;
+    } catch (const cipher::KeyError&) {
+        return false;
+    }
+}
+
+QString keyReplacedNotice(const QString& keptAs, const QString& keyPath)
+{
+    return QStringLiteral("鍵ファイルから鍵を読み取れなかったため、この PC の新しい鍵を作成しました。\n"
+                          "元の鍵ファイル: %1\n新しい鍵ファイル: %2\n"
+                          "以前に暗号化したファイルを復号化するには、元の鍵が必要です。元の鍵に戻すには、"
+                          "元の鍵の14桁の数字を半角で新しい鍵ファイルに書き込むか、鍵ファイルのバックアップを"
+                          "新しい鍵ファイルに上書きコピーしてから、起動し直してください"
+                          "(新しい鍵で暗号化したファイルは、元の鍵では復号化できません)。\n"
+                          "新しい鍵を使い続ける場合は、新しい鍵ファイルを USB メモリーなど別の場所に"
+                          "バックアップしてください。")
+        .arg(shownPath(keptAs), shownPath(keyPath));
 }
 
 QString decryptMessage(DecryptResult result)

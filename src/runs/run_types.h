@@ -1,4 +1,5 @@
 #pragma once
+#include "cipher/key_params.h"
 #include "config/conf_folder.h"
 #include "files/failure.h"
 #include "files/listed_file.h"
@@ -38,6 +39,12 @@ QString keyFileFormNotice(const QString& keyPath);
 // What the user is told once, by the start that made the key at `keyPath`:
 // where it is, and to back it up.
 QString keyMadeNotice(const QString& keyPath);
+// Whether a key text gives key parameters: the rule by which both front ends
+// keep a key file aside and replace it (config::ConfFolder::loadOrCreateKey).
+bool givesKeyParams(const QString& keyText);
+// What the user is told at once when the key file gave no key: where the old
+// file was kept (`keptAs`), where the new key is, and how to go back to the old key.
+QString keyReplacedNotice(const QString& keptAs, const QString& keyPath);
 
 // How one file of a decryption run ended.
 enum class DecryptResult {
@@ -117,6 +124,10 @@ QString decryptCountLine(const DecryptSummary& summary);
 bool allRefusedByTheKey(const DecryptSummary& summary);
 // What the summary adds then, with where this PC's key file is.
 QString otherKeyLine(const QString& keyPath);
+// What it says instead when the key in use (`key`) is the one made in place
+// of a key file kept aside in `conf`: that this PC's key was replaced, with
+// the kept file; otherKeyLine() otherwise.
+QString keyRefusalLine(const config::ConfFolder& conf, const cipher::KeyParams& key);
 // A run's result for every file, in run order: each file's name and
 // message, then the files a stopped run did not reach. The encryption's
 // result log; a decryption's report, kept in memory (it writes no log).

@@ -122,6 +122,88 @@ private slots:
         }
     }
 
+    // A key file that gives no key, whatever its form or encoding: kept
+    // aside, a new key made, and the user told at once, in Japanese, where
+    // both are and how to go back to the old key; both folder buttons then
+    // open their chooser. A key that is one stays, and nothing is said.
+    void keyFileThatGivesNoKey_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("replaced");
+        const QString fullWidth = QStringLiteral("２０２７０１０２００５６２２");
+        QTest::newRow("full-width digits in UTF-8") << fullWidth.toUtf8() << true;
+        QTest::newRow("full-width digits in CP932")
+            << QByteArray("\x82\x51\x82\x4F\x82\x51\x82\x56\x82\x4F\x82\x50\x82\x4F\x82\x51\x82\x4F\x82\x4F\x82"
+                          "\x54\x82\x55\x82\x51\x82\x51")
+            << true;
+        QTest::newRow("a letter among the digits") << QByteArray("202701020O5622") << true;
+        QTest::newRow("empty") << QByteArray("") << true;
+        QTest::newRow("13 digits and a letter") << QByteArray("202701020056x2") << true;
+        QTest::newRow("a key: kept as it is") << QByteArray("20270102005622") << false;
+    }
+    void keyFileThatGivesNoKey()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, replaced);
+        GuiFixture fixture;
+        const QString keyPath = fixture.conf + "/tt.hed";
+        testfiles::write(keyPath, content);
+        // The platform's encoding as on Japanese Windows.
+        const zelm::text::TextFormat cp932{zelm::text::Encoding::Cp932, "\r\n"};
+        const zelm::config::ConfFolder conf(fixture.conf, cp932);
+        const StartUp start =
+            startMainWindow(conf, fixture.dialogs, QDateTime(QDate(2024, 3, 9), QTime(7, 5, 3)), cp932);
+        fixture.window = start.window;
+        QVERIFY(start.window);
+        QCOMPARE(fixture.dialogs.failures, QStringList());
+        const QString keptPath = fixture.conf + "/tt.hed.unreadable-20240309-070503";
+        if (replaced) {
+            QCOMPARE(fixture.dialogs.notices.size(), 1);
+            const QString notice = fixture.dialogs.notices.front();
+            for (const QString& path : {keptPath, keyPath})
+                QVERIFY2(notice.contains(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())),
+                         qPrintable(notice));
+            QVERIFY2(notice.contains(QStringLiteral("元の鍵の14桁の数字")), qPrintable(notice));
+            QVERIFY2(notice.contains(QStringLiteral("起動し直してください")), qPrintable(notice));
+            QVERIFY2(!notice.contains(QStringLiteral("key text")), qPrintable(notice));
+            QCOMPARE(testfiles::read(keyPath), QByteArray("20240309070503"));
+            QCOMPARE(testfiles::read(keptPath), content);
+        } else {
+            QCOMPARE(fixture.dialogs.notices, QStringList());
+            QCOMPARE(testfiles::read(keyPath), content);
+            QVERIFY(!QFile::exists(keptPath));
+        }
+        // Neither folder button does nothing: each asks for its folder.
+        start.window->show();
+        fixture.window->findChild<QPushButton*>("btn2")->click();
+        fixture.window->findChild<QPushButton*>("btn3")->click();
+        QCOMPARE(fixture.dialogs.startFolders.size(), 2);
+    }
+
+    // A key file in an unusual form (its digits with a line end, as an
+    // editor saves it) is told of at the first start that finds it, not at
+    // every start; the file stays as it is.
+    void keyFileFormToldOnce()
+    {
+        GuiFixture fixture;
+        const QString keyPath = fixture.conf + "/tt.hed";
+        testfiles::write(keyPath, "20231105141559\r\n");
+        const zelm::config::ConfFolder conf(fixture.conf, {zelm::text::Encoding::Utf8, "\n"});
+        const QDateTime now(QDate(2024, 3, 9), QTime(7, 5, 3));
+        fixture.window = startMainWindow(conf, fixture.dialogs, now, {zelm::text::Encoding::Utf8, "\n"}).window;
+        QVERIFY(fixture.window);
+        QCOMPARE(fixture.dialogs.notices.size(), 1);
+        QVERIFY2(
+            fixture.dialogs.notices.front().contains(QDir::toNativeSeparators(QFileInfo(keyPath).absoluteFilePath())),
+            qPrintable(fixture.dialogs.notices.front()));
+        delete fixture.window.data();
+        fixture.dialogs.notices.clear();
+        fixture.window = startMainWindow(conf, fixture.dialogs, now, {zelm::text::Encoding::Utf8, "\n"}).window;
+        QVERIFY(fixture.window);
+        QCOMPARE(fixture.dialogs.notices, QStringList());
+        QCOMPARE(testfiles::read(keyPath), QByteArray("20231105141559\r\n"));
+    }
+
     void mainWindow()
     {
         GuiFixture fixture;

@@ -380,6 +380,98 @@ private slots:
         QVERIFY2(lineOf("an_other_").contains(otherKey), qPrintable(result.out));
     }
 
+    // A key file that gives no key, whatever its form or encoding: kept
+    // aside, a new key made and used, and the user told at once, in
+    // Japanese, with both paths and how to go back to the old key. A key
+    // that is one stays, and nothing is said of it.
+    void keyFileThatGivesNoKey_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("replaced");
+        const QString fullWidth = QStringLiteral("２０２７０１０２００５６２２");
+        QTest::newRow("full-width digits in UTF-8") << fullWidth.toUtf8() << true;
+        QTest::newRow("full-width digits in CP932")
+            << QByteArray("\x82\x51\x82\x4F\x82\x51\x82\x56\x82\x4F\x82\x50\x82\x4F\x82\x51\x82\x4F\x82\x4F\x82"
+                          "\x54\x82\x55\x82\x51\x82\x51")
+            << true;
+        QTest::newRow("a letter among the digits") << QByteArray("202701020O5622") << true;
+        QTest::newRow("empty") << QByteArray("") << true;
+        QTest::newRow("13 digits and a letter") << QByteArray("202701020056x2") << true;
+        QTest::newRow("a key: kept as it is") << QByteArray("20270102005622") << false;
+    }
+    void keyFileThatGivesNoKey()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, replaced);
+        BatchFixture fixture;
+        const QString keyPath = fixture.root.filePath("conf/tt.hed");
+        testfiles::write(keyPath, content);
+        fixture.put("a.txt", "x");
+        const auto result = fixture.run({"encrypt", "data"});
+        QCOMPARE(result.status, 0);
+        QVERIFY2(!result.err.contains(QStringLiteral("key text")), qPrintable(result.err));
+        const QStringList kept = QDir(fixture.root.filePath("conf")).entryList({"tt.hed.unreadable-*"});
+        if (!replaced) {
+            QCOMPARE(kept, QStringList());
+            QCOMPARE(testfiles::read(keyPath), content);
+            QVERIFY2(!result.err.contains(QStringLiteral("鍵")), qPrintable(result.err));
+            return;
+        }
+        QCOMPARE(kept.size(), 1);
+        const QString keptPath = fixture.root.filePath("conf/" + kept.front());
+        QCOMPARE(testfiles::read(keptPath), content);
+        const QByteArray newKey = testfiles::read(keyPath);
+        QVERIFY2(newKey.size() == 14 && newKey != content, newKey.constData());
+        for (const QString& path : {keptPath, keyPath})
+            QVERIFY2(result.err.contains(QDir::toNativeSeparators(path)), qPrintable(result.err));
+        QVERIFY2(result.err.contains(QStringLiteral("元の鍵の14桁の数字")), qPrintable(result.err));
+    }
+
+    // A key file in an unusual form is told of by the first run that finds
+    // it, not by every run; the file stays as it is.
+    void keyFileFormToldOnce()
+    {
+        BatchFixture fixture;
+        const QString keyPath = fixture.root.filePath("conf/tt.hed");
+        testfiles::write(keyPath, "20231105141559\r\n");
+        fixture.put("a.txt", "x");
+        const auto first = fixture.run({"encrypt", "data"});
+        QCOMPARE(first.status, 0);
+        QVERIFY2(first.err.contains(QDir::toNativeSeparators(keyPath)), qPrintable(first.err));
+        const auto second = fixture.run({"encrypt", fixture.data + "/a.txt"});
+        QCOMPARE(second.status, 0);
+        QVERIFY2(!second.err.contains(QStringLiteral("tt.hed")), qPrintable(second.err));
+        QCOMPARE(testfiles::read(keyPath), QByteArray("20231105141559\r\n"));
+    }
+
+    // After this PC's key file gave no key and was replaced, files this key
+    // refuses are not called another PC's: the summary says the key was
+    // replaced and where the old one was kept, in this run and the next;
+    // once another key is put in the file, it no longer says so.
+    void filesOfAReplacedKey()
+    {
+        BatchFixture fixture;
+        // Digits no key decrypts (a count field that fits no block), as files of the old key are to the new one.
+        fixture.put("an_old_2023-11-05_14-07-09.txt", "\xEF\xBB\xBF" + QByteArray(200, '9'));
+        const QString keyPath = fixture.root.filePath("conf/tt.hed");
+        testfiles::write(keyPath, QStringLiteral("２０２３１１０５１４１５５９").toUtf8());
+        for (int run = 0; run < 2; ++run) {
+            const auto result = fixture.run({"decrypt", "data"});
+            QCOMPARE(result.status, 1);
+            const QStringList kept = QDir(fixture.root.filePath("conf")).entryList({"tt.hed.unreadable-*"});
+            QCOMPARE(kept.size(), 1);
+            QVERIFY2(result.out.contains(QStringLiteral("この PC の鍵は、")), qPrintable(result.out));
+            QVERIFY2(result.out.contains(QDir::toNativeSeparators(fixture.root.filePath("conf/" + kept.front()))),
+                     qPrintable(result.out));
+            QVERIFY2(!result.out.contains(QStringLiteral("別の PC の鍵")), qPrintable(result.out));
+        }
+        testfiles::write(keyPath, "20231105141559");  // the old key put back
+        const auto result = fixture.run({"decrypt", "data"});
+        QCOMPARE(result.status, 1);
+        QVERIFY2(result.out.contains(QStringLiteral("別の PC の鍵")), qPrintable(result.out));
+        QVERIFY2(!result.out.contains(QStringLiteral("この PC の鍵は、")), qPrintable(result.out));
+    }
+
     void readFailureEndsDecryption()
     {
         BatchFixture fixture;

@@ -1,5 +1,6 @@
 #include "config/conf_folder.h"
 #include "filling_disk.h"
+#include "runs/run_types.h"
 #include "test_files.h"
 
 #include <QTemporaryDir>
@@ -53,6 +54,10 @@ bool makeSymlink(const QString& target, const QString& link)
 const text::TextFormat windowsFormat{text::Encoding::Cp932, QStringLiteral("\r\n")};
 const text::TextFormat unixFormat{text::Encoding::Utf8, QStringLiteral("\n")};
 const QDateTime firstStart(QDate(2024, 3, 9), QTime(7, 5, 3));
+// The cipher's rule for a key text, as both front ends pass it.
+const config::KeyCheck givesKey = runs::givesKeyParams;
+// Full-width digits, as an input method types them.
+const QString fullWidthKey = QStringLiteral("２０２７０１０２００５６２２");
 }  // namespace
 
 class TestConfFolder : public QObject {
@@ -91,13 +96,29 @@ private slots:
         const QByteArray notepad = QByteArray("\xFF\xFE", 2) +
                                    QByteArray::fromRawData(reinterpret_cast<const char*>(u"20231105141559\r\n"), 32);
         QTest::newRow("UTF-16 as Notepad saves it") << notepad << digits << true << QString() << notepad << none;
-        QTest::newRow("a letter among the digits: as read")
-            << QByteArray("2023110514155x\n") << "2023110514155x\n"
-            << false << QString() << QByteArray("2023110514155x\n") << none;
-        QTest::newRow("empty: used and kept") << QByteArray("") << "" << false << QString() << QByteArray("") << none;
-        QTest::newRow("not readable text: kept aside, then replaced")
-            << QByteArray("\x82") << "20240309070503" << false << QString() << QByteArray("20240309070503")
-            << QByteArray("\x82");
+        // A file that gives no key, whatever its form or encoding, is kept
+        // aside and replaced: used as read, it would stop every run.
+        const QString made = "20240309070503";
+        const QByteArray madeBytes = made.toLatin1();
+        const auto keptAside = [&](const char* name, const QByteArray& content) {
+            QTest::newRow(name) << content << made << false << QString() << madeBytes << content;
+        };
+        keptAside("not readable text", QByteArray("\x82"));
+        keptAside("full-width digits in UTF-8", fullWidthKey.toUtf8());
+        keptAside("full-width digits in CP932", QByteArray("\x82\x51\x82\x4F\x82\x51\x82\x56\x82\x4F\x82\x50"
+                                                           "\x82\x4F\x82\x51\x82\x4F\x82\x4F\x82\x54\x82\x55"
+                                                           "\x82\x51\x82\x51"));
+        keptAside("a letter where the rotation is read", QByteArray("202701020O5622"));
+        keptAside("a letter among the digits, with a line end", QByteArray("2023110514155x\n"));
+        keptAside("13 digits and a letter", QByteArray("202701020056x2"));
+        keptAside("empty", QByteArray(""));
+        keptAside("only a line end", QByteArray("\r\n"));
+        // A text that gives key parameters stays the key, as earlier versions read it.
+        QTest::newRow("13 digits: as read") << QByteArray("2027010200562") << "2027010200562" << false << QString()
+                                            << QByteArray("2027010200562") << none;
+        QTest::newRow("a letter where nothing is read: as read")
+            << QByteArray("2027O102005622") << "2027O102005622" << false << QString() << QByteArray("2027O102005622")
+            << none;
     }
     void key()
     {
@@ -107,23 +128,74 @@ private slots:
         QFETCH(QString, earlierText);
         QFETCH(QByteArray, fileAfter);
         QFETCH(QByteArray, kept);
+        // Alike whatever the platform's encoding: CP932 as on Japanese Windows, or UTF-8.
+        for (const text::TextFormat& format : {windowsFormat, unixFormat}) {
+            QTemporaryDir dir;
+            const ConfFolder conf(dir.path(), format);
+            if (content != "<missing>")
+                testfiles::write(conf.path("tt.hed"), content);
+            const config::LoadedKey loaded = conf.loadOrCreateKey(firstStart, givesKey);
+            QCOMPARE(loaded.text, key);
+            QCOMPARE(loaded.unusualForm, unusualForm);
+            QCOMPARE(loaded.earlierText, earlierText);
+            QCOMPARE(loaded.made, !kept.isNull() || content == "<missing>");
+            QCOMPARE(testfiles::read(conf.path("tt.hed")), fileAfter);
+            if (kept.isNull()) {
+                QCOMPARE(loaded.unreadableKeptAs, QString());
+                QCOMPARE(testfiles::names(dir.path()), QStringList{"tt.hed"});
+            } else {
+                QCOMPARE(loaded.unreadableKeptAs, conf.path("tt.hed.unreadable-20240309-070503"));
+                QCOMPARE(testfiles::read(loaded.unreadableKeptAs), kept);
+                QCOMPARE(testfiles::names(dir.path()), (QStringList{"tt.hed", "tt.hed.unreadable-20240309-070503"}));
+            }
+        }
+    }
+
+    // A key file in an unusual form is told of once: a later start that
+    // finds the same form says nothing, and the file stays as it is (files
+    // encrypted under its earlier reading still need it so). What is
+    // remembered holds no digit of the key.
+    void keyFormToldOnce()
+    {
         QTemporaryDir dir;
         const ConfFolder conf(dir.path(), windowsFormat);
-        if (content != "<missing>")
-            testfiles::write(conf.path("tt.hed"), content);
-        const config::LoadedKey loaded = conf.loadOrCreateKey(firstStart);
-        QCOMPARE(loaded.text, key);
-        QCOMPARE(loaded.unusualForm, unusualForm);
-        QCOMPARE(loaded.earlierText, earlierText);
-        QCOMPARE(testfiles::read(conf.path("tt.hed")), fileAfter);
-        if (kept.isNull()) {
-            QCOMPARE(loaded.unreadableKeptAs, QString());
-            QCOMPARE(testfiles::names(dir.path()), QStringList{"tt.hed"});
-        } else {
-            QCOMPARE(loaded.unreadableKeptAs, conf.path("tt.hed.unreadable-20240309-070503"));
-            QCOMPARE(testfiles::read(loaded.unreadableKeptAs), kept);
-            QCOMPARE(testfiles::names(dir.path()), (QStringList{"tt.hed", "tt.hed.unreadable-20240309-070503"}));
-        }
+        testfiles::write(conf.path("tt.hed"), "20231105141559\r\n");
+        const config::LoadedKey first = conf.loadOrCreateKey(firstStart, givesKey);
+        QVERIFY(first.unusualForm);
+        QVERIFY(!first.formTold);
+        QVERIFY(!conf.loadOrCreateKey(firstStart, givesKey).formTold);  // not yet remembered
+        conf.rememberKeyFormTold(first);
+        QCOMPARE(testfiles::read(conf.path("tt.hed.form-told")), QByteArray("##############\r\n"));
+        QVERIFY(conf.loadOrCreateKey(firstStart, givesKey).formTold);
+        QCOMPARE(testfiles::read(conf.path("tt.hed")), QByteArray("20231105141559\r\n"));
+        // Another form is told of again.
+        testfiles::write(conf.path("tt.hed"), "\xEF\xBB\xBF"
+                                              "20231105141559");
+        const config::LoadedKey marked = conf.loadOrCreateKey(firstStart, givesKey);
+        QVERIFY(marked.unusualForm);
+        QVERIFY(!marked.formTold);
+    }
+
+    // The key files kept aside, each with the key made in its place (the
+    // moment in its name), the most recent first; other names are none of them.
+    void keptKeys()
+    {
+        QTemporaryDir dir;
+        const ConfFolder conf(dir.path(), windowsFormat);
+        QVERIFY(conf.keptKeys().isEmpty());
+        testfiles::write(conf.path("tt.hed"), "");
+        conf.loadOrCreateKey(firstStart, givesKey);
+        testfiles::write(conf.path("tt.hed"), "\x82");
+        const QDateTime nextDay(QDate(2024, 3, 10), QTime(8, 0, 0));
+        conf.loadOrCreateKey(nextDay, givesKey);
+        testfiles::write(conf.path("tt.hed.unreadable-notes"), "mine");
+        const QList<ConfFolder::KeptKey> kept = conf.keptKeys();
+        QCOMPARE(kept.size(), 2);
+        QCOMPARE(kept[0].path, conf.path("tt.hed.unreadable-20240310-080000"));
+        QCOMPARE(kept[0].replacedBy, QStringLiteral("20240310080000"));
+        QCOMPARE(testfiles::read(conf.path("tt.hed")), QByteArray("20240310080000"));
+        QCOMPARE(kept[1].path, conf.path("tt.hed.unreadable-20240309-070503"));
+        QCOMPARE(kept[1].replacedBy, QStringLiteral("20240309070503"));
     }
 
     // Two first starts at once: whoever saves second must not replace the key
@@ -135,7 +207,7 @@ private slots:
         const ConfFolder conf(dir.path(), windowsFormat, racing);
         racing->keyPath = conf.path("tt.hed");
         racing->otherKey = "20240309070459";
-        const config::LoadedKey loaded = conf.loadOrCreateKey(firstStart);
+        const config::LoadedKey loaded = conf.loadOrCreateKey(firstStart, givesKey);
         QCOMPARE(loaded.text, QStringLiteral("20240309070459"));
         QCOMPARE(loaded.unreadableKeptAs, QString());
         QCOMPARE(testfiles::read(conf.path("tt.hed")), QByteArray("20240309070459"));
@@ -150,7 +222,7 @@ private slots:
         const ConfFolder conf(dir.path(), windowsFormat, std::make_shared<FillingDisk<config::FileSaver>>(0));
         testfiles::write(conf.path("tt.hed"), "\x82");
         try {
-            conf.loadOrCreateKey(firstStart);
+            conf.loadOrCreateKey(firstStart, givesKey);
             QFAIL("a key was had");
         } catch (const config::KeyNotSaved& error) {
             QCOMPARE(error.unreadableKeptAs, conf.path("tt.hed.unreadable-20240309-070503"));
@@ -165,7 +237,7 @@ private slots:
 #endif
         QTemporaryDir dir;
         const ConfFolder conf(dir.path(), unixFormat);
-        conf.loadOrCreateKey(firstStart);
+        conf.loadOrCreateKey(firstStart, givesKey);
         QCOMPARE(QFileInfo(conf.path("tt.hed")).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
                  QFile::ReadOwner | QFile::WriteOwner);
     }
@@ -203,7 +275,7 @@ private slots:
                 conf.writeResultLog({{QStringLiteral("new.txt"), QStringLiteral("正常終了")}});
             },
             [&] { conf.storeInitialFolder(QStringLiteral("/a/new/folder")); },
-            [&] { conf.loadOrCreateKey(firstStart); },
+            [&] { conf.loadOrCreateKey(firstStart, givesKey); },
         };
         QVERIFY_THROWS_EXCEPTION(ConfigError, operations[operation]());
         if (silentlyChanged)
@@ -256,7 +328,7 @@ private slots:
                 conf.writeResultLog({{QStringLiteral("new.txt"), QStringLiteral("正常終了")}});
             },
             [&] { conf.storeInitialFolder(QStringLiteral("/a/new/folder")); },
-            [&] { conf.loadOrCreateKey(firstStart); },
+            [&] { conf.loadOrCreateKey(firstStart, givesKey); },
         };
         if (after.isNull()) {
             QVERIFY_THROWS_EXCEPTION(ConfigError, operations[operation]());
@@ -301,7 +373,7 @@ private slots:
         testfiles::write(target, "precious");
         if (!makeSymlink(target, conf.path("tt.hed.unreadable-20240309-070503")))
             QSKIP("this system makes no symbolic links here");
-        const config::LoadedKey loaded = conf.loadOrCreateKey(firstStart);
+        const config::LoadedKey loaded = conf.loadOrCreateKey(firstStart, givesKey);
         QCOMPARE(loaded.unreadableKeptAs, conf.path("tt.hed.unreadable-20240309-070503-2"));
         QCOMPARE(testfiles::read(loaded.unreadableKeptAs), QByteArray("\x82"));
         QCOMPARE(testfiles::read(conf.path("tt.hed")), QByteArray("20240309070503"));
@@ -312,7 +384,7 @@ private slots:
     {
         QTemporaryDir dir;
         const ConfFolder conf(dir.filePath("no-such-folder"), windowsFormat);
-        QVERIFY_THROWS_EXCEPTION(ConfigError, conf.loadOrCreateKey(firstStart));
+        QVERIFY_THROWS_EXCEPTION(ConfigError, conf.loadOrCreateKey(firstStart, givesKey));
     }
 
     void geTokens_data()

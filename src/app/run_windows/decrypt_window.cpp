@@ -180,7 +180,7 @@ void DecryptWindow::showSummary(const runs::DecryptSummary& summary)
     hideBand(spacerLabel_);
     addLabel(runs::decryptCountLine(summary), 12)->setObjectName(QStringLiteral("counts"));
     if (runs::allRefusedByTheKey(summary)) {
-        QLabel* keyLine = addLabel(runs::otherKeyLine(environment_.conf.path(QStringLiteral("tt.hed"))), 10);
+        QLabel* keyLine = addLabel(runs::keyRefusalLine(environment_.conf, settings_.run.key), 10);
         keyLine->setObjectName(QStringLiteral("other_key"));
         keyLine->setWordWrap(true);
     }

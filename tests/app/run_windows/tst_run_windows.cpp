@@ -826,6 +826,45 @@ private slots:
             QStringList{QStringLiteral("確認|システムを終了してもよろしいですか？\n実行中だった暗号化は終わりました")});
         QCOMPARE(fixture.quitStatus, -1);
     }
+
+    // Files this PC's key refuses, after its key file gave no key and was
+    // kept aside: where the key in use is the one made in its place, the
+    // summary says this PC's key was replaced, with the kept file, not that
+    // the files are another PC's.
+    void filesOfAReplacedKey_data()
+    {
+        QTest::addColumn<QString>("keptName");
+        QTest::addColumn<bool>("replacedBy");  // the key in use was made in the kept file's place
+        QTest::newRow("replaced by this key") << "tt.hed.unreadable-20240229-235958" << true;
+        QTest::newRow("replaced by a key since put back") << "tt.hed.unreadable-20240101-000000" << false;
+    }
+    void filesOfAReplacedKey()
+    {
+        QFETCH(QString, keptName);
+        QFETCH(bool, replacedBy);
+        RunWindowFixture fixture;
+        fixture.open(QStringLiteral("20231105141559"));
+        fixture.put("a.txt", QStringLiteral("一つ目のファイル").toUtf8());
+        QVERIFY(fixture.encrypted(fixture.data));
+        for (const QString& name : fixture.names())
+            if (!name.startsWith("an_"))
+                QVERIFY(QFile::remove(fixture.data + u'/' + name));
+        const QString keptPath = fixture.conf + u'/' + keptName;
+        testfiles::write(keptPath, QStringLiteral("２０２３１１０５１４１５５９").toUtf8());
+        delete fixture.window.data();
+        fixture.open(QStringLiteral("20240229235958"));  // a key these files' digits do not fit
+        DecryptWindow* window = fixture.decrypted(fixture.data);
+        QVERIFY(window);
+        auto* line = window->findChild<QLabel*>(QStringLiteral("other_key"));
+        QVERIFY(line);
+        const QString text = line->text();
+        QVERIFY2(text.startsWith(QStringLiteral("どのファイルもこの PC の鍵では復号化できませんでした")),
+                 qPrintable(text));
+        QCOMPARE(text.contains(QStringLiteral("この PC の鍵は、")), replacedBy);
+        QCOMPARE(text.contains(QDir::toNativeSeparators(QFileInfo(keptPath).absoluteFilePath())), replacedBy);
+        QCOMPARE(text.contains(QStringLiteral("別の PC の鍵")), !replacedBy);
+        QVERIFY2(overlapsIn(window).isEmpty(), qPrintable(overlapsIn(window)));
+    }
 };
 
 QTEST_MAIN(TestRunWindows)
