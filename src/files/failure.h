@@ -32,6 +32,7 @@ enum class FailureCause {
     UnknownCompression,       // a package entry packed by a method the reader cannot unpack (LZMA, say)
     NestedTooDeep,            // markup nested deeper than the reader follows
     OutputTooLarge,           // its output would pass the size that every output of its kind keeps to
+    FolderUnwritable,         // no output can be written in its folder (read-only, no permission)
 };
 
 // Why one file failed: the cause, and what the error output says of it (the

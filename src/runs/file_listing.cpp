@@ -4,6 +4,7 @@
 #include "files/temporary_files.h"
 #include "kinds/file_kind.h"
 #include "output_names.h"
+#include "run_folders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -84,22 +85,18 @@ files::ListedFiles selectGroups(files::ListedFiles found, Taken taken)
     return chosen;
 }
 
-// A run with files to handle is refused before it starts where their outputs
-// cannot be written (a read-only folder or share, no permission), as a
-// folder that cannot be read is: not a failure file after file.
-void checkWritable(Listing& listing)
+// Where no output can be written beside some of the files (a read-only
+// folder or share, no permission), the run refuses those files with that
+// cause and handles the rest. A run with no folder it could write in is
+// refused before it starts, as a folder that cannot be read is: not a
+// failure file after file.
+void checkWritable(Listing& listing, const WritableCheck& whyNotWritable = files::whyNotWritable)
 {
-    QStringList folders;
-    for (const files::ListedFile& file : std::as_const(listing.files)) {
-        const QString folder = QFileInfo(file.path).absolutePath();
-        if (folders.contains(folder))
-            continue;
-        folders.append(folder);
-        if (const auto why = files::whyNotWritable(folder)) {
-            listing.unwritable = QDir::toNativeSeparators(folder) + QStringLiteral(": ") + *why;
-            return;
-        }
-    }
+    const QMap<QString, QString> unwritable = unwritableFoldersOf(listing.files, whyNotWritable);
+    if (unwritable.isEmpty() || unwritable.size() < folderCountOf(listing.files))
+        return;
+    const QString first = files::PathParts::of(listing.files.front().path).folder;
+    listing.unwritable = QDir::toNativeSeparators(first) + QStringLiteral(": ") + unwritable.value(first);
 }
 
 // A path given to a run, made absolute once, where the run starts: a bare
@@ -111,7 +108,7 @@ QString absolutePath(const QString& path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-Listing listGroups(const QString& givenFolder, Taken taken)
+Listing listGroups(const QString& givenFolder, Taken taken, const WritableCheck& whyNotWritable = files::whyNotWritable)
 {
     const QString folder = absolutePath(givenFolder);
     // Before the listing, so that nothing it lists is cleared away after it.
@@ -120,7 +117,7 @@ Listing listGroups(const QString& givenFolder, Taken taken)
     Listing listing{.unreadable = read.unreadable};
     if (listing.readWhole())
         listing.files = selectGroups(std::move(read.files), taken);
-    checkWritable(listing);
+    checkWritable(listing, whyNotWritable);
     return listing;
 }
 
@@ -144,10 +141,10 @@ std::optional<files::ListedFile> droppedFile(const QString& path)
     return file;
 }
 
-Listing selectDropped(const QStringList& paths, Taken taken)
+Listing selectDropped(const QStringList& paths, Taken taken, const WritableCheck& whyNotWritable)
 {
     if (paths.size() == 1 && QFileInfo(paths.front()).isDir() && !QFileInfo(paths.front()).isSymLink())
-        return listGroups(paths.front(), taken);
+        return listGroups(paths.front(), taken, whyNotWritable);
     files::ListedFiles found;
     QList<LeftOut> leftOut;
     for (const QString& givenPath : paths) {
@@ -164,7 +161,7 @@ Listing selectDropped(const QStringList& paths, Taken taken)
         }
     }
     Listing listing{.files = selectGroups(std::move(found), taken), .leftOut = std::move(leftOut)};
-    checkWritable(listing);
+    checkWritable(listing, whyNotWritable);
     return listing;
 }
 
@@ -198,12 +195,22 @@ Listing listEncrypted(const QString& folder)
 
 Listing sourcesDropped(const QStringList& paths)
 {
-    return selectDropped(paths, Taken::Sources);
+    return selectDropped(paths, Taken::Sources, files::whyNotWritable);
 }
 
 Listing encryptedDropped(const QStringList& paths)
 {
-    return selectDropped(paths, Taken::Encrypted);
+    return selectDropped(paths, Taken::Encrypted, files::whyNotWritable);
+}
+
+Listing sourcesDropped(const QStringList& paths, const WritableCheck& whyNotWritable)
+{
+    return selectDropped(paths, Taken::Sources, whyNotWritable);
+}
+
+Listing encryptedDropped(const QStringList& paths, const WritableCheck& whyNotWritable)
+{
+    return selectDropped(paths, Taken::Encrypted, whyNotWritable);
 }
 
 QString nothingToRunReason(const Listing& listing, bool encryption)

@@ -1,5 +1,6 @@
 #pragma once
 #include "files/listed_file.h"
+#include "run_settings.h"
 
 #include <QStringList>
 
@@ -60,5 +61,8 @@ Listing listEncrypted(const QString& folder);
 // in its order.
 Listing sourcesDropped(const QStringList& paths);
 Listing encryptedDropped(const QStringList& paths);
+// The same, with the check of which folders take outputs given.
+Listing sourcesDropped(const QStringList& paths, const WritableCheck& whyNotWritable);
+Listing encryptedDropped(const QStringList& paths, const WritableCheck& whyNotWritable);
 
 }  // namespace zelm::runs

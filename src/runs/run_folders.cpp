@@ -30,4 +30,27 @@ QMap<QString, qint64> clockOffsetsOf(const files::ListedFiles& files, files::Out
     return offsets;
 }
 
+QMap<QString, QString> unwritableFoldersOf(const files::ListedFiles& files, const WritableCheck& whyNotWritable)
+{
+    QSet<QString> checked;
+    QMap<QString, QString> unwritable;
+    for (const files::ListedFile& file : files) {
+        const QString folder = files::PathParts::of(file.path).folder;
+        if (checked.contains(folder))
+            continue;
+        checked.insert(folder);
+        if (const std::optional<QString> why = whyNotWritable(folder))
+            unwritable.insert(folder, *why);
+    }
+    return unwritable;
+}
+
+qsizetype folderCountOf(const files::ListedFiles& files)
+{
+    QSet<QString> folders;
+    for (const files::ListedFile& file : files)
+        folders.insert(files::PathParts::of(file.path).folder);
+    return folders.size();
+}
+
 }  // namespace zelm::runs

@@ -6,6 +6,7 @@
 #include "run_folders.h"
 #include "worker_pool.h"
 
+#include <QDir>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -54,7 +55,7 @@ public:
             const std::atomic<bool>& stop, qint64 runStartedMs)
         : settings_(settings), job_(job), observer_(observer), writer_(writer), stop_(stop),
           threads_(std::max(settings.threads, 1)), clockOffsets_(clockOffsetsOf(settings.files, writer)),
-          runStartedMs_(runStartedMs)
+          unwritable_(unwritableFoldersOf(settings.files, settings.whyNotWritable)), runStartedMs_(runStartedMs)
     {
         for (int i = 0; i < threads_; ++i)
             ciphers_.emplace_back(settings.key);
@@ -70,6 +71,7 @@ private:
     std::size_t filesAhead() const { return threads_ == 1 ? 1 : static_cast<std::size_t>(4 * threads_); }
     bool mayTakeUpAnother();
     void takeUp(qsizetype index);
+    std::optional<files::Failure> whyNotTaken(const FileStep& file) const;
     void convert(FileInFlight& entry, int thread);
     std::vector<FileInFlight*> nextGroup();
     bool commit(const std::vector<FileInFlight*>& group, bool last);
@@ -88,6 +90,7 @@ private:
     const std::atomic<bool>& stop_;
     const int threads_;
     const QMap<QString, qint64> clockOffsets_;  // per folder: its file system's clock less this PC's
+    const QMap<QString, QString> unwritable_;   // the folders no output can be written in, with why
     const qint64 runStartedMs_;                 // by this PC's clock: a source written since may be being written
     std::vector<cipher::Cipher> ciphers_;       // one per worker: the block layouts a cipher builds are its own
     bool handOverTold_ = false;
@@ -164,7 +167,7 @@ void LoopRun::takeUp(qsizetype index)
     FileInFlight* entry = inFlight_.back().get();
     bool done = !job_.takes(entry->file);
     if (!done) {
-        if (const auto why = entry->file.whyNoHandler()) {
+        if (const auto why = whyNotTaken(entry->file)) {
             job_.refuse(entry->file, *why);
             done = true;
         }
@@ -182,6 +185,21 @@ void LoopRun::takeUp(qsizetype index)
         entry->converted = true;
         converted_.notify_all();
     });
+}
+
+// Why no handler may have the file (see FileStep::whyNoHandler), or no
+// output can be written beside it: the files of such a folder fail alone,
+// and the run goes on with the others.
+std::optional<files::Failure> LoopRun::whyNotTaken(const FileStep& file) const
+{
+    if (auto why = file.whyNoHandler())
+        return why;
+    const auto unwritable = unwritable_.constFind(file.parts.folder);
+    if (unwritable == unwritable_.constEnd())
+        return std::nullopt;
+    return files::Failure{.cause = files::FailureCause::FolderUnwritable,
+                          .detail = QStringLiteral("フォルダー %1 に書き込めません: %2")
+                                        .arg(QDir::toNativeSeparators(file.parts.folder), *unwritable)};
 }
 
 // Step 2: on a worker thread. A stop request inside the file marks it stopped.

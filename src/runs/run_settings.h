@@ -8,12 +8,17 @@
 #include <QDateTime>
 
 #include <functional>
+#include <optional>
 
 namespace zelm::runs {
 
 // Where a run reads the time for each file's stamp (a seam for tests).
 using Clock = std::function<QDateTime()>;
 QDateTime localNow();
+
+// Why no output can be written in a folder, or nothing when one can
+// (files::whyNotWritable; a seam for tests, as root writes anywhere).
+using WritableCheck = std::function<std::optional<QString>(const QString& folder)>;
 
 // What every run works with, in either direction: filled once by its front
 // end, then read by reference by the run loop, and by the handlers (its
@@ -23,8 +28,9 @@ struct RunSettings {
     files::ListedFiles files;  // run order
     kinds::Handling handling;  // the line end and the unit encoder of the outputs
     Clock clock = localNow;
-    int threads = defaultThreads();         // files converted at once; tests that count ask for 1
-    files::OutputWriter* writer = nullptr;  // a seam for tests; none: the run writes through its own
+    int threads = defaultThreads();                        // files converted at once; tests that count ask for 1
+    files::OutputWriter* writer = nullptr;                 // a seam for tests; none: the run writes through its own
+    WritableCheck whyNotWritable = files::whyNotWritable;  // the files of a folder it names are refused
 };
 
 }  // namespace zelm::runs

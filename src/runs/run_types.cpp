@@ -53,6 +53,7 @@ QString causeText(FailureCause cause)
     case FailureCause::UnknownCompression: return QStringLiteral("この圧縮方式の文書は読み込めません");
     case FailureCause::NestedTooDeep: return QStringLiteral("入れ子が深すぎる文書は読み込めません");
     case FailureCause::OutputTooLarge: return QStringLiteral("暗号化すると大きすぎるファイルになります");
+    case FailureCause::FolderUnwritable: return QStringLiteral("フォルダーに書き込めません");
     case FailureCause::LaterOutput: return QStringLiteral("geファイルを作成できませんでした(anファイルは作成済みです)");
     case FailureCause::Other: break;
     }

@@ -4,9 +4,14 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -470,6 +475,69 @@ private slots:
         QCOMPARE(result.status, 1);
         QVERIFY2(result.out.contains(QStringLiteral("別の PC の鍵")), qPrintable(result.out));
         QVERIFY2(!result.out.contains(QStringLiteral("この PC の鍵は、")), qPrintable(result.out));
+    }
+
+    // Files from several folders, one of which takes no file (read-only;
+    // as root, immutable): that folder's files fail with the cause, the
+    // others are handled, and the run ends with some failed. That folder
+    // alone is refused before anything is read.
+    void folderThatCannotBeWrittenStopsOnlyItsFiles_data()
+    {
+        QTest::addColumn<QString>("direction");
+        QTest::newRow("encryption") << "encrypt";
+        QTest::newRow("decryption") << "decrypt";
+    }
+    void folderThatCannotBeWrittenStopsOnlyItsFiles()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("a read-only attribute does not keep files out of a Windows folder");
+#else
+        QFETCH(QString, direction);
+        BatchFixture fixture;
+        const QStringList folders{"a", "b", "ro"};
+        QStringList paths;
+        for (const QString& folder : folders) {
+            fixture.put(folder + "/x.txt", folder.toUtf8());
+            paths.append("data/" + folder + "/x.txt");
+        }
+        if (direction == u"decrypt") {
+            QCOMPARE(fixture.run(QStringList{"encrypt"} + paths).status, 0);
+            paths.clear();
+            for (const QString& folder : folders)
+                paths.append("data/" + folder + u'/' +
+                             testfiles::names(fixture.data + u'/' + folder).filter("an_").front());
+        }
+        const QString readOnly = fixture.data + "/ro";
+        const bool root = ::geteuid() == 0;
+        const auto lock = [&](bool locked) {
+            if (root)
+                return QProcess::execute("chattr", {locked ? "+i" : "-i", readOnly}) == 0;
+            return QFile::setPermissions(readOnly, locked ? QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                                          : QFileDevice::Permissions(0x7700));
+        };
+        if (!lock(true))
+            QSKIP("this file system keeps no folder from root (no immutable attribute)");
+        const auto unlock = qScopeGuard([&] { lock(false); });
+        const QStringList before = testfiles::names(readOnly);
+
+        const auto result = fixture.run(QStringList{direction} + paths);
+        QCOMPARE(result.status, 1);
+        QCOMPARE(result.out.count(QStringLiteral(": 正常終了")), 2);
+        QVERIFY2(result.out.section(u'\n', 2, 2).endsWith(QStringLiteral(":フォルダーに書き込めません")),
+                 qPrintable(result.out));
+        QVERIFY2(result.out.contains(QStringLiteral("正常終了:2  エラー:1")), qPrintable(result.out));
+        QVERIFY2(result.err.contains(QDir::toNativeSeparators(readOnly)), qPrintable(result.err));
+        const QString made = direction == u"encrypt" ? QStringLiteral("an_") : QStringLiteral("fu_");
+        for (const QString& folder : folders.first(2))
+            QCOMPARE(testfiles::names(fixture.data + u'/' + folder).filter(made).size(), 1);
+        QCOMPARE(testfiles::names(readOnly), before);
+
+        const auto alone = fixture.run({direction, paths.back()});
+        QCOMPARE(alone.status, 2);
+        QVERIFY2(alone.err.contains(QStringLiteral("中断されました: フォルダーに書き込めません(") +
+                                    QDir::toNativeSeparators(readOnly)),
+                 qPrintable(alone.err));
+#endif
     }
 
     void readFailureEndsDecryption()

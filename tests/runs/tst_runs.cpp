@@ -955,6 +955,96 @@ private slots:
         QCOMPARE(fixture.names(), QStringList{"a.txt"});
     }
 
+    // Files from several folders, one of which no output can be written in
+    // (as root, a read-only folder takes files: the folder's check is the
+    // seam): that folder's files fail with the cause, every other file is
+    // handled, in either direction. Only a run with no folder to write in is
+    // refused before it starts.
+    void folderThatCannotBeWrittenStopsOnlyItsFiles_data()
+    {
+        QTest::addColumn<bool>("encryption");
+        QTest::newRow("encryption") << true;
+        QTest::newRow("decryption") << false;
+    }
+
+    void folderThatCannotBeWrittenStopsOnlyItsFiles()
+    {
+        QFETCH(bool, encryption);
+        RunFixture fixture;
+        QStringList paths;
+        for (const QString folder : {"a", "b", "ro"}) {
+            fixture.put(folder + "/x.txt", folder.toUtf8());
+            paths.append(fixture.path(folder + "/x.txt"));
+        }
+        if (!encryption) {
+            const EncryptSettings settings{.run = {.key = fixture.key,
+                                                   .files = sourcesDropped(paths).files,
+                                                   .handling = {.lineEnd = "\r\n"},
+                                                   .clock = fixture.clock()},
+                                           .conf = config::ConfFolder(fixture.confFolder)};
+            Recorder recorder;
+            QCOMPARE(EncryptRun(settings).run(recorder, std::atomic<bool>(false)).succeeded, 3);
+            paths.clear();
+            for (const QString folder : {"a", "b", "ro"})
+                paths.append(fixture.path(
+                    folder + u'/' + testfiles::names(fixture.path(folder)).filter(QRegularExpression("^an_")).front()));
+        }
+        const QString readOnly = QDir::cleanPath(fixture.path("ro"));
+        const WritableCheck check = [&](const QString& folder) -> std::optional<QString> {
+            if (QDir::cleanPath(folder) == readOnly)
+                return QStringLiteral("Permission denied");
+            return std::nullopt;
+        };
+        const Listing listing = encryption ? sourcesDropped(paths, check) : encryptedDropped(paths, check);
+        QCOMPARE(listing.files.size(), 3);
+        QCOMPARE(admitFolder(listing), Admission::Ready);
+        const Listing onlyReadOnly =
+            encryption ? sourcesDropped({paths.back()}, check) : encryptedDropped({paths.back()}, check);
+        QCOMPARE(admitFolder(onlyReadOnly), Admission::FolderUnwritable);
+        QVERIFY2(folderUnwritableText(onlyReadOnly)
+                     .startsWith(QStringLiteral("フォルダーに書き込めません(") + QDir::toNativeSeparators(readOnly)),
+                 qPrintable(folderUnwritableText(onlyReadOnly)));
+
+        const RunSettings run{.key = fixture.key,
+                              .files = listing.files,
+                              .handling = {.lineEnd = "\r\n"},
+                              .clock = fixture.clock(),
+                              .whyNotWritable = check};
+        Recorder recorder;
+        QStringList results;
+        QString readOnlyDetail;
+        if (encryption) {
+            const EncryptSummary summary = EncryptRun({.run = run, .conf = config::ConfFolder(fixture.confFolder)})
+                                               .run(recorder, std::atomic<bool>(false));
+            QCOMPARE(summary.succeeded, 2);
+            for (const EncryptReport& report : summary.files)
+                results.append(QFileInfo(report.path).dir().dirName() + u':' + report.message);
+            readOnlyDetail = summary.files.back().detail;
+            QCOMPARE(summary.files.back().cause, FailureCause::FolderUnwritable);
+        } else {
+            const DecryptSummary summary = DecryptRun({.run = run}).run(recorder, std::atomic<bool>(false));
+            QCOMPARE(summary.succeeded(), 2);
+            QVERIFY(!summary.endedByReadFailure);
+            for (const DecryptReport& report : summary.files)
+                results.append(QFileInfo(report.path).dir().dirName() + u':' + report.message);
+            readOnlyDetail = summary.files.back().detail;
+            QCOMPARE(summary.files.back().cause, FailureCause::FolderUnwritable);
+        }
+        QCOMPARE(results.size(), 3);
+        QCOMPARE(results[0], QStringLiteral("a:正常終了"));
+        QCOMPARE(results[1], QStringLiteral("b:正常終了"));
+        QVERIFY2(results[2].startsWith(QStringLiteral("ro:")) &&
+                     results[2].endsWith(causeText(FailureCause::FolderUnwritable)),
+                 qPrintable(results[2]));
+        QVERIFY2(readOnlyDetail.contains(QDir::toNativeSeparators(readOnly)) &&
+                     readOnlyDetail.contains(QStringLiteral("Permission denied")),
+                 qPrintable(readOnlyDetail));
+        const QString prefix = encryption ? QStringLiteral("an_") : QStringLiteral("fu_");
+        for (const QString folder : {"a", "b", "ro"})
+            QCOMPARE(testfiles::names(fixture.path(folder)).filter(QRegularExpression(u'^' + prefix)).size(),
+                     folder == "ro" ? 0 : 1);
+    }
+
     // An an file whose name was upper-cased is one to both runs; a source
     // that only begins like one ("An_overview") is a source to both.
     void upperCaseNamesOneRule()
