@@ -204,6 +204,32 @@ private slots:
         QCOMPARE(testfiles::read(keyPath), QByteArray("20231105141559\r\n"));
     }
 
+    // Under CP932, names it cannot hold (Hangul, 𠮷, é) come back whole from
+    // the configuration files: the start folder of the next chooser, and the
+    // last encryption's log in its viewer.
+    void configurationFilesKeepEveryName()
+    {
+        GuiFixture fixture;
+        const zelm::text::TextFormat cp932{zelm::text::Encoding::Cp932, "\r\n"};
+        fixture.window = new MainWindow(QStringLiteral("20231105141559"), zelm::config::ConfFolder(fixture.conf, cp932),
+                                        fixture.dialogs, cp932);
+        MainWindow* window = fixture.window;
+        window->show();
+        const QString folder =
+            QStringLiteral("/data/") + QString::fromUcs4(U"\U00020BB7") + QStringLiteral("田さんの資料");
+        fixture.dialogs.folders = {folder};
+        window->chooseInitialFolder();
+        window->findChild<QPushButton*>("btn2")->click();  // its chooser cancelled
+        QCOMPARE(fixture.dialogs.startFolders.value(1), folder);
+        zelm::config::ConfFolder(fixture.conf, cp932)
+            .writeResultLog({{QStringLiteral("한글메모.txt"), QStringLiteral("正常終了")},
+                             {QStringLiteral("Café_menu.txt"), QStringLiteral("正常終了")}});
+        window->showLastResults();
+        QCOMPARE(viewers(window).size(), 1);
+        QCOMPARE(viewers(window).front()->view()->toPlainText(),
+                 QStringLiteral("한글메모.txt\n正常終了\n\nCafé_menu.txt\n正常終了\n\n"));
+    }
+
     void mainWindow()
     {
         GuiFixture fixture;
