@@ -367,9 +367,10 @@ qint64 pauseBeforeSecondLook(const FileVersion& version, const SourceReading& re
     // Where nothing tells of writers (a share, FUSE), times are as the file
     // system last told them to this PC, which may keep them for a second
     // (smbnetfs does): a file that may have been written within the last
-    // seconds is looked at again a whole second later, when they are new.
+    // seconds is looked at again once they are new, a little over a second
+    // after the look that read them.
     if (writers == Writers::Unknown)
-        return msUntilStill(version, reading, stillForMs, attributesKeptMs) > 0 ? stillForMs : 0;
+        return msUntilStill(version, reading, stillForMs, attributesKeptMs) > 0 ? attributesKeptMs + stampLagMs : 0;
     // A file written since the run began was written while the run looked
     // at it: by a program that opens it anew for each write, perhaps, which
     // no lease sees. One written just before it (a folder just copied) is
