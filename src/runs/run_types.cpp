@@ -73,18 +73,30 @@ QString resultMessage(ResultKind kind, FailureCause cause)
         before = QStringLiteral("文字数オーバー");
     else if (cause == FailureCause::OutputTooLarge && kind == ResultKind::TooManyCharacters)
         before = QStringLiteral("文字数オーバー");
+    else if (cause == FailureCause::FolderUnwritable)
+        before = QStringLiteral("ファイル書き込みエラー");
     else if (cause == FailureCause::NameTooLong || cause == FailureCause::LaterOutput ||
              cause == FailureCause::NotThisKey || cause == FailureCause::Damaged)
         before = QStringLiteral("予期せぬエラー");
     return before + u':' + why;
 }
 
+namespace {
+// What a decryption that failed for a known cause says before the cause:
+// nothing unexpected happened (the design's word stays for what did).
+QString notDecryptedText()
+{
+    return QStringLiteral("復号化できませんでした");
+}
+}  // namespace
+
 QString decryptMessage(DecryptResult result, FailureCause cause)
 {
-    const QString message = decryptMessage(result);
     const bool failed = result == DecryptResult::Failed || result == DecryptResult::ReadFailure;
     const QString why = failed ? causeText(cause) : QString();
-    return why.isEmpty() ? message : message + u':' + why;
+    if (why.isEmpty())
+        return decryptMessage(result);
+    return (result == DecryptResult::Failed ? notDecryptedText() : decryptMessage(result)) + u':' + why;
 }
 
 QString decryptCountLine(const DecryptSummary& summary)
@@ -249,12 +261,21 @@ SummaryText summaryText(const DecryptSummary& summary)
 {
     if (summary.endedByReadFailure)
         return {decryptMessage(DecryptResult::ReadFailure), QString()};
+    // Errors in part while some file was decrypted (or a stopped run left
+    // some untried); when every file tried failed, the summary says so.
+    const bool noneDecrypted = summary.succeeded() == 0 && summary.notReached.isEmpty() && !summary.stopped;
+    const QString headline = noneDecrypted ? QStringLiteral("すべてエラー") : QStringLiteral("一部エラー");
     switch (summary.flag) {
     case DecryptFlag::None: break;
     case DecryptFlag::NameNotRecognised:
-        return {QStringLiteral("一部エラー"), u'(' + decryptMessage(DecryptResult::NameNotRecognised) + u')'};
-    case DecryptFlag::OtherFailure:
-        return {QStringLiteral("一部エラー"), u'(' + decryptMessage(DecryptResult::Failed) + u')'};
+        return {headline, u'(' + decryptMessage(DecryptResult::NameNotRecognised) + u')'};
+    case DecryptFlag::OtherFailure: {
+        // The reason of the most recent failure: unexpected only when its cause is unknown.
+        const auto last = std::find_if(summary.files.rbegin(), summary.files.rend(),
+                                       [](const DecryptReport& r) { return r.result == DecryptResult::Failed; });
+        const bool known = last != summary.files.rend() && !causeText(last->cause).isEmpty();
+        return {headline, u'(' + (known ? notDecryptedText() : decryptMessage(DecryptResult::Failed)) + u')'};
+    }
     }
     return {QStringLiteral("正常終了"), QString()};
 }

@@ -55,7 +55,8 @@ enum class DecryptResult {
 };
 QString decryptMessage(DecryptResult result);
 // The message with the cause of a failure or a read failure after it, where
-// one is known ("予期せぬエラーが発生しました:この PC の鍵で…").
+// one is known: a failure of known cause is no unexpected error
+// ("復号化できませんでした:この PC の鍵で…"; "ファイル読み込みError:…").
 QString decryptMessage(DecryptResult result, FailureCause cause);
 
 // What both runs say of a file that has ended.
@@ -164,8 +165,8 @@ QString folderUnwritableText(const Listing& listing);
 
 // The words of a summary: a headline and, where there is one, its second line.
 struct SummaryText {
-    QString headline;  // "正常終了", "一部エラー" or "ファイル読み込みError"
-    QString detail;    // the count line of an encryption, the reason of a decryption; may be empty
+    QString headline;  // "正常終了", "一部エラー", a decryption's "すべてエラー" or "ファイル読み込みError"
+    QString detail;  // the count line of an encryption, the reason of a decryption; may be empty
 };
 SummaryText summaryText(const EncryptSummary& summary);
 SummaryText summaryText(const DecryptSummary& summary);

@@ -320,9 +320,10 @@ private slots:
         const auto result = fixture.run({"decrypt", "data"});
         QCOMPARE(result.status, 1);
         const QString refused = QStringLiteral(
-            ": 予期せぬエラーが発生しました:この PC の鍵で暗号化されたファイルではないか、ファイルが壊れています");
+            ": 復号化できませんでした:この PC の鍵で暗号化されたファイルではないか、ファイルが壊れています");
         QCOMPARE(result.out.count(refused), 2);
-        QVERIFY2(result.out.contains(QStringLiteral("正常終了:0  エラー:2")), qPrintable(result.out));
+        QVERIFY2(result.out.contains(QStringLiteral("すべてエラー (復号化できませんでした)\n正常終了:0  エラー:2")),
+                 qPrintable(result.out));
         QVERIFY2(result.out.contains(QStringLiteral("どのファイルもこの PC の鍵では復号化できませんでした")),
                  qPrintable(result.out));
         QVERIFY2(result.out.contains(QDir::toNativeSeparators(fixture.root.filePath("conf/tt.hed"))),
@@ -347,7 +348,7 @@ private slots:
                     bom + QByteArray(480'000, ',') + "\r\n" + QByteArray("\"\"\r\n").repeated(420));
         const auto result = fixture.run({"decrypt", "data"});
         QCOMPARE(result.status, 1);
-        const QString tooLarge = QStringLiteral(": 予期せぬエラーが発生しました:ファイルが大きすぎます\n");
+        const QString tooLarge = QStringLiteral(": 復号化できませんでした:ファイルが大きすぎます\n");
         QVERIFY2(result.out.contains("an_big_2023-11-05_14-07-09.csv" + tooLarge), qPrintable(result.out));
         QVERIFY2(result.out.contains("an_wide_2023-11-05_14-07-09.csv" + tooLarge), qPrintable(result.out));
         QVERIFY2(result.out.contains(QStringLiteral("正常終了:1  エラー:2")), qPrintable(result.out));

@@ -137,6 +137,7 @@ def report():
     labels = lambda: [n.name for n in nodes(run) if n.getRoleName() == "label"]
     counts = wait_for(lambda: [line for line in labels() if line.startswith("正常終了:")])
     check(f"the summary's count line is read: {counts}", counts and counts[0].split() == ["正常終了:0", "エラー:2"])
+    check(f"the summary says none was decrypted, not some: {labels()}", "すべてエラー" in labels())
     key_line = [line for line in labels() if line.startswith("どのファイルもこの PC の鍵では復号化できませんでした")]
     check(f"the summary says the key differs, and where this PC's key is: {key_line}",
           key_line and "tt.hed" in key_line[0])
@@ -147,7 +148,7 @@ def report():
         return
     texts = [n for n in nodes(viewer) if n.getRoleName() in ("text", "terminal", "document text")]
     shown = texts[0].queryText().getText(0, -1) if texts else ""
-    cause = "予期せぬエラーが発生しました:この PC の鍵で暗号化されたファイルではないか、ファイルが壊れています"
+    cause = "復号化できませんでした:この PC の鍵で暗号化されたファイルではないか、ファイルが壊れています"
     check(f"each file's line gives the cause ({shown.count(cause)} of 2 in {shown!r})", shown.count(cause) == 2)
 
 

@@ -612,7 +612,7 @@ private slots:
         Recorder recorder;
         const DecryptSummary decrypted = decryptFolder(fixture, &recorder);
         QCOMPARE(recorder.ended.filter("an_key"),
-                 QStringList{"an_key_2023-11-05_14-07-09.txt=予期せぬエラーが発生しました:リンクは対象外です"});
+                 QStringList{"an_key_2023-11-05_14-07-09.txt=復号化できませんでした:リンクは対象外です"});
         QCOMPARE(std::count_if(decrypted.files.begin(), decrypted.files.end(),
                                [](const DecryptReport& report) { return report.cause == FailureCause::Link; }),
                  1);
@@ -1186,6 +1186,59 @@ private slots:
         } else {
             QCOMPARE(summary.files[0].result, DecryptResult::Failed);
             QVERIFY(fixture.names().filter("fu_").isEmpty());
+        }
+    }
+
+    // A decryption's words fit what happened: a known cause is no
+    // unexpected error, and a summary with none decrypted does not say that
+    // some failed.
+    void decryptionSummaryWords_data()
+    {
+        QTest::addColumn<QStringList>("good");     // sources encrypted first, then decrypted
+        QTest::addColumn<QStringList>("damaged");  // an files with a digit cut off
+        QTest::addColumn<QStringList>("names");    // an files whose names are no an names
+        QTest::addColumn<QString>("headline");
+        QTest::addColumn<QString>("detail");
+        const QString cannot = QStringLiteral("復号化できませんでした");
+        QTest::newRow("one damaged among good ones")
+            << QStringList{"a.txt", "b.txt"} << QStringList{"c"} << QStringList{} << QStringLiteral("一部エラー")
+            << u'(' + cannot + u')';
+        QTest::newRow("every file damaged") << QStringList{} << QStringList{"c", "d"} << QStringList{}
+                                            << QStringLiteral("すべてエラー") << u'(' + cannot + u')';
+        QTest::newRow("a name not recognised last")
+            << QStringList{"a.txt"} << QStringList{} << QStringList{"an_notes.txt"} << QStringLiteral("一部エラー")
+            << QStringLiteral("(anファイルではありません)");
+        QTest::newRow("no name recognised")
+            << QStringList{} << QStringList{} << QStringList{"an_notes.txt", "an_zz.txt"}
+            << QStringLiteral("すべてエラー") << QStringLiteral("(anファイルではありません)");
+    }
+    void decryptionSummaryWords()
+    {
+        QFETCH(QStringList, good);
+        QFETCH(QStringList, damaged);
+        QFETCH(QStringList, names);
+        QFETCH(QString, headline);
+        QFETCH(QString, detail);
+        RunFixture fixture;
+        fixture.put("source.txt", "一つ目のファイル");
+        for (const QString& name : good)
+            fixture.put(name, "text of " + name.toUtf8());
+        encryptFolder(fixture, false);
+        const QString sourceAn = fixture.names().filter("an_source_").front();
+        const QByteArray digits = testfiles::read(fixture.path(sourceAn));
+        QVERIFY(QFile::remove(fixture.path(sourceAn)));
+        for (const QString& stem : damaged)
+            fixture.put("an_" + stem + "_2023-11-05_14-00-00.txt", digits.chopped(1));
+        for (const QString& name : names)
+            fixture.put(name, digits);
+        const DecryptSummary summary = decryptFolder(fixture);
+        const SummaryText text = summaryText(summary);
+        QCOMPARE(text.headline, headline);
+        QCOMPARE(text.detail, detail);
+        for (const DecryptReport& report : summary.files) {
+            if (report.result != DecryptResult::Failed)
+                continue;
+            QCOMPARE(report.message, QStringLiteral("復号化できませんでした:") + causeText(FailureCause::Damaged));
         }
     }
 

@@ -279,8 +279,7 @@ private slots:
         QTest::newRow("encryption with an error")
             << false << QByteArray("\x82") << QStringLiteral("一部エラー 正常終了:0  エラー:1");
         QTest::newRow("decryption with an error")
-            << true << QByteArray("x")
-            << QStringLiteral("一部エラー (予期せぬエラーが発生しました) 正常終了:0  エラー:1");
+            << true << QByteArray("x") << QStringLiteral("すべてエラー (復号化できませんでした) 正常終了:0  エラー:1");
         QTest::newRow("decryption's read error")
             << true << QByteArray("PK") << QStringLiteral("Error ファイル読み込みError an_a_2023-11-05_14-07-09.docx");
     }
@@ -478,9 +477,9 @@ private slots:
         QTest::addColumn<QString>("cause");  // of the last failure, in the report of every file
         QTest::newRow("a damaged file among them")
             << QStringList{}
-            << QStringList{QStringLiteral("一部エラー\n(予期せぬエラーが発生しました)"),
+            << QStringList{QStringLiteral("一部エラー\n(復号化できませんでした)"),
                            QStringLiteral("正常終了:2  エラー:1")}
-            << QStringLiteral("an_damaged_2023-11-05_14-07-09.txt\n予期せぬエラーが発生しました:"
+            << QStringLiteral("an_damaged_2023-11-05_14-07-09.txt\n復号化できませんでした:"
                               "この PC の鍵で暗号化されたファイルではないか、ファイルが壊れています\n");
         QTest::newRow("unrecognised last") << QStringList{"an_zz.txt"}
                                            << QStringList{QStringLiteral("一部エラー\n(anファイルではありません)"),
