@@ -4,12 +4,16 @@
 
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace zelm::app {
 
@@ -24,6 +28,33 @@ void putOnTop(QWidget& dialog)
         dialog.raise();
         dialog.activateWindow();
     });
+}
+
+// The text with each of its numbers as wide as its widest one: a count that
+// follows a run (files done) grows up to its total, never past it.
+QString widestForm(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("[0-9]+"));
+    qsizetype widest = 0;
+    for (const QRegularExpressionMatch& match : number.globalMatch(text))
+        widest = std::max(widest, match.capturedLength());
+    QString widened = text;
+    widened.replace(number, QString(widest, u'0'));
+    return widened;
+}
+
+// Lays the open box out for `widest` and keeps its text's room at that size:
+// the box sizes itself anew whenever its text changes, from the room its text
+// asks for.
+void keepSizeFor(QMessageBox& box, const QString& widest)
+{
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label)
+        return;
+    const QString shown = box.text();
+    box.setText(widest);
+    label->setMinimumSize(label->size());
+    box.setText(shown);
 }
 
 }  // namespace
@@ -41,6 +72,9 @@ bool StandardDialogs::askYesNoFollowing(QWidget* parent, const QString& title, c
     box.button(QMessageBox::Yes)->setText(QStringLiteral("はい"));
     box.button(QMessageBox::No)->setText(QStringLiteral("いいえ"));
     box.setDefaultButton(preselected == DefaultAnswer::Yes ? QMessageBox::Yes : QMessageBox::No);
+    // The box keeps the size it opens with, so that its buttons never move
+    // under the pointer: room is kept for the widest its text may become.
+    QTimer::singleShot(0, &box, [&box] { keepSizeFor(box, widestForm(box.text())); });
     // As often as a run window shows its progress.
     QTimer follow;
     follow.setInterval(250);

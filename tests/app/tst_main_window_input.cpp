@@ -351,6 +351,69 @@ private slots:
         QCOMPARE(later, QStringLiteral("57 ファイル済み"));
     }
 
+    // While the box follows its question, it keeps its size and its buttons
+    // stay where they are: a click aimed at いいえ never lands on はい because
+    // a run ended or counted on meanwhile.
+    void questionBoxStandsStill_data()
+    {
+        QTest::addColumn<QString>("opening");
+        QTest::addColumn<QString>("later");
+        const QString ask = QStringLiteral("システムを終了してもよろしいですか？\n");
+        QTest::newRow("the run ends")
+            << ask + QStringLiteral("実行中の暗号化は今のファイルで止まります(200 ファイル中 3 ファイル済み)")
+            << ask + QStringLiteral("実行中だった暗号化は終わりました");
+        QTest::newRow("the count grows a digit")
+            << ask + QStringLiteral("実行中の復号化は今のファイルで止まります(1000 ファイル中 9 ファイル済み)")
+            << ask + QStringLiteral("実行中の復号化は今のファイルで止まります(1000 ファイル中 999 ファイル済み)");
+        QTest::newRow("two runs, one ends")
+            << ask + QStringLiteral("実行中の暗号化は今のファイルで止まります(50 ファイル中 1 ファイル済み)\n"
+                                    "実行中の復号化は今のファイルで止まります(7 ファイル中 2 ファイル済み)")
+            << ask + QStringLiteral("実行中の暗号化は今のファイルで止まります(50 ファイル中 48 ファイル済み)\n"
+                                    "実行中だった復号化は終わりました");
+    }
+    void questionBoxStandsStill()
+    {
+        QFETCH(QString, opening);
+        QFETCH(QString, later);
+        QWidget parent;
+        app::StandardDialogs dialogs;
+        QString question = opening;
+        struct Seen {
+            QString text;
+            QRect box, yes, no;
+        };
+        const auto look = [](QMessageBox* box) {
+            const auto at = [](QAbstractButton* button) {
+                return QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+            };
+            return Seen{box->text(), box->frameGeometry(), at(box->button(QMessageBox::Yes)),
+                        at(box->button(QMessageBox::No))};
+        };
+        Seen before;
+        Seen after;
+        QTimer::singleShot(300, &parent, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                before = look(box);
+                question = later;
+                QTimer::singleShot(800, box, [&, box] {
+                    after = look(box);
+                    box->button(QMessageBox::No)->click();
+                });
+            }
+        });
+        QTimer::singleShot(5000, &parent, [] {  // never a hang
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        QVERIFY(!dialogs.askYesNoFollowing(
+            &parent, QStringLiteral("確認"), [&question] { return question; }, app::DefaultAnswer::No));
+        QCOMPARE(before.text, opening);
+        QCOMPARE(after.text, later);
+        QCOMPARE(after.box.size(), before.box.size());
+        QCOMPARE(after.yes, before.yes);
+        QCOMPARE(after.no, before.no);
+    }
+
     // Enter gives the answer the box preselects; each of its buttons can be it.
     void questionBoxPreselects_data()
     {
