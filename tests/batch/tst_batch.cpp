@@ -541,6 +541,41 @@ private slots:
 #endif
     }
 
+    // The manual's example messages are the lines the program writes for
+    // those cases: an empty text, a table with a row wider than its first, a
+    // damaged an file and one of another PC's key.
+    void manualExamplesAreWhatTheProgramWrites()
+    {
+        const QString manual = QString::fromUtf8(
+            testfiles::read(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../../dist/conf/readme.txt"));
+        QVERIFY(!manual.isEmpty());
+        BatchFixture fixture;
+        fixture.put("empty.txt", "");
+        fixture.put("wide.csv", "a,b\r\nc,d,e\r\n");
+        fixture.put("good.txt", "一つ目のファイル");
+        const auto encrypted = fixture.run({"encrypt", "data"});
+        QCOMPARE(encrypted.status, 1);
+        QStringList written;
+        for (const QString& line : encrypted.out.split(u'\n'))
+            if (line.startsWith(u"empty.txt: ") || line.startsWith(u"wide.csv: "))
+                written.append(line.section(QStringLiteral(": "), 1));
+        QCOMPARE(written.size(), 2);
+
+        const QString an = fixture.names().filter("an_good_").front();
+        const QByteArray digits = testfiles::read(fixture.data + u'/' + an);
+        for (const QString& name : fixture.names())
+            QVERIFY(QFile::remove(fixture.data + u'/' + name));
+        fixture.put("an_cut_2023-11-05_14-07-09.txt", digits.chopped(1));
+        fixture.put("an_other_2023-11-05_14-07-09.txt", "\xEF\xBB\xBF" + QByteArray(200, '9'));
+        const auto decrypted = fixture.run({"decrypt", "data"});
+        for (const QString& line : decrypted.out.split(u'\n'))
+            if (line.startsWith(u"an_cut_") || line.startsWith(u"an_other_"))
+                written.append(line.section(QStringLiteral(": "), 1));
+        QCOMPARE(written.size(), 4);
+        for (const QString& message : written)
+            QVERIFY2(manual.contains(QStringLiteral("  ") + message + u'\n'), qPrintable(message));
+    }
+
     void readFailureEndsDecryption()
     {
         BatchFixture fixture;
