@@ -546,8 +546,8 @@ private slots:
     // damaged an file and one of another PC's key.
     void manualExamplesAreWhatTheProgramWrites()
     {
-        const QString manual = QString::fromUtf8(
-            testfiles::read(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../../dist/conf/readme.txt"));
+        const QString manual =
+            QString::fromUtf8(testfiles::read(QStringLiteral(ZELM_TEST_DATA "/../../dist/conf/readme.txt")));
         QVERIFY(!manual.isEmpty());
         BatchFixture fixture;
         fixture.put("empty.txt", "");
