@@ -594,7 +594,9 @@ private slots:
             if (label->isVisible() && label->text().startsWith(QStringLiteral("ファイル名：")))
                 name = label;
         QVERIFY(name);
-        QVERIFY2(name->text().startsWith(QStringLiteral("ファイル名：an_2023年度")), qPrintable(name->text()));
+        // How much of the beginning fits depends on the font (less under
+        // Windows' wider Japanese fonts); nameKeepsItsBeginning weighs it.
+        QVERIFY2(name->text().startsWith(QStringLiteral("ファイル名：an_20")), qPrintable(name->text()));
         QVERIFY2(name->text().endsWith(QStringLiteral("20-06-17")), qPrintable(name->text()));
         QVERIFY(name->text().contains(QChar(0x2026)));  // …
         QVERIFY(name->geometry().left() >= 0 && name->geometry().right() < window->width());
@@ -767,7 +769,7 @@ private slots:
         QCOMPARE(fixture.dialogs.questions.size(), 1);
         QVERIFY2(fixture.dialogs.questions.front().startsWith(
                      QStringLiteral("確認|システムを終了してもよろしいですか？\n"
-                                    "実行中の暗号化は今のファイルで止まります(20 ファイル中 ")),
+                                    "実行中の暗号化は今のファイルで止まります(20ファイル中")),
                  qPrintable(fixture.dialogs.questions.front()));
         // The windows are gone while the file is still held; the program has not ended yet.
         QVERIFY(fixture.window && !fixture.window->isVisible());
@@ -818,7 +820,7 @@ private slots:
         // With a run going, Enter keeps the program (and the run) going.
         QCOMPARE(fixture.dialogs.preselectedAnswers, QList<app::DefaultAnswer>{app::DefaultAnswer::No});
         QVERIFY2(fixture.dialogs.questions.value(0).contains(
-                     QStringLiteral("実行中の暗号化は今のファイルで止まります(100 ファイル中 ")),
+                     QStringLiteral("実行中の暗号化は今のファイルで止まります(100ファイル中")),
                  qPrintable(fixture.dialogs.questions.value(0)));
         QCOMPARE(
             fixture.dialogs.questionsLater,
