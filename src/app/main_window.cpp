@@ -234,7 +234,7 @@ void MainWindow::askToQuit()
         for (const AskedRun& run : runs) {
             const auto progress = run.window ? run.window->progress() : std::nullopt;
             if (progress)
-                text += QStringLiteral("\n実行中の%1は今のファイルで止まります(%2 ファイル中 %3 ファイル済み)")
+                text += QStringLiteral("\n実行中の%1は今のファイルで止まります(%2ファイル中%3ファイル済み)")
                             .arg(run.title)
                             .arg(progress->total)
                             .arg(progress->done);

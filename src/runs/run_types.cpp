@@ -146,14 +146,14 @@ QString keyRefusalLine(const config::ConfFolder& conf, const cipher::KeyParams& 
 QString textLeftOutNote()
 {
     return QStringLiteral(
-        "(本文以外の文字は暗号化されていません:表、テキストボックス、ヘッダー・フッター、注、コメント)");
+        "(本文以外の文字はanファイルに含まれていません:表、テキストボックス、ヘッダー・フッター、注、コメント)");
 }
 
 QString textLeftOutLine(const EncryptSummary& summary)
 {
     if (summary.textLeftOut == 0)
         return QString();
-    return QStringLiteral("Word文書%1件:本文以外の文字(表など)は暗号化されていません").arg(summary.textLeftOut);
+    return QStringLiteral("Word文書%1件:本文以外の文字(表など)はanファイルに含まれていません").arg(summary.textLeftOut);
 }
 
 QString notReachedMessage()

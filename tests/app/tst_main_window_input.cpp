@@ -360,15 +360,15 @@ private slots:
         QTest::addColumn<QString>("later");
         const QString ask = QStringLiteral("システムを終了してもよろしいですか？\n");
         QTest::newRow("the run ends")
-            << ask + QStringLiteral("実行中の暗号化は今のファイルで止まります(200 ファイル中 3 ファイル済み)")
+            << ask + QStringLiteral("実行中の暗号化は今のファイルで止まります(200ファイル中3ファイル済み)")
             << ask + QStringLiteral("実行中だった暗号化は終わりました");
         QTest::newRow("the count grows a digit")
-            << ask + QStringLiteral("実行中の復号化は今のファイルで止まります(1000 ファイル中 9 ファイル済み)")
-            << ask + QStringLiteral("実行中の復号化は今のファイルで止まります(1000 ファイル中 999 ファイル済み)");
+            << ask + QStringLiteral("実行中の復号化は今のファイルで止まります(1000ファイル中9ファイル済み)")
+            << ask + QStringLiteral("実行中の復号化は今のファイルで止まります(1000ファイル中999ファイル済み)");
         QTest::newRow("two runs, one ends")
-            << ask + QStringLiteral("実行中の暗号化は今のファイルで止まります(50 ファイル中 1 ファイル済み)\n"
-                                    "実行中の復号化は今のファイルで止まります(7 ファイル中 2 ファイル済み)")
-            << ask + QStringLiteral("実行中の暗号化は今のファイルで止まります(50 ファイル中 48 ファイル済み)\n"
+            << ask + QStringLiteral("実行中の暗号化は今のファイルで止まります(50ファイル中1ファイル済み)\n"
+                                    "実行中の復号化は今のファイルで止まります(7ファイル中2ファイル済み)")
+            << ask + QStringLiteral("実行中の暗号化は今のファイルで止まります(50ファイル中48ファイル済み)\n"
                                     "実行中だった復号化は終わりました");
     }
     void questionBoxStandsStill()

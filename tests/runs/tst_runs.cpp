@@ -391,7 +391,11 @@ private slots:
         QCOMPARE(summary.textLeftOut, 1);
         QCOMPARE(summary.files.at(0).message, QStringLiteral("正常終了"));
         QCOMPARE(summary.files.at(1).message, QStringLiteral("正常終了") + textLeftOutNote());
-        QVERIFY(textLeftOutLine(summary).startsWith(QStringLiteral("Word文書1件:")));
+        // Left out of the an file, not kept unencrypted beside it.
+        QCOMPARE(textLeftOutLine(summary),
+                 QStringLiteral("Word文書1件:本文以外の文字(表など)はanファイルに含まれていません"));
+        QVERIFY2(textLeftOutNote().startsWith(QStringLiteral("(本文以外の文字はanファイルに含まれていません:")),
+                 qPrintable(textLeftOutNote()));
     }
 
     // A folder named like an an file is no source: the real an files beside it are decrypted.
