@@ -359,9 +359,10 @@ private slots:
         QTest::addColumn<QString>("opening");
         QTest::addColumn<QString>("later");
         const QString ask = QStringLiteral("システムを終了してもよろしいですか？\n");
-        QTest::newRow("the run ends")
-            << ask + QStringLiteral("実行中の暗号化は今のファイルで止まります(200ファイル中3ファイル済み)")
-            << ask + QStringLiteral("実行中だった暗号化は終わりました");
+        QTest::newRow("the run ends") << ask +
+                                             QStringLiteral(
+                                                 "実行中の暗号化は今のファイルで止まります(200ファイル中3ファイル済み)")
+                                      << ask + QStringLiteral("実行中だった暗号化は終わりました");
         QTest::newRow("the count grows a digit")
             << ask + QStringLiteral("実行中の復号化は今のファイルで止まります(1000ファイル中9ファイル済み)")
             << ask + QStringLiteral("実行中の復号化は今のファイルで止まります(1000ファイル中999ファイル済み)");
