@@ -137,7 +137,8 @@ def report():
     labels = lambda: [n.name for n in nodes(run) if n.getRoleName() == "label"]
     counts = wait_for(lambda: [line for line in labels() if line.startswith("正常終了:")])
     check(f"the summary's count line is read: {counts}", counts and counts[0].split() == ["正常終了:0", "エラー:2"])
-    check(f"the summary says none was decrypted, not some: {labels()}", "すべてエラー" in labels())
+    check(f"the summary says none was decrypted, not some: {labels()}",
+          any(line.split("\n")[0] == "すべてエラー" for line in labels()))
     key_line = [line for line in labels() if line.startswith("どのファイルもこの PC の鍵では復号化できませんでした")]
     check(f"the summary says the key differs, and where this PC's key is: {key_line}",
           key_line and "tt.hed" in key_line[0])
