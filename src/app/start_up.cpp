@@ -5,6 +5,7 @@
 #include "instance_slot.h"
 #include "log.h"
 #include "main_window.h"
+#include "running_copy.h"
 #include "runs/memory_reuse.h"
 #include "runs/run_types.h"
 #include "user_dialogs.h"
@@ -18,6 +19,7 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTextStream>
 #include <QTimer>
 #include <QTranslator>
@@ -111,6 +113,16 @@ int tellUsage(const StartRequest& request)
     return mistaken ? usageError : 0;
 }
 
+// A later start's request: the main window comes up from wherever it is
+// (minimized, under other windows) before any run window it opens.
+void bringToFront(MainWindow& window)
+{
+    if (window.isMinimized())
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.raise();
+    window.activateWindow();
+}
+
 }  // namespace
 
 int runProgram(int& argc, char** argv)
@@ -138,6 +150,11 @@ int runProgram(int& argc, char** argv)
     StandardDialogs dialogs;
 
     const config::ConfFolder conf(config::findConfFolder(QCoreApplication::applicationDirPath()));
+    // One zelm per working folder: a later start (送る, the start menu) hands
+    // its paths to the one running and ends.
+    RunningCopy copy(handOverFolder(conf.folder()));
+    if (!copy.claim() && handOver(copy, request) == HandOver::Taken)
+        return 0;
     setDefaultIcon(app, conf);
     const StartUp start = startMainWindow(conf, dialogs, QDateTime::currentDateTime(), text::platformTextFormat());
     if (!start.window)
@@ -147,6 +164,13 @@ int runProgram(int& argc, char** argv)
     start.window->show();
     if (request.run != StartRequest::Run::None)
         QTimer::singleShot(0, start.window, [window = start.window, request] { window->open(request); });
+    const QPointer<MainWindow> window = start.window;
+    copy.serve(
+        [window](const StartRequest& later) {
+            bringToFront(*window);
+            window->open(later);
+        },
+        [window] { return window && window->isVisible(); });  // hidden: quitting
     return app.exec();
 }
 

@@ -13,7 +13,9 @@
 # window's close box logs the files it did not reach, and the keyboard comes
 # back to the button that opened a run however its window closed, and Enter
 # on the quit question mid-run keeps the program while はい hides its windows
-# at once (the figure is printed), and a viewer at scale 1.5 stays on the screen.
+# at once (the figure is printed), and a viewer at scale 1.5 stays on the screen,
+# and every 送る while a zelm runs goes to that one (one main window, the
+# later start ends at once).
 #   bash tests/desktop/desktop_test.sh [build folder]     (default: build)
 # ZELM_COMMAND runs another build of zelm in its place (the Windows one under
 # Wine: scripts/windows/desktop-test.sh); the drag source stays the native one.
@@ -593,6 +595,50 @@ else
   check "zelm opened its window at scale 1.5" false
 fi
 kill "$scaled" 2>/dev/null
+
+echo "14. One zelm per working folder: each 送る goes to the zelm already running, which opens the run"
+ensure_wm
+for _ in $(seq 50); do gone '^暗号化$' && gone '^zelm$' && break; sleep 0.1; done  # the windows of step 13
+mains() { xdotool search --onlyvisible --name '^zelm$' 2>/dev/null | wc -l; }
+runwindows() { xdotool search --onlyvisible --name '^暗号化$' 2>/dev/null | wc -l; }
+(cd "$work/run" && exec "${zelm_command[@]}") >>"$work/zelm.log" 2>&1 &
+single=$!
+pids+=($single)
+if main=$(window_named '^zelm$' 400); then
+  sleep 0.5
+  # A later start, with the given arguments: it should end at once (within 10 s), with 0.
+  later_start() {
+    (cd "$work/run" && exec "${zelm_command[@]}" "$@") >>"$work/zelm.log" 2>&1 &
+    local sent=$! ended=no
+    pids+=($sent)
+    for _ in $(seq 100); do kill -0 "$sent" 2>/dev/null || { ended=yes; break; }; sleep 0.1; done
+    if [ "$ended" = yes ]; then wait "$sent"; echo "ended with $?"; else echo "still running"; kill "$sent"; fi
+  }
+  runs_opened() {  # how many run windows there are to be, within 10 s
+    for _ in $(seq 100); do [ "$(runwindows)" -ge "$1" ] && break; sleep 0.1; done
+    test "$(runwindows)" -ge "$1"
+  }
+  for round in 1 2; do
+    said=$(later_start --encrypt "$(native_path "$work/run/data")")
+    check "送る $round: the later start handed its folder over and ended ($said)" test "$said" = 'ended with 0'
+    check "送る $round: the running zelm opened the run window ($(runwindows))" runs_opened "$round"
+  done
+  said=$(later_start --encrypt "$(native_path "$work/run/data")" "$(native_path "$work/run/one")")
+  check "two folders in one 送る: handed over ($said)" test "$said" = 'ended with 0'
+  check "two folders in one 送る: one run window for both, as a drop of both" runs_opened 3
+  sleep 1
+  check "exactly one run window for them ($(runwindows))" test "$(runwindows)" -eq 3
+  # Started without paths (the start menu) while it runs: the running zelm comes to the front.
+  xdotool windowactivate --sync "$(xdotool search --onlyvisible --name '^暗号化$' | head -n 1)" 2>/dev/null; sleep 0.3
+  said=$(later_start)
+  check "a start without paths ended at once ($said)" test "$said" = 'ended with 0'
+  sleep 1
+  check "one main window only ($(mains))" test "$(mains)" -eq 1
+  check "the main window came to the front" test "$(xdotool getactivewindow 2>/dev/null)" = "$main"
+else
+  check "zelm opened its window" false
+fi
+kill "$single" 2>/dev/null
 
 if [ "$failed" -eq 0 ]; then echo "desktop test: 1 passed, 0 failed"; else echo "desktop test: 0 passed, 1 failed"; fi
 exit "$failed"
