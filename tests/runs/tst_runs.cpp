@@ -795,6 +795,11 @@ private slots:
     }
     void folderRenamedDuringARunKeepsNothingOfIt()
     {
+#ifdef Q_OS_WIN
+        // Windows refuses to rename a folder in which a file is held open, as
+        // the run's owner file is (Wine lets it, which Windows never does).
+        QSKIP("a folder holding the run's owner file cannot be renamed on Windows");
+#endif
         QFETCH(bool, decryption);
         RunFixture fixture;
         fixture.put("a.txt", "plain text");
