@@ -11,6 +11,10 @@ source "$repo/scripts/windows/wine-env.sh" "$1" "$2"
 # process. One left from a headless run (the test suite runs offscreen, with
 # no display) would take this run's windows too, and none would reach X: the
 # server is ended first, so that it starts anew on this display.
+# Wine brings its prefix up to date at the first start after Wine itself has
+# changed, which takes a while on a loaded machine: done here, before any
+# window is waited for (without a display, so it leaves no desktop behind).
+env -u DISPLAY wineboot --update >/dev/null 2>&1 || true
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
 export ZELM_COMMAND="wine $(realpath "$3")/src/zelm.exe"

@@ -33,7 +33,18 @@ check() {  # description, condition...
   if "$@"; then echo "  ok: $what"; else echo "  FAILED: $what"; failed=1; fi
 }
 
+# A first start on a new machine builds fontconfig's caches (every font file
+# read, slow while another build loads the machine): built here, before any
+# window is waited for.
+fc_start=$(date +%s)
+fc-cache >/dev/null 2>&1 || echo "  note: fc-cache failed; the first start builds the font caches itself"
+echo "  note: fc-cache took $(( $(date +%s) - fc_start )) s"
+# The windows need no D-Bus: a session bus of the caller's (or one started
+# for the X display on first use) would let the first start wait for the
+# accessibility bus. The accessibility test has a bus of its own.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
 start_xvfb || { echo "desktop test: Xvfb did not start"; exit 1; }
+wait_for_x || exit 1
 unset QT_QPA_PLATFORM WINEQT_QPA_PLATFORM WAYLAND_DISPLAY
 for _ in $(seq 50); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
 # The window manager. Now and then openbox ends at once, unable to open a
@@ -124,13 +135,35 @@ read -r -a zelm_command <<< "${ZELM_COMMAND:-$build/src/zelm}"
 (cd "$work/run" && exec "${zelm_command[@]}") >"$work/zelm.log" 2>&1 &
 zelm=$!
 pids+=($zelm)
-# The first start may be slow (Wine sets itself up once after a new build).
-main=$(window_named '^zelm$' 400) || {
-  echo "desktop test: zelm did not open its window within 40 s"
-  kill -0 "$zelm" 2>/dev/null && echo "  (it is still running)" || echo "  (it has ended)"
-  echo "  it said:"; tail -n 20 "$work/zelm.log" | sed 's/^/    /'
-  exit 1
-}
+# The first start may be slow (Wine sets itself up once after a new build; a
+# loaded machine reads the libraries from disk): waited for as long as zelm is
+# alive, up to ZELM_FIRST_START_LIMIT seconds (300), and given up at once when it ends.
+first_start_limit=${ZELM_FIRST_START_LIMIT:-300}
+first_start=$(date +%s)
+main=
+while :; do
+  main=$(xdotool search --onlyvisible --name '^zelm$' 2>/dev/null | tail -n 1)
+  [ -n "$main" ] && break
+  waited=$(( $(date +%s) - first_start ))
+  if ! kill -0 "$zelm" 2>/dev/null; then
+    wait "$zelm"; status=$?
+    echo "desktop test: zelm ended after $waited s with status $status before it opened its window; it said:"
+    tail -n 20 "$work/zelm.log" | sed 's/^/    /'
+    exit 1
+  fi
+  if [ "$waited" -ge "$first_start_limit" ]; then
+    echo "desktop test: zelm is still running after $waited s without a window (ZELM_FIRST_START_LIMIT=$first_start_limit)"
+    echo "  the machine's load: $(cut -d ' ' -f 1-3 /proc/loadavg 2>/dev/null)"
+    for task in /proc/"$zelm"/task/*; do  # where each of its threads waits (Linux)
+      [ -r "$task/stat" ] && echo "  thread ${task##*/}: state $(awk '{ print $3 }' "$task/stat"), waiting in $(cat "$task/wchan" 2>/dev/null)"
+    done
+    echo "  what it runs: $(ps -o pid=,args= --ppid "$zelm" 2>/dev/null | tr '\n' ';')"
+    echo "  it said:"; tail -n 20 "$work/zelm.log" | sed 's/^/    /'
+    exit 1
+  fi
+  sleep 0.2
+done
+[ "$(( $(date +%s) - first_start ))" -gt 10 ] && echo "  note: the first start took $(( $(date +%s) - first_start )) s"
 sleep 0.5
 locate_main
 echo "zelm's content at $cx,$cy"

@@ -18,3 +18,16 @@ start_xvfb() {
   [ -s "$work/display" ] || return 1
   export DISPLAY=:$(head -n 1 "$work/display")
 }
+
+# Waits until the X server answers a client (xdpyinfo), for up to 30 s; says
+# why when it does not.
+wait_for_x() {
+  local start; start=$(date +%s)
+  until xdpyinfo >/dev/null 2>&1; do
+    if [ "$(( $(date +%s) - start ))" -ge 30 ]; then
+      echo "desktop test: the X server on $DISPLAY does not answer after 30 s: $(xdpyinfo 2>&1 | head -n 1)"
+      return 1
+    fi
+    sleep 0.1
+  done
+}
