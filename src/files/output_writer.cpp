@@ -283,10 +283,10 @@ void refuseLongName(const QString& path)
 }  // namespace
 
 Result<OutputWriter::Staged> OutputWriter::stage(const QString& wantedPath, QByteArrayView bytes,
-                                                 const SourcePermissions& source)
+                                                 const SourcePermissions& source, const BeforeBytes& beforeBytes)
 {
     try {
-        return stageOrThrow(wantedPath, bytes, source);
+        return stageOrThrow(wantedPath, bytes, source, beforeBytes);
     } catch (const WriteError& error) {
         return error.failure();
     }
@@ -350,7 +350,7 @@ std::optional<QFileDevice::Permissions> OutputWriter::takeSourcesGroup(QFile& st
 }
 
 OutputWriter::Staged OutputWriter::stageOrThrow(const QString& wantedPath, QByteArrayView bytes,
-                                                const SourcePermissions& source)
+                                                const SourcePermissions& source, const BeforeBytes& beforeBytes)
 {
     refuseLongName(wantedPath);
     const QString temporary = newTemporary(wantedPath);
@@ -389,6 +389,8 @@ OutputWriter::Staged OutputWriter::stageOrThrow(const QString& wantedPath, QByte
         discard(staged);
         return WriteError(why);
     };
+    if (beforeBytes)
+        beforeBytes();
     try {
         saver_->writeAll(file, temporary, bytes);
     } catch (const config::SaveError& error) {
@@ -406,6 +408,7 @@ OutputWriter::Staged OutputWriter::stageOrThrow(const QString& wantedPath, QByte
 
 QString OutputWriter::newTemporary(const QString& wantedPath)
 {
+    const std::lock_guard lock(temporaryNames_);
     return temporaries_.newTemporaryIn(PathParts::of(wantedPath).folder);
 }
 

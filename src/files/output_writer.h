@@ -12,7 +12,9 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 
@@ -30,6 +32,9 @@ namespace zelm::files {
 // of the file they come from. The temporary files belong to this writer's run
 // (RunTemporaries), so that no other run clears them away meanwhile. Every
 // byte goes through its FileSaver, the seam where tests fill the disk.
+// stage() and discard() may be called from several threads at once, beside
+// the other calls; the rest (place(), expect(), endGroup(), clockOffsetMs(),
+// releaseClaims()) from one thread at a time, as a run names its outputs.
 class OutputWriter {
 public:
     explicit OutputWriter(std::shared_ptr<config::FileSaver> saver = std::make_shared<config::FileSaver>());
@@ -53,7 +58,13 @@ public:
     // that mode, and gets that group where the folder would give it another;
     // where it may not have it (a group this user is not in, a share that
     // keeps its own), its group's bits are cleared instead.
-    Result<Staged> stage(const QString& wantedPath, QByteArrayView bytes, const SourcePermissions& source = {});
+    // `beforeBytes`, when given, is called once the temporary file is
+    // created, before its first byte: a run that stages files side by side
+    // writes their bytes in the listing's order through it, so that a disk
+    // that fills up fails the files that come last, as one after another.
+    using BeforeBytes = std::function<void()>;
+    Result<Staged> stage(const QString& wantedPath, QByteArrayView bytes, const SourcePermissions& source = {},
+                         const BeforeBytes& beforeBytes = {});
     static std::optional<Failure> makeDurable(const QStringList& temporaries);
     Result<QString> place(const Staged& staged);
     static void discard(const Staged& staged);
@@ -94,7 +105,8 @@ protected:
     virtual bool giveGroup(QFile& staged, quint32 group);
 
 private:
-    Staged stageOrThrow(const QString& wantedPath, QByteArrayView bytes, const SourcePermissions& source);
+    Staged stageOrThrow(const QString& wantedPath, QByteArrayView bytes, const SourcePermissions& source,
+                        const BeforeBytes& beforeBytes);
     // The mode the staged file may have: the source's, without its group's
     // bits where the file could not take the source's group.
     std::optional<QFileDevice::Permissions> takeSourcesGroup(QFile& staged, const QString& folder,
@@ -121,6 +133,7 @@ private:
 
     std::shared_ptr<config::FileSaver> saver_;
     RunTemporaries temporaries_;
+    std::mutex temporaryNames_;              // the run's count of temporary names, taken by several stagings at once
     QSet<QString> foldersWithoutNoReplace_;  // where the file system refused a no-replace rename
     QMap<QString, GroupNote> groupNotes_;    // by folder, while a group is named
 };

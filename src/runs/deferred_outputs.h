@@ -22,6 +22,8 @@ public:
     const std::vector<std::pair<QString, QByteArray>>& outputs() const { return outputs_; }
     // The bytes they hold.
     qint64 bytes() const;
+    // Lets go of the bytes, once they are staged.
+    void clear() { outputs_.clear(); }
 
 private:
     std::vector<std::pair<QString, QByteArray>> outputs_;

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QScopeGuard>
 
+#include <utility>
+
 namespace zelm::runs {
 namespace {
 
@@ -47,11 +49,16 @@ void nameOne(StagedFile& file, files::OutputWriter& writer)
 }  // namespace
 
 StagedFile stageOutputs(const DeferredOutputs& outputs, const files::SourcePermissions& source,
-                        files::OutputWriter& writer)
+                        files::OutputWriter& writer, const files::OutputWriter::BeforeBytes& beforeBytes)
 {
     StagedFile file;
+    bool told = false;
+    const files::OutputWriter::BeforeBytes once = [&] {
+        if (beforeBytes && !std::exchange(told, true))
+            beforeBytes();
+    };
     for (const auto& [wantedPath, bytes] : outputs.outputs()) {
-        const auto output = writer.stage(wantedPath, bytes, source);
+        const auto output = writer.stage(wantedPath, bytes, source, once);
         if (!output) {
             recordFailure(file, output.failure());
             break;  // a file's later outputs are not written after one that failed

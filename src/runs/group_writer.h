@@ -19,9 +19,11 @@ struct StagedFile {
 
 // Writes a converted file's outputs to temporary files, in the order made;
 // after one that fails, none. `source`: the source's mode and group, which
-// its outputs take, or narrow to (OutputWriter::stage()).
+// its outputs take, or narrow to (OutputWriter::stage()). `beforeBytes` is
+// called once, before the file's first byte (see OutputWriter::stage()).
+// Safe on several threads at once, for different files.
 StagedFile stageOutputs(const DeferredOutputs& outputs, const files::SourcePermissions& source,
-                        files::OutputWriter& writer);
+                        files::OutputWriter& writer, const files::OutputWriter::BeforeBytes& beforeBytes = {});
 
 // Makes the outputs of `files` durable all at once, then gives each its name,
 // file by file in order. A file's first failure is its `failure`; the outputs

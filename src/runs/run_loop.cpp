@@ -15,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace zelm::runs {
@@ -25,11 +26,6 @@ QDateTime localNow()
 }
 
 namespace {
-
-// The most bytes of converted outputs that wait in memory to be written
-// before the loop takes up another file (the files being converted hold
-// their own besides, each bounded by its kind).
-constexpr qint64 maxBytesWaiting = 64 * 1024 * 1024;
 
 // Staged outputs are made durable and named together at most this often
 // (and when the run ends): one sync for a run of many small files, and
@@ -42,10 +38,11 @@ struct FileInFlight {
         : file(listed, index, clockReading)
     {}
     FileStep file;
-    DeferredOutputs outputs;
+    DeferredOutputs outputs;                     // held by its worker until they are staged
+    StagedFile staged;                           // its outputs in temporary files, once converted
     files::SourcePermissions sourcePermissions;  // its mode and group, as the reading of the file saw them
     bool stopped = false;                        // asked to stop inside it: nothing of it is written, no report
-    bool converted = false;                      // set under the loop's lock once a worker has converted it
+    bool converted = false;                      // set under the loop's lock once a worker has converted and staged it
 };
 
 // The state of one run of the loop.
@@ -55,7 +52,8 @@ public:
             const std::atomic<bool>& stop, qint64 runStartedMs)
         : settings_(settings), job_(job), observer_(observer), writer_(writer), stop_(stop),
           threads_(std::max(settings.threads, 1)), clockOffsets_(clockOffsetsOf(settings.files, writer)),
-          unwritable_(unwritableFoldersOf(settings.files, settings.whyNotWritable)), runStartedMs_(runStartedMs)
+          unwritable_(unwritableFoldersOf(settings.files, settings.whyNotWritable)), runStartedMs_(runStartedMs),
+          bytesInOrder_(static_cast<std::size_t>(settings.files.size()))
     {
         for (int i = 0; i < threads_; ++i)
             ciphers_.emplace_back(settings.key);
@@ -73,10 +71,12 @@ private:
     void takeUp(qsizetype index);
     std::optional<files::Failure> whyNotTaken(const FileStep& file) const;
     void convert(FileInFlight& entry, int thread);
+    void stage(FileInFlight& entry);
     std::vector<FileInFlight*> nextGroup();
     bool commit(const std::vector<FileInFlight*>& group, bool last);
     bool nameStagedFiles();
     void waitForAll();
+    void discardInFlight();
     RunLoop::Ended ended(bool stopped)
     {
         nameStagedFiles();
@@ -92,6 +92,7 @@ private:
     const QMap<QString, qint64> clockOffsets_;  // per folder: its file system's clock less this PC's
     const QMap<QString, QString> unwritable_;   // the folders no output can be written in, with why
     const qint64 runStartedMs_;                 // by this PC's clock: a source written since may be being written
+    ListingTurns bytesInOrder_;                 // the staged files' bytes go to disk in the listing's order
     std::vector<cipher::Cipher> ciphers_;       // one per worker: the block layouts a cipher builds are its own
     bool handOverTold_ = false;
     std::size_t concluded_ = 0;
@@ -124,18 +125,19 @@ RunLoop::Ended LoopRun::run()
             return ended(stopSeen);
         const std::vector<FileInFlight*> group = nextGroup();
         const bool last = !stopSeen && next >= files.size() && group.size() == inFlight_.size();
-        if (!group.empty() && !commit(group, last)) {
-            waitForAll();  // the files in hand are left unwritten
+        const bool goOn = group.empty() || commit(group, last);
+        inFlight_.erase(inFlight_.begin(), inFlight_.begin() + static_cast<qsizetype>(group.size()));
+        if (!goOn) {
+            discardInFlight();  // the files in hand are left unwritten
             return ended(false);
         }
-        inFlight_.erase(inFlight_.begin(), inFlight_.begin() + static_cast<qsizetype>(group.size()));
         bool stoppedInside = false;
         {
             std::lock_guard lock(mutex_);
             stoppedInside = !inFlight_.empty() && inFlight_.front()->converted && inFlight_.front()->stopped;
         }
         if (stoppedInside) {
-            waitForAll();
+            discardInFlight();
             return ended(true);
         }
     }
@@ -145,17 +147,11 @@ bool LoopRun::mayTakeUpAnother()
 {
     if (inFlight_.size() >= filesAhead())
         return false;
+    // A converted first file is named before more are taken up, so that
+    // reports keep coming while the clock or the listing is slow. No outputs
+    // wait in memory: each worker holds one file's until it has staged them.
     std::lock_guard lock(mutex_);
-    // A converted first file is written before more are taken up, so that
-    // reports keep coming while the clock or the listing is slow.
-    if (!inFlight_.empty() && inFlight_.front()->converted)
-        return false;
-    // Converted outputs wait in memory for their turn: no more files are
-    // taken up while they hold the budget.
-    qint64 held = 0;
-    for (const auto& entry : inFlight_)
-        held += entry->converted ? entry->outputs.bytes() : 0;
-    return held < maxBytesWaiting;
+    return inFlight_.empty() || !inFlight_.front()->converted;
 }
 
 // Step 1: on the loop's thread. A file that no handler may have is done
@@ -173,6 +169,7 @@ void LoopRun::takeUp(qsizetype index)
         }
     }
     if (done) {
+        bytesInOrder_.done(place);
         std::lock_guard lock(mutex_);
         entry->converted = true;
         return;
@@ -181,6 +178,7 @@ void LoopRun::takeUp(qsizetype index)
         observer_.handingToHandler();
     pool_.submit([this, entry](int thread) {
         convert(*entry, thread);
+        stage(*entry);
         std::lock_guard lock(mutex_);
         entry->converted = true;
         converted_.notify_all();
@@ -222,6 +220,19 @@ void LoopRun::convert(FileInFlight& entry, int thread)
     }
 }
 
+// Step 2, still on the worker: the outputs go to temporary files at once,
+// beside the other files' (a file server's trips overlap), their bytes
+// after those of the files before them. Naming stays with the loop.
+void LoopRun::stage(FileInFlight& entry)
+{
+    const std::size_t index = entry.file.index;
+    const auto turnDone = qScopeGuard([&] { bytesInOrder_.done(index); });
+    if (entry.stopped)
+        return;
+    entry.staged = stageOutputs(entry.outputs, entry.sourcePermissions, writer_, [&] { bytesInOrder_.waitFor(index); });
+    entry.outputs.clear();
+}
+
 // The group: the first file once converted, and every converted file after
 // it up to one that was stopped, was not yet converted, or ends the run.
 std::vector<FileInFlight*> LoopRun::nextGroup()
@@ -239,15 +250,15 @@ std::vector<FileInFlight*> LoopRun::nextGroup()
     return group;
 }
 
-// Step 3: stages a group's outputs to temporary files at once (on disk, out
-// of memory), in the listing's order; every naming interval, at the run's
-// end and at a file that ends it, names what is staged and reports those
-// files. False when one ends the run.
+// Step 3: adds a group's staged files to those waiting to be named, in the
+// listing's order; every naming interval, at the run's end and at a file
+// that ends it, names what is staged and reports those files. False when
+// one ends the run.
 bool LoopRun::commit(const std::vector<FileInFlight*>& group, bool last)
 {
     bool endsRun = false;
     for (FileInFlight* entry : group) {
-        staged_.push_back(stageOutputs(entry->outputs, entry->sourcePermissions, writer_));
+        staged_.push_back(std::move(entry->staged));
         stagedIndexes_.push_back(entry->file.index);
         endsRun = endsRun || job_.endsRun(entry->file.index);
     }
@@ -280,6 +291,17 @@ void LoopRun::waitForAll()
     converted_.wait(lock, [&] {
         return std::all_of(inFlight_.begin(), inFlight_.end(), [](const auto& entry) { return entry->converted; });
     });
+}
+
+// The run ends before the files still in hand: once their workers are done,
+// what they staged goes, and nothing of them stays.
+void LoopRun::discardInFlight()
+{
+    waitForAll();
+    for (const auto& entry : inFlight_)
+        for (const files::OutputWriter::Staged& output : entry->staged.outputs)
+            files::OutputWriter::discard(output);
+    inFlight_.clear();
 }
 
 }  // namespace

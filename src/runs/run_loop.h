@@ -41,14 +41,16 @@ public:
 //     the checks before any handler (a name that cannot be spelled, a link,
 //     a kind for its suffix);
 //  2. converted by its kind's handler on one of the worker threads
-//     (RunSettings::threads; one worker is the same path), its outputs kept
-//     in memory;
-//  3. written with the files converted beside it (writeGroup), strictly in
-//     the listing's order, and its report told to the observer.
+//     (RunSettings::threads; one worker is the same path), and its outputs
+//     staged to temporary files by that worker at once, beside the other
+//     files' (their bytes in the listing's order);
+//  3. made durable and named with the files staged beside it (nameStaged),
+//     strictly in the listing's order, on the loop's thread, and its report
+//     told to the observer.
 // First the loop clears what killed runs left in the files' folders and
 // claims them for this run (its writer's temporary files); the claims end
 // with the loop. It ends after a report that ends the run; files converted
-// beyond it leave nothing behind. The observer is called on the loop's
+// beyond it leave nothing behind (what they staged is removed). The observer is called on the loop's
 // thread only.
 class RunLoop {
 public:

@@ -28,7 +28,8 @@ struct RunSettings {
     files::ListedFiles files;  // run order
     kinds::Handling handling;  // the line end and the unit encoder of the outputs
     Clock clock = localNow;
-    int threads = defaultThreads();                        // files converted at once; tests that count ask for 1
+    int threads = defaultThreads();                        // files in flight: each read, converted and staged by a
+                                                           // worker of its own; tests that count ask for 1
     files::OutputWriter* writer = nullptr;                 // a seam for tests; none: the run writes through its own
     WritableCheck whyNotWritable = files::whyNotWritable;  // the files of a folder it names are refused
 };

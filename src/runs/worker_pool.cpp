@@ -57,4 +57,21 @@ void WorkerPool::serve(int thread)
     }
 }
 
+void ListingTurns::waitFor(std::size_t index)
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return firstNotDone_ >= index; });
+}
+
+void ListingTurns::done(std::size_t index)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        done_[index] = true;
+        while (firstNotDone_ < done_.size() && done_[firstNotDone_])
+            ++firstNotDone_;
+    }
+    changed_.notify_all();
+}
+
 }  // namespace zelm::runs

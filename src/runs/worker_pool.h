@@ -2,6 +2,7 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -35,6 +36,25 @@ private:
     bool closing_ = false;
     // Qt's threads, not adopted ones: Qt sets up and clears what each needs.
     std::vector<std::unique_ptr<QThread>> threads_;
+};
+
+// Turns taken in the listing's order by tasks that run side by side: the
+// task of place `index` waits until every place before it is done. Each
+// place the run takes up is marked done once (at once when no task has it),
+// and in the listing's order places are handed to a WorkerPool, whose tasks
+// begin in the order given: an earlier place is always being carried out or
+// done, so no wait lasts forever.
+class ListingTurns {
+public:
+    explicit ListingTurns(std::size_t places) : done_(places, false) {}
+    void waitFor(std::size_t index);
+    void done(std::size_t index);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<bool> done_;
+    std::size_t firstNotDone_ = 0;
 };
 
 }  // namespace zelm::runs

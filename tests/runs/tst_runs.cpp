@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -108,6 +109,36 @@ public:
     QStringList ended;
     QSet<Qt::HANDLE> calledOn;  // the threads the run called it on: its own alone
 };
+
+// A disk that notes the threads that write outputs' bytes.
+class ThreadNotingDisk final : public config::FileSaver {
+public:
+    QSet<Qt::HANDLE> threads() const
+    {
+        const std::lock_guard lock(mutex_);
+        return threads_;
+    }
+
+protected:
+    qint64 writeChunk(QIODevice& device, const char* data, qint64 size) override
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            threads_.insert(QThread::currentThreadId());
+        }
+        return config::FileSaver::writeChunk(device, data, size);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    QSet<Qt::HANDLE> threads_;
+};
+
+// The run's temporary and owner files left in a folder.
+QStringList temporariesIn(const RunFixture& fixture)
+{
+    return fixture.names().filter(QRegularExpression(QStringLiteral("^\\.zelm-")));
+}
 
 EncryptSummary encryptFolder(RunFixture& fixture, bool ge, files::OutputWriter* writer = nullptr,
                              const std::atomic<bool>& stop = std::atomic<bool>(false))
@@ -1300,15 +1331,19 @@ private slots:
     {
         QTest::addColumn<int>("threads");
         QTest::addColumn<QString>("disk");
-        QTest::newRow("2 threads") << 2 << "room";
-        QTest::newRow("4 threads") << 4 << "room";
-        QTest::newRow("4 threads, the disk full after two outputs") << 4 << "full";
-        QTest::newRow("4 threads, every ge copy's name refused") << 4 << "no ge names";
+        QTest::addColumn<qint64>("budget");  // the bytes a full disk takes
+        QTest::newRow("2 threads") << 2 << "room" << qint64(0);
+        QTest::newRow("4 threads") << 4 << "room" << qint64(0);
+        QTest::newRow("4 threads, the disk full after two outputs") << 4 << "full" << qint64(3000);
+        // Room for the first files, not for those converted beside the slow one.
+        QTest::newRow("4 threads, the disk full while the first file is slow") << 4 << "full" << qint64(400);
+        QTest::newRow("4 threads, every ge copy's name refused") << 4 << "no ge names" << qint64(0);
     }
     void parallelRunIsTheSameAsOneFileAfterAnother()
     {
         QFETCH(int, threads);
         QFETCH(QString, disk);
+        QFETCH(qint64, budget);
         std::atomic<int> slowUnits{0};
         auto run = [&](int runThreads) {
             RunFixture fixture;
@@ -1328,7 +1363,7 @@ private slots:
                 }
                 return kinds::encodeUnit(unit, cipher, budget);
             };
-            files::OutputWriter filling(std::make_shared<FillingDisk<config::FileSaver>>(3000));
+            files::OutputWriter filling(std::make_shared<FillingDisk<config::FileSaver>>(budget));
             MeddlingWriter meddling;
             meddling.failGeCopies = true;
             files::OutputWriter* writer = disk == "full"          ? static_cast<files::OutputWriter*>(&filling)
@@ -1370,6 +1405,76 @@ private slots:
             QVERIFY(oneByOne.files.contains("an_d_2023-11-05_14-07-09 (2).txt"));
             QVERIFY(oneByOne.files.keys().filter("ge_").isEmpty());
         }
+    }
+
+    // Files converted side by side are staged by the workers that converted
+    // them, never by the run's own thread, which names them and tells their
+    // reports in the listing's order.
+    void outputsAreStagedOnTheWorkers()
+    {
+        RunFixture fixture;
+        QStringList expected;
+        for (int i = 0; i < 8; ++i) {
+            const QString name = QStringLiteral("f%1.txt").arg(i);
+            fixture.put(name, "text " + QByteArray::number(i));
+            expected.append(name + QStringLiteral("=正常終了"));
+        }
+        EncryptSettings settings{.run = {.key = fixture.key,
+                                         .files = listSources(fixture.folder).files,
+                                         .handling = {.lineEnd = "\r\n"},
+                                         .clock = fixture.clock()},
+                                 .makeGeCopies = true,
+                                 .conf = config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"})};
+        settings.run.threads = 4;
+        const auto disk = std::make_shared<ThreadNotingDisk>();
+        files::OutputWriter writer(disk);
+        settings.run.writer = &writer;
+        Recorder recorder;
+        const std::atomic<bool> go{false};
+        EncryptRun(settings).run(recorder, go);
+        QCOMPARE(recorder.ended, expected);
+        QVERIFY(!disk->threads().isEmpty());
+        QVERIFY(!disk->threads().contains(QThread::currentThreadId()));
+        QCOMPARE(fixture.names().filter("an_").size(), 8);
+        QCOMPARE(fixture.names().filter("ge_").size(), 8);
+        QCOMPARE(temporariesIn(fixture), QStringList());
+    }
+
+    // A stop inside a file while the files after it are already converted
+    // and staged beside it: the run ends there, and nothing of those files
+    // stays, neither an output nor a temporary file.
+    void stopInsideAFileLeavesNothingOfTheFilesStagedBeyond()
+    {
+        RunFixture fixture;
+        for (int i = 0; i < 12; ++i)
+            fixture.put(QStringLiteral("f%1.csv").arg(i, 2, 10, QLatin1Char('0')),
+                        i == 3 ? "stop,here" : "cell " + QByteArray::number(i));
+        std::atomic<bool> stop{false};
+        EncryptSettings settings{.run = {.key = fixture.key,
+                                         .files = listSources(fixture.folder).files,
+                                         .handling = {.lineEnd = "\r\n"},
+                                         .clock = fixture.clock()},
+                                 .makeGeCopies = false,
+                                 .conf = config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"})};
+        settings.run.threads = 4;
+        settings.run.handling.encoder = [&](std::u16string_view unit, cipher::Cipher& cipher,
+                                            cipher::CharBudget* budget) {
+            if (unit == u"stop") {
+                QThread::msleep(300);  // the workers beside it convert and stage the files after it
+                stop = true;
+            }
+            return kinds::encodeUnit(unit, cipher, budget);
+        };
+        Recorder recorder;
+        const EncryptSummary summary = EncryptRun(settings).run(recorder, stop);
+        QVERIFY(summary.stopped);
+        const QStringList firstThree{QStringLiteral("f00.csv=正常終了"), QStringLiteral("f01.csv=正常終了"),
+                                     QStringLiteral("f02.csv=正常終了")};
+        QCOMPARE(recorder.ended, firstThree);
+        QCOMPARE(fixture.names().filter("an_"),
+                 (QStringList{"an_f00_2023-11-05_14-07-09.csv", "an_f01_2023-11-05_14-07-10.csv",
+                              "an_f02_2023-11-05_14-07-11.csv"}));
+        QCOMPARE(temporariesIn(fixture), QStringList());
     }
 
     // A decryption converted side by side: the same outputs, and a file that
