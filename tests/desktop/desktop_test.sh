@@ -32,6 +32,15 @@ check() {  # description, condition...
   local what=$1; shift
   if "$@"; then echo "  ok: $what"; else echo "  FAILED: $what"; failed=1; fi
 }
+# Ends the zelm processes of a step and waits until they are gone: the next
+# step's start would otherwise hand its paths to one that is still ending.
+end_zelm() {
+  kill "$@" 2>/dev/null
+  local pid
+  for pid in "$@"; do
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  done
+}
 
 # A first start on a new machine builds fontconfig's caches (every font file
 # read, slow while another build loads the machine): built here, before any
@@ -253,7 +262,7 @@ opened=no
 window_named '^zelm$' >/dev/null && window_named '^復号化$' >/dev/null && opened=yes
 check "the main window and the decryption run window opened" test "$opened" = yes
 check "no encryption run window" gone '^暗号化$'
-kill "$sent" 2>/dev/null
+end_zelm "$sent"
 
 echo "6. The folder chooser open over the main window; a run window stays usable"
 ensure_wm
@@ -288,7 +297,7 @@ if [ -n "$main" ] && [ -n "$runwin" ]; then
 else
   check "zelm --encrypt opened its windows" false
 fi
-kill "$sent" 2>/dev/null
+end_zelm "$sent"
 
 echo "6b. --encrypt with a bare file name, started in the file's own folder (under Wine, on drive C:)"
 ensure_wm
@@ -314,7 +323,7 @@ if [ -n "$runwin" ]; then
 else
   check "zelm --encrypt b.txt opened its run window" false
 fi
-kill "$sent" 2>/dev/null
+end_zelm "$sent"
 rm -rf "$bare"
 
 echo "7. A folder as offices have them, sent with 送る: a long path, hidden and owner files, planted notes${ZELM_LOCKER:+, a file held by another program}"
@@ -352,7 +361,7 @@ if [ -n "$runwin" ]; then
   check "the planted notes deleted nothing outside the folder" test -e "$work/run/victim.txt"
 fi
 touch "$work/unlock"
-kill "$sent" 2>/dev/null
+end_zelm "$sent"
 
 if [[ "${zelm_command[0]}" != wine ]]; then
   # (Under Wine the usage is a message box; its text is checked in-process.)
@@ -393,7 +402,7 @@ if [ "${#both[@]}" -eq 2 ]; then
   for _ in $(seq 30); do [ "$(runwindows | wc -l)" -eq 1 ] && break; sleep 0.1; done
   check "Esc on its summary closed it" test "$(runwindows | wc -l)" -eq 1
 fi
-kill "$first" "$second" 2>/dev/null
+end_zelm "$first" "$second"
 
 echo "10. A run stopped by its window's close box records the files it did not reach"
 ensure_wm
@@ -445,7 +454,7 @@ if [ -n "$run" ]; then
 else
   check "the run window opened" false
 fi
-kill "$stopped" 2>/dev/null
+end_zelm "$stopped"
 
 echo "11. The keyboard back on the button that opened a run, however its window closed"
 ensure_wm
@@ -502,7 +511,7 @@ if [ -n "$main" ]; then
 else
   check "zelm opened its window" false
 fi
-kill "$keyed" 2>/dev/null
+end_zelm "$keyed"
 
 echo "12. Quitting mid-run: Enter on the question keeps the run; after はい the windows go at once"
 ensure_wm
@@ -599,7 +608,7 @@ if [ -n "$main" ] && [ -n "$runwin" ]; then
 else
   check "zelm --encrypt opened its windows" false
 fi
-kill "$quitting" 2>/dev/null
+end_zelm "$quitting"
 
 echo "13. At scale 1.5 the manual's viewer (Enter on 操作方法, where the keyboard starts) stays on the screen"
 ensure_wm
@@ -627,7 +636,7 @@ if main=$(window_named '^zelm$' 400); then
 else
   check "zelm opened its window at scale 1.5" false
 fi
-kill "$scaled" 2>/dev/null
+end_zelm "$scaled"
 
 echo "14. One zelm per working folder: each 送る goes to the zelm already running, which opens the run"
 ensure_wm
@@ -671,7 +680,7 @@ if main=$(window_named '^zelm$' 400); then
 else
   check "zelm opened its window" false
 fi
-kill "$single" 2>/dev/null
+end_zelm "$single"
 
 if [ "$failed" -eq 0 ]; then echo "desktop test: 1 passed, 0 failed"; else echo "desktop test: 0 passed, 1 failed"; fi
 exit "$failed"
