@@ -22,8 +22,12 @@ cp -r "$repo/dist/conf" "$work/run/conf"
 printf '20231105141559' > "$work/run/conf/tt.hed"  # a key made before
 printf 'こんにちは' > "$work/run/data/a.txt"
 (cd "$work/run" && exec "$build/src/zelm" --encrypt "$work/run/data") >"$work/zelm.log" 2>&1 &
-pids+=($!)
+walked=$!
+pids+=($walked)
 /usr/bin/python3 "$repo/tests/desktop/accessible_tree.py" || failed=1
+# Each later step starts a zelm of its own: this one goes first, or they
+# would hand their paths to it.
+end_zelm "$walked"
 
 # What a 送る of several items says, read from outside.
 send() {  # the line expected, then the arguments
@@ -31,7 +35,7 @@ send() {  # the line expected, then the arguments
   (cd "$work/run" && exec "$build/src/zelm" "$@") >>"$work/zelm.log" 2>&1 &
   local sent=$!
   /usr/bin/python3 "$repo/tests/desktop/accessible_tree.py" says "$expected" || failed=1
-  kill "$sent" 2>/dev/null
+  end_zelm "$sent"
 }
 echo "0. The first start in a working folder without a key says where the key is made"
 mkdir -p "$work/first"
@@ -39,7 +43,7 @@ cp -r "$repo/dist/conf" "$work/first/conf"
 (cd "$work/first" && exec "$build/src/zelm") >>"$work/zelm.log" 2>&1 &
 first=$!
 /usr/bin/python3 "$repo/tests/desktop/accessible_tree.py" says "この PC の鍵を作成しました" || failed=1
-kill "$first" 2>/dev/null
+end_zelm "$first"
 echo "4. Sent with 送る: a folder, a file and a missing path; then a missing path alone"
 mkdir -p "$work/run/data/sub"
 send "2件は対象外です(フォルダー1、見つからない1)" --encrypt "$work/run/data/sub" "$work/run/data/a.txt" "$work/run/data/gone.txt"
@@ -51,7 +55,7 @@ send_whole() {  # the environment's settings, the line expected, then the argume
   (cd "$work/run" && exec env $settings "$build/src/zelm" "$@") >>"$work/zelm.log" 2>&1 &
   local sent=$!
   /usr/bin/python3 "$repo/tests/desktop/accessible_tree.py" says-whole "$expected" || failed=1
-  kill "$sent" 2>/dev/null
+  end_zelm "$sent"
 }
 for settings in "QT_ENABLE_HIGHDPI_SCALING=0 QT_FONT_DPI=150" "QT_SCALE_FACTOR=2"; do
   send_whole "$settings" "2件は対象外です" --encrypt "$work/run/data/sub" "$work/run/data/a.txt" "$work/run/data/gone.txt"
@@ -68,7 +72,7 @@ rm "$work/other/data/m.txt" "$work/other/data/t.csv"
 (cd "$work/run" && exec "$build/src/zelm" --decrypt "$work/other/data") >>"$work/zelm.log" 2>&1 &
 decrypting=$!
 /usr/bin/python3 "$repo/tests/desktop/accessible_tree.py" report || failed=1
-kill "$decrypting" 2>/dev/null
+end_zelm "$decrypting"
 echo "6. A decryption that meets a file it cannot read: which file, why, and every file's result"
 mkdir -p "$work/unread"
 printf '議事録' > "$work/unread/a.txt"
@@ -79,5 +83,5 @@ printf 'never reached' > "$work/unread/an_c_2027-01-02_01-12-04.docx"
 (cd "$work/run" && exec "$build/src/zelm" --decrypt "$work/unread") >>"$work/zelm.log" 2>&1 &
 unreadable=$!
 /usr/bin/python3 "$repo/tests/desktop/accessible_tree.py" read-error || failed=1
-kill "$unreadable" 2>/dev/null
+end_zelm "$unreadable"
 exit "$failed"

@@ -32,15 +32,6 @@ check() {  # description, condition...
   local what=$1; shift
   if "$@"; then echo "  ok: $what"; else echo "  FAILED: $what"; failed=1; fi
 }
-# Ends the zelm processes of a step and waits until they are gone: the next
-# step's start would otherwise hand its paths to one that is still ending.
-end_zelm() {
-  kill "$@" 2>/dev/null
-  local pid
-  for pid in "$@"; do
-    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  done
-}
 
 # A first start on a new machine builds fontconfig's caches (every font file
 # read, slow while another build loads the machine): built here, before any

@@ -9,6 +9,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Ends the zelm processes of a step and waits (10 s at most each) until they
+# are gone: a later start in the same working folder would otherwise hand
+# its paths to one that is still ending.
+end_zelm() {
+  kill "$@" 2>/dev/null
+  local pid
+  for pid in "$@"; do
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  done
+}
+
 # Starts Xvfb, which picks a free display itself and says which, and points
 # DISPLAY at it; fails when it does not come up.
 start_xvfb() {
