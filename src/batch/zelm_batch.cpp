@@ -76,6 +76,17 @@ int refuse(const QString& why)
     return CouldNotStart;
 }
 
+// How many files a run keeps in flight (converted and staged at once):
+// ZELM_FILES_IN_FLIGHT, a whole number from 1 to 64, where it is set. For
+// measuring on shares (bench/model_speed.sh) only, so not in --help; unset
+// or out of range, the run's default.
+int filesInFlight()
+{
+    bool ok = false;
+    const int wanted = qEnvironmentVariableIntValue("ZELM_FILES_IN_FLIGHT", &ok);
+    return ok && wanted >= 1 && wanted <= 64 ? wanted : runs::defaultThreads();
+}
+
 // Prints each file's line as soon as it has ended.
 class PrintingObserver final : public runs::RunObserver {
 public:
@@ -89,7 +100,7 @@ public:
 
 int encryptFolder(const cipher::KeyParams& key, const config::ConfFolder& conf, const files::ListedFiles& files)
 {
-    runs::EncryptSettings settings{.run = {.key = key, .files = files}, .conf = conf};
+    runs::EncryptSettings settings{.run = {.key = key, .files = files, .threads = filesInFlight()}, .conf = conf};
     try {
         settings.makeGeCopies = conf.readGeSetting();
     } catch (const std::exception& error) {
@@ -118,7 +129,8 @@ int decryptFolder(const cipher::KeyParams& key, const std::optional<cipher::KeyP
     PrintingObserver observer;
     const std::atomic<bool> never{false};
     const runs::DecryptSummary summary =
-        runs::DecryptRun({.run = {.key = key, .files = files}, .earlierKey = earlierKey}).run(observer, never);
+        runs::DecryptRun({.run = {.key = key, .files = files, .threads = filesInFlight()}, .earlierKey = earlierKey})
+            .run(observer, never);
     const runs::SummaryText text = runs::summaryText(summary);
     out() << (text.detail.isEmpty() ? text.headline : text.headline + u' ' + text.detail) << Qt::endl;
     if (summary.endedByReadFailure)
