@@ -12,7 +12,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -90,6 +92,30 @@ std::optional<QString> leaveRequest(const QString& folder, const StartRequest& r
     return path;
 }
 
+QString lockPath(const QString& folder)
+{
+    return QDir(folder).filePath(QStringLiteral("running.lock"));
+}
+
+// The locks that copies in this process hold: a lock naming this process that
+// none of them holds was left by an ended process with the same number.
+QMutex heldHereMutex;
+QSet<QString> heldHere;
+
+// QLockFile counts a lock whose process runs as live. Wine gives a new process
+// the number of one that ended moments ago, so the start after a crash finds
+// the lock naming itself and would wait for itself.
+bool leftUnderThisProcessNumber(const QLockFile& lock, const QString& path)
+{
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    if (!lock.getLockInfo(&pid, &host, &app) || pid != QCoreApplication::applicationPid())
+        return false;
+    const QMutexLocker locker(&heldHereMutex);
+    return !heldHere.contains(path);
+}
+
 }  // namespace
 
 QString handOverFolder(const QString& confFolder)
@@ -112,7 +138,13 @@ RunningCopy::RunningCopy(QString folder) : folder_(std::move(folder))
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &RunningCopy::takeWaiting);
 }
 
-RunningCopy::~RunningCopy() = default;
+RunningCopy::~RunningCopy()
+{
+    if (claimed()) {
+        const QMutexLocker locker(&heldHereMutex);
+        heldHere.remove(lockPath(folder_));
+    }
+}
 
 bool RunningCopy::claim()
 {
@@ -120,11 +152,21 @@ bool RunningCopy::claim()
         return true;
     if (!QDir().mkpath(folder_))
         return false;
+    const QString path = lockPath(folder_);
     if (!lock_) {
-        lock_ = std::make_unique<QLockFile>(QDir(folder_).filePath(QStringLiteral("running.lock")));
+        lock_ = std::make_unique<QLockFile>(path);
         lock_->setStaleLockTime(0);  // only a lock whose process is gone is stale
     }
-    return lock_->tryLock(0);
+    bool locked = lock_->tryLock(0);
+    // Removed only if no process holds it open (Windows) or locked (elsewhere).
+    if (!locked && lock_->error() == QLockFile::LockFailedError && leftUnderThisProcessNumber(*lock_, path) &&
+        lock_->removeStaleLockFile())
+        locked = lock_->tryLock(0);
+    if (locked) {
+        const QMutexLocker locker(&heldHereMutex);
+        heldHere.insert(path);
+    }
+    return locked;
 }
 
 void RunningCopy::serve(std::function<void(const StartRequest&)> take, std::function<bool()> open)
@@ -177,8 +219,11 @@ void RunningCopy::stepAside()
     fallback_.stop();
     watcher_.removePath(folder_);
     take_ = nullptr;
-    if (lock_)
+    if (claimed()) {
         lock_->unlock();
+        const QMutexLocker locker(&heldHereMutex);
+        heldHere.remove(lockPath(folder_));
+    }
 }
 
 HandOver handOver(RunningCopy& copy, const StartRequest& request, std::chrono::milliseconds patience)
