@@ -158,11 +158,21 @@ private slots:
 
     // The lock of a zelm that ended without letting it go (it crashed) is
     // free: the next start runs on its own at once.
+    // A lock left by a zelm that has ended is free: one that names a process
+    // that has ended, and one that names this very process (Wine gives a new
+    // process the number of one that has just ended), held by no copy here.
+    void aStaleLockIsFree_data()
+    {
+        QTest::addColumn<bool>("namesThisProcess");
+        QTest::newRow("the number of an ended process") << false;
+        QTest::newRow("this process's own number, given again") << true;
+    }
     void aStaleLockIsFree()
     {
+        QFETCH(bool, namesThisProcess);
         QTemporaryDir folder;
         const QString lockPath = QDir(folder.path()).filePath(u"running.lock"_qs);
-        // The lock as a zelm writes it, with the number of a process that has ended.
+        // The lock as a zelm writes it.
         QByteArray lines;
         {
             QLockFile own(lockPath);
@@ -171,12 +181,14 @@ private slots:
             QVERIFY(file.open(QIODevice::ReadOnly));
             lines = file.readAll();
         }
-        QProcess ended;
-        ended.start(QCoreApplication::applicationFilePath(), {u"-functions"_qs});
-        QVERIFY(ended.waitForStarted());
-        const qint64 pid = ended.processId();
-        QVERIFY(ended.waitForFinished());
-        lines = QByteArray::number(pid) + lines.mid(lines.indexOf('\n'));
+        if (!namesThisProcess) {
+            QProcess ended;
+            ended.start(QCoreApplication::applicationFilePath(), {u"-functions"_qs});
+            QVERIFY(ended.waitForStarted());
+            const qint64 pid = ended.processId();
+            QVERIFY(ended.waitForFinished());
+            lines = QByteArray::number(pid) + lines.mid(lines.indexOf('\n'));
+        }
         QFile file(lockPath);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(lines);
@@ -184,6 +196,9 @@ private slots:
 
         app::RunningCopy next(folder.path());
         QVERIFY(next.claim());
+        // Once taken, it is held: another copy does not take it.
+        app::RunningCopy another(folder.path());
+        QVERIFY(!another.claim());
     }
 
     // A request left by a start that was killed while it waited is not acted on
