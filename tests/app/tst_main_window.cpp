@@ -3,6 +3,7 @@
 #include "app/widget_style.h"
 #include "filling_disk.h"
 #include "gui_fixture.h"
+#include "key_file_forms.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -126,21 +127,7 @@ private slots:
     // aside, a new key made, and the user told at once, in Japanese, where
     // both are and how to go back to the old key; both folder buttons then
     // open their chooser. A key that is one stays, and nothing is said.
-    void keyFileThatGivesNoKey_data()
-    {
-        QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<bool>("replaced");
-        const QString fullWidth = QStringLiteral("２０２７０１０２００５６２２");
-        QTest::newRow("full-width digits in UTF-8") << fullWidth.toUtf8() << true;
-        QTest::newRow("full-width digits in CP932")
-            << QByteArray("\x82\x51\x82\x4F\x82\x51\x82\x56\x82\x4F\x82\x50\x82\x4F\x82\x51\x82\x4F\x82\x4F\x82"
-                          "\x54\x82\x55\x82\x51\x82\x51")
-            << true;
-        QTest::newRow("a letter among the digits") << QByteArray("202701020O5622") << true;
-        QTest::newRow("empty") << QByteArray("") << true;
-        QTest::newRow("13 digits and a letter") << QByteArray("202701020056x2") << true;
-        QTest::newRow("a key: kept as it is") << QByteArray("20270102005622") << false;
-    }
+    void keyFileThatGivesNoKey_data() { testfiles::addKeyFileForms(); }
     void keyFileThatGivesNoKey()
     {
         QFETCH(QByteArray, content);

@@ -1,3 +1,4 @@
+#include "key_file_forms.h"
 #include "kinds/csv_file.h"
 #include "kinds/word/docx_package.h"
 #include "test_files.h"
@@ -392,18 +393,7 @@ private slots:
     // that is one stays, and nothing is said of it.
     void keyFileThatGivesNoKey_data()
     {
-        QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<bool>("replaced");
-        const QString fullWidth = QStringLiteral("２０２７０１０２００５６２２");
-        QTest::newRow("full-width digits in UTF-8") << fullWidth.toUtf8() << true;
-        QTest::newRow("full-width digits in CP932")
-            << QByteArray("\x82\x51\x82\x4F\x82\x51\x82\x56\x82\x4F\x82\x50\x82\x4F\x82\x51\x82\x4F\x82\x4F\x82"
-                          "\x54\x82\x55\x82\x51\x82\x51")
-            << true;
-        QTest::newRow("a letter among the digits") << QByteArray("202701020O5622") << true;
-        QTest::newRow("empty") << QByteArray("") << true;
-        QTest::newRow("13 digits and a letter") << QByteArray("202701020056x2") << true;
-        QTest::newRow("a key: kept as it is") << QByteArray("20270102005622") << false;
+        testfiles::addKeyFileForms();
     }
     void keyFileThatGivesNoKey()
     {
