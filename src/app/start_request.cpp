@@ -1,26 +1,22 @@
 #include "start_request.h"
 
+#include "runs/command_line.h"
+
 namespace zelm::app {
 
 StartRequest startRequest(const QStringList& arguments)
 {
+    const QString encrypt = QStringLiteral("--encrypt");
+    const runs::CommandLine line = runs::readCommandLine(arguments, {encrypt, QStringLiteral("--decrypt")});
     StartRequest request;
-    if (arguments.isEmpty())
-        return request;
-    const QString& first = arguments.front();
-    if (first == u"--help" || first == u"-h" || first == u"/?") {
+    if (line.help) {
         request.run = StartRequest::Run::Help;
-    } else if (first == u"--encrypt" || first == u"--decrypt") {
-        if (arguments.size() < 2) {
-            request.run = StartRequest::Run::Invalid;
-            request.problem = QStringLiteral("%1 のあとに、フォルダーかファイルを指定してください。").arg(first);
-            return request;
-        }
-        request.run = first == u"--encrypt" ? StartRequest::Run::Encrypt : StartRequest::Run::Decrypt;
-        request.paths = arguments.mid(1);
-    } else if (first.startsWith(u'-')) {
+    } else if (!line.problem.isEmpty()) {
         request.run = StartRequest::Run::Invalid;
-        request.problem = QStringLiteral("知らないオプションです: %1").arg(first);
+        request.problem = line.problem;
+    } else if (!line.command.isEmpty()) {
+        request.run = line.command == encrypt ? StartRequest::Run::Encrypt : StartRequest::Run::Decrypt;
+        request.paths = line.paths;
     }
     return request;
 }

@@ -6,8 +6,9 @@ namespace zelm::app {
 // What the command line asks for besides the main window: "--encrypt" or
 // "--decrypt" followed by paths opens that run on them (as Explorer's 送る
 // menu starts the program); "--help" the usage. Paths without a flag open the
-// main window alone (as a file dropped on the program's icon does). The
-// arguments are the program's, without its own name. A start while a zelm
+// main window alone (as a file dropped on the program's icon does). Read by
+// the rules zelm-batch follows too (runs::readCommandLine). The arguments are
+// the program's, without its own name. A start while a zelm
 // of the same working folder runs hands the request to that one
 // (RunningCopy).
 struct StartRequest {

@@ -3,6 +3,7 @@
 #include "cipher/key_params.h"
 #include "config/conf_folder.h"
 #include "kinds/qt_cipher.h"
+#include "runs/command_line.h"
 #include "runs/decrypt_run.h"
 #include "runs/encrypt_run.h"
 #include "runs/file_listing.h"
@@ -150,20 +151,21 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     out().setEncoding(QStringConverter::System);
     err().setEncoding(QStringConverter::System);
-    const QStringList args = app.arguments().mid(1);
-    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+    // Read by the rules zelm follows too; without a command, the usage.
+    const runs::CommandLine line =
+        runs::readCommandLine(app.arguments().mid(1), {QStringLiteral("encrypt"), QStringLiteral("decrypt")});
+    if (line.help) {
         out() << helpText();
         return AllSucceeded;
     }
-    const bool encrypt = args.size() >= 2 && args[0] == u"encrypt";
-    const bool decrypt = args.size() >= 2 && args[0] == u"decrypt";
-    if (!encrypt && !decrypt) {
-        err() << helpText();
+    if (!line.problem.isEmpty() || line.command.isEmpty()) {
+        err() << (line.problem.isEmpty() ? helpText() : line.problem + QStringLiteral("\n\n") + helpText());
         return CouldNotStart;
     }
+    const bool encrypt = line.command == u"encrypt";
     // One folder, or files: the same rules as a drop on the main window's
     // panels (a folder among other paths is left out, and said so).
-    const QStringList paths = args.mid(1);
+    const QStringList& paths = line.paths;
 
     const config::ConfFolder conf(config::findConfFolder(QCoreApplication::applicationDirPath()));
     if (!conf.exists())

@@ -163,25 +163,45 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<Run>("run");
         QTest::addColumn<QString>("problem");
-        QTest::newRow("nothing") << QStringList{} << Run::None << QString();
-        QTest::newRow("paths alone, as a drop on the icon") << QStringList{"a.txt"} << Run::None << QString();
-        QTest::newRow("--encrypt with paths") << QStringList{"--encrypt", "a", "b"} << Run::Encrypt << QString();
-        QTest::newRow("--help") << QStringList{"--help"} << Run::Help << QString();
-        QTest::newRow("/? as Windows programs take it") << QStringList{"/?"} << Run::Help << QString();
+        QTest::addColumn<QStringList>("paths");
+        const QString noPath = QStringLiteral("--encrypt のあとに、フォルダーかファイルを指定してください。");
+        QTest::newRow("nothing") << QStringList{} << Run::None << QString() << QStringList{};
+        QTest::newRow("paths alone, as a drop on the icon")
+            << QStringList{"a.txt"} << Run::None << QString() << QStringList{};
+        QTest::newRow("--encrypt with paths")
+            << QStringList{"--encrypt", "a", "b"} << Run::Encrypt << QString() << QStringList{"a", "b"};
+        QTest::newRow("--help") << QStringList{"--help"} << Run::Help << QString() << QStringList{};
+        QTest::newRow("/? as Windows programs take it") << QStringList{"/?"} << Run::Help << QString() << QStringList{};
         QTest::newRow("--encrypt without a path")
-            << QStringList{"--encrypt"} << Run::Invalid
-            << QStringLiteral("--encrypt のあとに、フォルダーかファイルを指定してください。");
+            << QStringList{"--encrypt"} << Run::Invalid << noPath << QStringList{};
         QTest::newRow("an unknown flag") << QStringList{"--frobnicate", "a.txt"} << Run::Invalid
-                                         << QStringLiteral("知らないオプションです: --frobnicate");
+                                         << QStringLiteral("知らないオプションです: --frobnicate") << QStringList{};
+        // The rules zelm-batch follows too (tst_batch): the usage asked for
+        // anywhere before "--", an option after the paths, "--" ending the
+        // options.
+        QTest::newRow("-h after the paths")
+            << QStringList{"--decrypt", "a", "-h"} << Run::Help << QString() << QStringList{};
+        QTest::newRow("--help after a path without a flag")
+            << QStringList{"a.txt", "--help"} << Run::Help << QString() << QStringList{};
+        QTest::newRow("an unknown option after the paths")
+            << QStringList{"--encrypt", "a", "-x"} << Run::Invalid << QStringLiteral("知らないオプションです: -x")
+            << QStringList{};
+        QTest::newRow("-- before a path that starts with -")
+            << QStringList{"--encrypt", "--", "-a.txt", "--help"} << Run::Encrypt << QString()
+            << QStringList{"-a.txt", "--help"};
+        QTest::newRow("-- and no path after it")
+            << QStringList{"--encrypt", "--"} << Run::Invalid << noPath << QStringList{};
     }
     void commandLineRequests()
     {
         QFETCH(QStringList, arguments);
         QFETCH(app::StartRequest::Run, run);
         QFETCH(QString, problem);
+        QFETCH(QStringList, paths);
         const app::StartRequest request = app::startRequest(arguments);
         QCOMPARE(request.run, run);
         QCOMPARE(request.problem, problem);
+        QCOMPARE(request.paths, paths);
         QVERIFY(app::usageText().contains(QStringLiteral("--encrypt パス...")));
     }
 

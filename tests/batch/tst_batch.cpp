@@ -59,12 +59,33 @@ struct BatchFixture {
 class TestBatch : public QObject {
     Q_OBJECT
 private slots:
+    // The usage is asked for as zelm's is (tests/app): anywhere before "--".
+    void help_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("--help") << QStringList{"--help"};
+        QTest::newRow("-h after a command and a path") << QStringList{"encrypt", "data", "-h"};
+        QTest::newRow("/? as Windows programs take it") << QStringList{"/?"};
+    }
     void help()
     {
+        QFETCH(QStringList, arguments);
         BatchFixture fixture;
-        const auto result = fixture.run({"--help"});
+        const auto result = fixture.run(arguments);
         QCOMPARE(result.status, 0);
-        QVERIFY(result.out.contains(QStringLiteral("使い方")));
+        QVERIFY(result.out.startsWith(QStringLiteral("使い方: zelm-batch encrypt")));
+        QVERIFY(result.err.isEmpty());
+    }
+
+    // "--" ends the options: a path after it may start with "-".
+    void pathAfterTheEndOfOptions()
+    {
+        BatchFixture fixture;
+        testfiles::write(fixture.root.filePath("-a.txt"), "x");
+        const auto result = fixture.run({"encrypt", "--", "-a.txt"});
+        QCOMPARE(result.status, 0);
+        QVERIFY2(result.out.startsWith(QStringLiteral("-a.txt: 正常終了")), qPrintable(result.out + result.err));
+        QVERIFY2(result.err.isEmpty(), qPrintable(result.err));  // "--" is no path left out
     }
 
     void couldNotStart_data()
@@ -85,6 +106,12 @@ private slots:
         QTest::newRow("no ge setting") << QStringList{"encrypt", "data"} << "conf/sys.hed" << QStringLiteral("ge設定");
         QTest::newRow("no conf folder") << QStringList{"encrypt", "data"} << "conf"
                                         << QStringLiteral("conf フォルダーがありません");
+        // What zelm says of the same command lines (tests/app), before the usage.
+        QTest::newRow("a command without paths")
+            << QStringList{"decrypt"} << QString()
+            << QStringLiteral("decrypt のあとに、フォルダーかファイルを指定してください。\n\n使い方");
+        QTest::newRow("an unknown option") << QStringList{"encrypt", "-x", "data"} << QString()
+                                           << QStringLiteral("知らないオプションです: -x\n\n使い方");
     }
     void couldNotStart()
     {
