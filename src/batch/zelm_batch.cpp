@@ -138,8 +138,8 @@ int decryptFolder(const cipher::KeyParams& key, const std::optional<cipher::KeyP
         return ReadFailureEnded;
     if (summary.failed() > 0)
         out() << runs::decryptCountLine(summary) << Qt::endl;
-    if (runs::allRefusedByTheKey(summary))
-        out() << runs::keyRefusalLine(conf, key) << Qt::endl;
+    if (const QString line = runs::keyRefusalLine(summary, conf, key); !line.isEmpty())
+        out() << line << Qt::endl;
     return summary.flag == runs::DecryptFlag::None ? AllSucceeded : SomeFailed;
 }
 

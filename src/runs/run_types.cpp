@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 
 namespace zelm::runs {
 
@@ -104,19 +105,11 @@ QString decryptCountLine(const DecryptSummary& summary)
     return QStringLiteral("正常終了:%1  エラー:%2").arg(summary.succeeded()).arg(summary.failed());
 }
 
-bool allRefusedByTheKey(const DecryptSummary& summary)
+int refusedByTheKey(const DecryptSummary& summary)
 {
-    return !summary.files.isEmpty() && std::all_of(summary.files.begin(), summary.files.end(), [](const auto& report) {
-        return report.result == DecryptResult::Failed && report.cause == FailureCause::NotThisKey;
-    });
-}
-
-QString otherKeyLine(const QString& keyPath)
-{
-    return QStringLiteral(
-               "どのファイルもこの PC の鍵では復号化できませんでした。別の PC の鍵で暗号化されたファイルです。"
-               "この PC の鍵ファイル: %1")
-        .arg(QDir::toNativeSeparators(QFileInfo(keyPath).absoluteFilePath()));
+    return static_cast<int>(std::count_if(summary.files.begin(), summary.files.end(), [](const DecryptReport& r) {
+        return r.result == DecryptResult::Failed && r.cause == FailureCause::NotThisKey;
+    }));
 }
 
 namespace {
@@ -124,23 +117,41 @@ QString shownPath(const QString& path)
 {
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
-}  // namespace
 
-QString keyRefusalLine(const config::ConfFolder& conf, const cipher::KeyParams& key)
+// The key file kept aside in `conf` in whose place the key in use (`key`) was made, if it was.
+std::optional<QString> replacedKeyFile(const config::ConfFolder& conf, const cipher::KeyParams& key)
 {
-    const QString keyPath = conf.path(QStringLiteral("tt.hed"));
     for (const config::ConfFolder::KeptKey& kept : conf.keptKeys()) {
         if (!givesKeyParams(kept.replacedBy))
             continue;
         const cipher::KeyParams made = kinds::keyParams(kept.replacedBy);
         if (made.interleave == key.interleave && made.rotation == key.rotation)
-            return QStringLiteral("どのファイルもこの PC の鍵では復号化できませんでした。"
-                                  "この PC の鍵は、鍵ファイルから鍵を読み取れなかったため作り直されています。"
-                                  "作り直す前の鍵で暗号化されたファイルは、元の鍵の14桁の数字を半角で鍵ファイルに"
-                                  "書き込み、起動し直すと復号化できます。元の鍵ファイル: %1  この PC の鍵ファイル: %2")
-                .arg(shownPath(kept.path), shownPath(keyPath));
+            return kept.path;
     }
-    return otherKeyLine(keyPath);
+    return std::nullopt;
+}
+}  // namespace
+
+QString keyRefusalLine(const DecryptSummary& summary, const config::ConfFolder& conf, const cipher::KeyParams& key)
+{
+    const int refused = refusedByTheKey(summary);
+    if (refused == 0)
+        return QString();
+    // The share among every file of the run, those a stopped run left untried among them.
+    const auto total = summary.files.size() + summary.notReached.size();
+    const QString which = refused == total ? QStringLiteral("どのファイルも")
+                                           : QStringLiteral("%1件中%2件のファイルは").arg(total).arg(refused);
+    const QString keyPath = shownPath(conf.path(QStringLiteral("tt.hed")));
+    if (const auto kept = replacedKeyFile(conf, key))
+        return which +
+               QStringLiteral("この PC の鍵では復号化できませんでした。"
+                              "この PC の鍵は、鍵ファイルから鍵を読み取れなかったため作り直されています。"
+                              "作り直す前の鍵で暗号化されたファイルは、元の鍵の14桁の数字を半角で鍵ファイルに"
+                              "書き込み、起動し直すと復号化できます。元の鍵ファイル: %1  この PC の鍵ファイル: %2")
+                   .arg(shownPath(*kept), keyPath);
+    return which + QStringLiteral("この PC の鍵では復号化できませんでした。別の PC の鍵で暗号化されたファイルです。"
+                                  "この PC の鍵ファイル: %1")
+                       .arg(keyPath);
 }
 
 QString textLeftOutNote()

@@ -120,15 +120,15 @@ struct DecryptSummary {
 };
 // The count line under a decryption's summary, as the encryption has one.
 QString decryptCountLine(const DecryptSummary& summary);
-// Whether every file of the run was refused by the key's decoder: the files
-// were encrypted under another PC's key.
-bool allRefusedByTheKey(const DecryptSummary& summary);
-// What the summary adds then, with where this PC's key file is.
-QString otherKeyLine(const QString& keyPath);
-// What it says instead when the key in use (`key`) is the one made in place
-// of a key file kept aside in `conf`: that this PC's key was replaced, with
-// the kept file; otherKeyLine() otherwise.
-QString keyRefusalLine(const config::ConfFolder& conf, const cipher::KeyParams& key);
+// How many files of the run the key's decoder refused (FailureCause::NotThisKey):
+// files encrypted under another key than this PC's.
+int refusedByTheKey(const DecryptSummary& summary);
+// What a decryption's summary adds when the key refused any of its files:
+// how many of the run's files (or that every one was), and where this PC's
+// key file (in `conf`) is; when the key in use (`key`) is the one made in
+// place of a key file kept aside there, that this PC's key was replaced,
+// with the kept file. Empty when the key refused none.
+QString keyRefusalLine(const DecryptSummary& summary, const config::ConfFolder& conf, const cipher::KeyParams& key);
 // A run's result for every file, in run order: each file's name and
 // message, then the files a stopped run did not reach. The encryption's
 // result log; a decryption's report, kept in memory (it writes no log).

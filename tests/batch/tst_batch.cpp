@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #ifndef Q_OS_WIN
 #include <unistd.h>
 #endif
@@ -357,6 +359,68 @@ private slots:
         QVERIFY2(result.out.contains(QDir::toNativeSeparators(fixture.root.filePath("conf/tt.hed"))),
                  qPrintable(result.out));
         QVERIFY(fixture.names().filter("fu_").isEmpty());
+    }
+
+    // The line on the key comes whenever this key refused some of the files,
+    // with their share; after this PC's key was replaced, it says so and
+    // names the kept file. Files refused for another cause bring no line.
+    void keyLineWheneverTheKeyRefusedSome_data()
+    {
+        QTest::addColumn<int>("good");       // files this key decrypts
+        QTest::addColumn<int>("otherKeys");  // files whose digits no key of this PC fits
+        QTest::addColumn<bool>("replaced");  // this PC's key file gave no key and was replaced before the run
+        QTest::addColumn<QString>("line");   // how the line starts; empty: no line
+        QTest::newRow("every file refused") << 0 << 2 << false << QStringLiteral("どのファイルもこの PC の鍵では");
+        QTest::newRow("three of seven refused")
+            << 4 << 3 << false << QStringLiteral("7件中3件のファイルはこの PC の鍵では");
+        QTest::newRow("none refused, one damaged") << 2 << 0 << false << QString();
+        QTest::newRow("refused after a replacement")
+            << 2 << 1 << true << QStringLiteral("3件中1件のファイルはこの PC の鍵では");
+    }
+    void keyLineWheneverTheKeyRefusedSome()
+    {
+        QFETCH(int, good);
+        QFETCH(int, otherKeys);
+        QFETCH(bool, replaced);
+        QFETCH(QString, line);
+        BatchFixture fixture;
+        const QString keyPath = fixture.root.filePath("conf/tt.hed");
+        if (replaced)
+            testfiles::write(keyPath, QStringLiteral("２０２３１１０５１４１５５９").toUtf8());
+        for (int i = 0; i < std::max(good, 1); ++i)
+            fixture.put(QStringLiteral("g%1.txt").arg(i), QStringLiteral("ファイル%1の本文").arg(i).toUtf8());
+        QCOMPARE(fixture.run({"encrypt", "data"}).status, 0);
+        for (const QString& name : fixture.names())
+            if (!name.startsWith("an_"))
+                QVERIFY(QFile::remove(fixture.data + u'/' + name));
+        const QString firstAn = fixture.data + u'/' + fixture.names().front();
+        if (otherKeys == 0)  // its digits cut short: damaged, whatever the key
+            fixture.put("an_cut_2023-11-05_14-07-09.txt", testfiles::read(firstAn).chopped(1));
+        if (good == 0)
+            QVERIFY(QFile::remove(firstAn));
+        for (int i = 0; i < otherKeys; ++i)
+            fixture.put(QStringLiteral("an_other%1_2023-11-05_14-07-09.txt").arg(i),
+                        "\xEF\xBB\xBF" + QByteArray(200, '9'));
+        const auto result = fixture.run({"decrypt", "data"});
+        QCOMPARE(result.status, 1);
+        const QStringList lines =
+            result.out.split(u'\n').filter(QStringLiteral("この PC の鍵では復号化できませんでした"));
+        if (line.isEmpty()) {
+            QVERIFY2(lines.isEmpty(), qPrintable(result.out));
+            QVERIFY2(result.out.contains(QStringLiteral("ファイルが壊れています")), qPrintable(result.out));
+            return;
+        }
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.front().startsWith(line), qPrintable(result.out));
+        QVERIFY2(lines.front().contains(QDir::toNativeSeparators(keyPath)), qPrintable(result.out));
+        const QStringList kept = QDir(fixture.root.filePath("conf")).entryList({"tt.hed.unreadable-*"});
+        QCOMPARE(kept.size(), replaced ? 1 : 0);
+        QCOMPARE(lines.front().contains(QStringLiteral("この PC の鍵は、鍵ファイルから鍵を読み取れなかったため")),
+                 replaced);
+        QCOMPARE(lines.front().contains(QStringLiteral("別の PC の鍵")), !replaced);
+        if (replaced)
+            QVERIFY2(lines.front().contains(QDir::toNativeSeparators(fixture.root.filePath("conf/" + kept.front()))),
+                     qPrintable(result.out));
     }
 
     // An an file too large to be read, or whose fu table would be, fails

@@ -1282,6 +1282,71 @@ private slots:
         }
     }
 
+    // Files this key refused are said under a decryption's summary whenever
+    // there are some, with their share: the key is then the likely cause.
+    // Where the key in use is the one made in place of a key file kept
+    // aside, the line says this PC's key was replaced and names that file.
+    void keyRefusalLineFitsTheShare_data()
+    {
+        QTest::addColumn<QString>("ended");   // each file: K refused by the key, O decrypted, D damaged, N no an name
+        QTest::addColumn<int>("notReached");  // files a stopped run left untried
+        QTest::addColumn<bool>("replaced");   // the key in use was made in place of a kept key file
+        QTest::addColumn<QString>("line");    // %1: the kept file, %2: this PC's key file
+        const QString otherPC = QStringLiteral("この PC の鍵では復号化できませんでした。"
+                                               "別の PC の鍵で暗号化されたファイルです。この PC の鍵ファイル: %2");
+        const QString replacedKey = QStringLiteral(
+            "この PC の鍵では復号化できませんでした。この PC の鍵は、鍵ファイルから鍵を読み取れなかったため"
+            "作り直されています。作り直す前の鍵で暗号化されたファイルは、元の鍵の14桁の数字を半角で鍵ファイルに"
+            "書き込み、起動し直すと復号化できます。元の鍵ファイル: %1  この PC の鍵ファイル: %2");
+        QTest::newRow("every file refused") << "KK" << 0 << false << QStringLiteral("どのファイルも") + otherPC;
+        QTest::newRow("three of seven refused")
+            << "KOKDONK" << 0 << false << QStringLiteral("7件中3件のファイルは") + otherPC;
+        QTest::newRow("none refused") << "ODN" << 0 << false << QString();
+        QTest::newRow("every file refused after a replacement")
+            << "KKK" << 0 << true << QStringLiteral("どのファイルも") + replacedKey;
+        QTest::newRow("some refused after a replacement")
+            << "OK" << 0 << true << QStringLiteral("2件中1件のファイルは") + replacedKey;
+        QTest::newRow("a stopped run: the untried are no refusal")
+            << "K" << 2 << false << QStringLiteral("3件中1件のファイルは") + otherPC;
+        QTest::newRow("nothing decrypted, nothing refused") << "DD" << 0 << true << QString();
+    }
+    void keyRefusalLineFitsTheShare()
+    {
+        QFETCH(QString, ended);
+        QFETCH(int, notReached);
+        QFETCH(bool, replaced);
+        QFETCH(QString, line);
+        RunFixture fixture;
+        const QString made = QStringLiteral("20240229235958");
+        // A kept key file whose replacement is another key than the one in use stays unnamed.
+        testfiles::write(fixture.confFolder + "/tt.hed.unreadable-20230101-000000", "x");
+        const QString keptPath = fixture.confFolder + "/tt.hed.unreadable-20240229-235958";
+        if (replaced)
+            testfiles::write(keptPath, QStringLiteral("２０２３").toUtf8());
+        DecryptSummary summary;
+        for (const QChar c : ended) {
+            DecryptReport report;
+            report.result = c == u'O'   ? DecryptResult::Ok
+                            : c == u'N' ? DecryptResult::NameNotRecognised
+                                        : DecryptResult::Failed;
+            report.cause = c == u'K'   ? FailureCause::NotThisKey
+                           : c == u'D' ? FailureCause::Damaged
+                                       : FailureCause::Other;
+            summary.files.append(report);
+        }
+        for (int i = 0; i < notReached; ++i)
+            summary.notReached.append(QStringLiteral("an_u%1_2023-11-05_14-07-09.txt").arg(i));
+        summary.stopped = notReached > 0;
+        const config::ConfFolder conf(fixture.confFolder);
+        const auto shown = [](const QString& path) {
+            return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+        };
+        if (!line.isEmpty())
+            line = line.replace(QStringLiteral("%1"), shown(keptPath))
+                       .replace(QStringLiteral("%2"), shown(fixture.confFolder + "/tt.hed"));
+        QCOMPARE(keyRefusalLine(summary, conf, kinds::keyParams(made)), line);
+    }
+
     void readFailureEndsTheRun()
     {
         RunFixture fixture;

@@ -179,8 +179,8 @@ void DecryptWindow::showSummary(const runs::DecryptSummary& summary)
     // Which files, and why: the design's summary says only that some failed.
     hideBand(spacerLabel_);
     addLabel(runs::decryptCountLine(summary), 12)->setObjectName(QStringLiteral("counts"));
-    if (runs::allRefusedByTheKey(summary)) {
-        QLabel* keyLine = addLabel(runs::keyRefusalLine(environment_.conf, settings_.run.key), 10);
+    if (const QString line = runs::keyRefusalLine(summary, environment_.conf, settings_.run.key); !line.isEmpty()) {
+        QLabel* keyLine = addLabel(line, 10);
         keyLine->setObjectName(QStringLiteral("other_key"));
         keyLine->setWordWrap(true);
     }

@@ -475,15 +475,22 @@ private slots:
         QTest::addColumn<QStringList>("extra");
         QTest::addColumn<QStringList>("summary");
         QTest::addColumn<QString>("cause");  // of the last failure, in the report of every file
+        // The file the key refuses brings the line on the key (%1: this PC's key file).
         QTest::newRow("a damaged file among them")
             << QStringList{}
             << QStringList{QStringLiteral("一部エラー\n(復号化できませんでした)"),
-                           QStringLiteral("正常終了:2  エラー:1")}
+                           QStringLiteral("正常終了:2  エラー:1"),
+                           QStringLiteral("3件中1件のファイルはこの PC の鍵では復号化できませんでした。"
+                                          "別の PC の鍵で暗号化されたファイルです。この PC の鍵ファイル: %1")}
             << QStringLiteral("an_damaged_2023-11-05_14-07-09.txt\n復号化できませんでした:"
                               "この PC の鍵で暗号化されたファイルではないか、ファイルが壊れています\n");
         QTest::newRow("unrecognised last") << QStringList{"an_zz.txt"}
                                            << QStringList{QStringLiteral("一部エラー\n(anファイルではありません)"),
-                                                          QStringLiteral("正常終了:2  エラー:2")}
+                                                          QStringLiteral("正常終了:2  エラー:2"),
+                                                          QStringLiteral("4件中1件のファイルはこの PC の鍵では"
+                                                                         "復号化できませんでした。別の PC の鍵で"
+                                                                         "暗号化されたファイルです。"
+                                                                         "この PC の鍵ファイル: %1")}
                                            << QStringLiteral("an_zz.txt\nanファイルではありません\n");
     }
     void decryptionRuns()
@@ -506,6 +513,9 @@ private slots:
         opener->setFocus();  // reached with the keyboard
         DecryptWindow* window = fixture.decrypted(fixture.data);
         QVERIFY(window);
+        for (QString& line : summary)
+            line.replace(QStringLiteral("%1"),
+                         QDir::toNativeSeparators(QFileInfo(fixture.conf + "/tt.hed").absoluteFilePath()));
         QCOMPARE(visibleLabels(window), summary);
         QCOMPARE(fixture.names().filter("fu_").size(), 2);
         QVERIFY(fixture.unchanged(before));
@@ -826,6 +836,48 @@ private slots:
             fixture.dialogs.questionsLater,
             QStringList{QStringLiteral("確認|システムを終了してもよろしいですか？\n実行中だった暗号化は終わりました")});
         QCOMPARE(fixture.quitStatus, -1);
+    }
+
+    // The summary's line on the key comes whenever this key refused some of
+    // the files, with their share, and never for files that failed otherwise.
+    void keyLineWheneverTheKeyRefusedSome_data()
+    {
+        QTest::addColumn<bool>("otherKey");  // the failed file's digits fit no block of this key; else cut short
+        QTest::addColumn<QString>("line");   // how the line starts; empty: no line
+        QTest::newRow("one of three refused") << true << QStringLiteral("3件中1件のファイルはこの PC の鍵では");
+        QTest::newRow("one of three damaged") << false << QString();
+    }
+    void keyLineWheneverTheKeyRefusedSome()
+    {
+        QFETCH(bool, otherKey);
+        QFETCH(QString, line);
+        RunWindowFixture fixture;
+        fixture.open();
+        fixture.put("a.txt", "alpha");
+        fixture.put("b.csv", "beta");
+        QVERIFY(fixture.encrypted(fixture.data));
+        for (const QString& name : fixture.names())
+            if (!name.startsWith("an_"))
+                QVERIFY(QFile::remove(fixture.data + u'/' + name));
+        const QByteArray digits = testfiles::read(fixture.data + u'/' + fixture.names().filter(".txt").front());
+        fixture.put("an_failed_2023-11-05_14-07-09.txt",
+                    otherKey ? "\xEF\xBB\xBF" + QByteArray(200, '9') : digits.chopped(1));
+        DecryptWindow* window = fixture.decrypted(fixture.data);
+        QVERIFY(window);
+        QCOMPARE(visibleLabels(window).mid(0, 2), (QStringList{QStringLiteral("一部エラー\n(復号化できませんでした)"),
+                                                               QStringLiteral("正常終了:2  エラー:1")}));
+        auto* keyLine = window->findChild<QLabel*>(QStringLiteral("other_key"));
+        if (line.isEmpty()) {
+            QVERIFY(!keyLine);
+            return;
+        }
+        QVERIFY(keyLine && keyLine->isVisible());
+        QVERIFY2(keyLine->text().startsWith(line), qPrintable(keyLine->text()));
+        QVERIFY2(keyLine->text().contains(QStringLiteral("別の PC の鍵")), qPrintable(keyLine->text()));
+        QVERIFY2(
+            keyLine->text().contains(QDir::toNativeSeparators(QFileInfo(fixture.conf + "/tt.hed").absoluteFilePath())),
+            qPrintable(keyLine->text()));
+        QVERIFY2(overlapsIn(window).isEmpty(), qPrintable(overlapsIn(window)));
     }
 
     // Files this PC's key refuses, after its key file gave no key and was
