@@ -124,9 +124,14 @@ QStringList visibleTexts(const QWidget* window)
     return texts;
 }
 
+// The screen's own labels: a run window's line naming its folder, checked
+// on its own, is left out.
 inline QStringList visibleLabels(const QWidget* window)
 {
-    return visibleTexts<QLabel>(window);
+    QStringList texts = visibleTexts<QLabel>(window);
+    if (const auto* folder = window->findChild<QLabel*>(QStringLiteral("folder")); folder && folder->isVisible())
+        texts.removeOne(folder->text());
+    return texts;
 }
 
 inline QStringList visibleButtons(const QWidget* window)

@@ -135,15 +135,56 @@ QPushButton* RunWindow::addButton(const QString& text, const QColor& background,
     return button;
 }
 
+namespace {
+
+// `path` and `tail` in `room` pixels: whole where they fit; else the
+// folder's own name stays whole and what leads to it loses its middle; a
+// name too long for that loses its own middle.
+QString fittedPath(const QString& path, const QString& tail, const QFontMetrics& metrics, int room)
+{
+    if (metrics.horizontalAdvance(path + tail) <= room)
+        return path + tail;
+    const qsizetype cut = path.lastIndexOf(QDir::separator());
+    const QString lead = path.left(cut + 1);
+    const QString name = path.mid(cut + 1);
+    const int leadRoom = room - metrics.horizontalAdvance(name + tail);
+    // At least a few characters of the beginning, or the line says too little of where.
+    if (cut > 0 && leadRoom >= metrics.horizontalAdvance(lead.left(3) + QChar(0x2026)))
+        return metrics.elidedText(lead, Qt::ElideMiddle, leadRoom) + name + tail;
+    return metrics.elidedText(path, Qt::ElideMiddle, room - metrics.horizontalAdvance(tail)) + tail;
+}
+
+}  // namespace
+
 void RunWindow::tellFolder(const files::ListedFiles& files, QLabel* line)
 {
     if (files.isEmpty())
         return;
-    const QString folder = QDir::toNativeSeparators(runs::PathParts::of(files.front().path).folder);
-    const QString where = files.size() == 1 ? QDir::toNativeSeparators(files.front().path) : folder;
-    setAccessibleDescription(QStringLiteral("フォルダー: %1").arg(folder));
+    // The folders in the order their files come; dropped files may come from several.
+    QStringList folders;
+    for (const files::ListedFile& file : files)
+        if (const QString folder = QDir::toNativeSeparators(runs::PathParts::of(file.path).folder);
+            !folders.contains(folder))
+            folders.append(folder);
+    const QString where = files.size() == 1 ? QDir::toNativeSeparators(files.front().path) : folders.front();
+    setAccessibleDescription(QStringLiteral("フォルダー: %1").arg(folders.join(QStringLiteral("、"))));
     if (line)
         line->setToolTip(where);
+
+    // A line above the design's ones, in the default font and a quieter
+    // colour: it names the run, it is not part of what the screen says.
+    folderLine_ = new QLabel(this);
+    folderLine_->setObjectName(QStringLiteral("folder"));
+    folderLine_->setFont(app::fontOfSize(0));
+    folderLine_->setAlignment(Qt::AlignCenter);
+    app::paintLabel(folderLine_, QColor(), QColor(0x50, 0x50, 0x50));
+    const QString tail = folders.size() > 1 ? QStringLiteral(" ほか%1フォルダー").arg(folders.size() - 1) : QString();
+    folderLine_->setText(fittedPath(folders.front(), tail, folderLine_->fontMetrics(), width() - 2 * buttonMargin));
+    folderLine_->setToolTip(folders.join(u'\n'));
+    folderLine_->setAccessibleDescription(QStringLiteral("フォルダー: %1").arg(folders.join(QStringLiteral("、"))));
+    bands_.prepend({folderLine_, false, 0});
+    folderLine_->show();
+    relayout();
 }
 
 void RunWindow::keyPressEvent(QKeyEvent* event)
@@ -170,7 +211,7 @@ void RunWindow::addQuitButton(QuitAfterRun afterRun)
     // Focused at once, it tells a screen reader what the screen says above it.
     QStringList said;
     for (const Band& band : bands_)
-        if (const auto* label = qobject_cast<QLabel*>(band.widget); label && !band.atBottom)
+        if (const auto* label = qobject_cast<QLabel*>(band.widget); label && !band.atBottom && label != folderLine_)
             if (const QString text = QString(label->text()).replace(u'\n', u' ').trimmed(); !text.isEmpty())
                 said.append(text);
     quit->setAccessibleDescription(said.join(u' '));

@@ -82,8 +82,10 @@ public:
     // (each one in the tooltip); nothing when all were taken.
     void addLeftOutLine(const runs::Listing& listing);
     // Says which folder the run is of, so that two run windows with the same
-    // words can be told apart: in the tooltip of `line` and in the window's
-    // description for a screen reader. The design's texts stay as they are.
+    // words can be told apart: in a line of its own at the top, kept on the
+    // running and summary screens, in the tooltip of `line` and in the
+    // window's description for a screen reader. The design's texts stay as
+    // they are.
     void tellFolder(const files::ListedFiles& files, QLabel* line);
     // A label of one line in the default font, named `name`, elided in the middle to fit.
     QLabel* addOneLine(const QString& text, const QString& name);
@@ -164,6 +166,7 @@ private:
     QPushButton* executeButton_ = nullptr;
     QLabel* runningLabel_ = nullptr;
     QLabel* leftOutLabel_ = nullptr;
+    QLabel* folderLine_ = nullptr;  // the run's folder, at the top
     QPushButton* quitButton_ = nullptr;
     bool closingByClick_ = false;
 };

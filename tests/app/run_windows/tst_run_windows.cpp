@@ -650,6 +650,105 @@ private slots:
         QCOMPARE(name->toolTip(), QDir::toNativeSeparators(QDir(fixture.data).absoluteFilePath(stem + ".txt")));
     }
 
+    // Two run windows of the same words are told apart on screen: a line at
+    // the top names the run's folder on the ready screen, while it runs and
+    // on its summary, the whole path in its tooltip and its description.
+    void folderLineTellsRunsApart_data()
+    {
+        QTest::addColumn<bool>("decrypt");
+        QTest::addColumn<int>("files");
+        QTest::newRow("encryption") << false << 2;
+        QTest::newRow("decryption of several") << true << 2;
+        QTest::newRow("decryption of one") << true << 1;
+    }
+    void folderLineTellsRunsApart()
+    {
+        QFETCH(bool, decrypt);
+        QFETCH(int, files);
+        RunWindowFixture fixture;
+        fixture.open();
+        QList<app::run_windows::RunWindow*> windows;
+        QStringList folders;
+        for (const QString& name : {QStringLiteral("営業部"), QStringLiteral("経理部")}) {
+            const QString folder = fixture.data + u'/' + name;
+            const QString pattern =
+                decrypt ? QStringLiteral("/an_x%1_2023-11-05_14-07-09.txt") : QStringLiteral("/f%1.txt");
+            for (int i = 0; i < files; ++i)
+                testfiles::write(folder + pattern.arg(i), "x");
+            folders.append(QDir::toNativeSeparators(QDir(folder).absolutePath()));
+            windows.append(decrypt ? static_cast<app::run_windows::RunWindow*>(fixture.decrypt(folder))
+                                   : static_cast<app::run_windows::RunWindow*>(fixture.encrypt(folder)));
+            QVERIFY(windows.last());
+        }
+        QStringList lines;
+        const auto checkLine = [&](app::run_windows::RunWindow* window, const QString& folder, const char* screen) {
+            auto* line = window->findChild<QLabel*>(QStringLiteral("folder"));
+            QVERIFY2(line && line->isVisible(), screen);
+            QCOMPARE(line->toolTip(), folder);
+            QVERIFY2(line->accessibleDescription().contains(folder), qPrintable(line->accessibleDescription()));
+            QVERIFY2(line->text().endsWith(QDir(folder).dirName()), qPrintable(line->text()));
+            for (const QLabel* other : window->findChildren<QLabel*>())
+                if (other != line && other->isVisible())
+                    QVERIFY2(line->geometry().bottom() < other->geometry().top(), qPrintable(other->text()));
+            QVERIFY2(overlapsIn(window).isEmpty(), qPrintable(overlapsIn(window)));
+            QCOMPARE(window->size(), QSize(300, 150));  // the frame's size, at the default text size
+            lines.append(line->text());
+        };
+        checkLine(windows[0], folders[0], "ready");
+        checkLine(windows[1], folders[1], "ready");
+        QCOMPARE(lines.size(), 2);  // else a check above failed
+        QVERIFY2(lines[0] != lines[1], qPrintable(lines[0]));
+        QCOMPARE(windows[0]->windowTitle(), decrypt ? QStringLiteral("復号化") : QStringLiteral("暗号化"));
+        button(windows[0], decrypt ? QStringLiteral("復号化実行") : QStringLiteral("暗号化実行"))->click();
+        checkLine(windows[0], folders[0], "running");
+        QTRY_VERIFY(finished(windows[0]));
+        checkLine(windows[0], folders[0], "summary");
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[3], lines[0]);
+    }
+
+    // The folder line keeps what tells the folder: a long path loses its
+    // middle, not the folder's name; files from several folders name the
+    // first and count the others, each folder in the tooltip.
+    void folderLineFits_data()
+    {
+        QTest::addColumn<int>("points");
+        QTest::addColumn<bool>("twoFolders");
+        QTest::newRow("a long path") << 0 << false;
+        QTest::newRow("a long path at 14 pt") << 14 << false;
+        QTest::newRow("files of two folders") << 0 << true;
+    }
+    void folderLineFits()
+    {
+        QFETCH(int, points);
+        QFETCH(bool, twoFolders);
+        const auto font = withFontSize(points);
+        RunWindowFixture fixture;
+        fixture.open();
+        const QString deep =
+            fixture.data + QStringLiteral("/2027年度/営業本部/第二営業部/顧客別の月次報告書と議事録/最終版の議事録");
+        QStringList paths{deep + QStringLiteral("/a.txt")};
+        if (twoFolders)
+            paths.append(fixture.data + QStringLiteral("/経理部/b.txt"));
+        for (const QString& path : paths)
+            testfiles::write(path, "x");
+        fixture.window->dropOnEncryption(paths);
+        auto* window = fixture.window->findChild<EncryptWindow*>();
+        QVERIFY(window);
+        QLabel* line = nullptr;
+        QTRY_VERIFY((line = window->findChild<QLabel*>(QStringLiteral("folder"))) && line->isVisible());
+        const QString native = QDir::toNativeSeparators(deep);
+        const QString tail = twoFolders ? QStringLiteral(" ほか1フォルダー") : QString();
+        QVERIFY2(line->text().contains(QChar(0x2026)), qPrintable(line->text()));  // …
+        QVERIFY2(line->text().startsWith(native.left(3)), qPrintable(line->text()));
+        QVERIFY2(line->text().endsWith(QStringLiteral("最終版の議事録") + tail), qPrintable(line->text()));
+        QVERIFY2(line->fontMetrics().horizontalAdvance(line->text()) <= window->width() - 20, qPrintable(line->text()));
+        QCOMPARE(line->toolTip(),
+                 twoFolders ? native + u'\n' + QDir::toNativeSeparators(fixture.data + QStringLiteral("/経理部"))
+                            : native);
+        QVERIFY2(overlapsIn(window).isEmpty(), qPrintable(overlapsIn(window)));
+    }
+
     // A run that takes its time shows how far it has come, under 実行中...,
     // and the bar goes with the summary.
     void progressBarOnALongRun()
