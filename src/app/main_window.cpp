@@ -5,6 +5,8 @@
 #include "ge_dialog.h"
 #include "guard.h"
 #include "keyboard.h"
+#include "kinds/file_kind.h"
+#include "log.h"
 #include "placed_widgets.h"
 #include "text_viewer.h"
 #include "user_dialogs.h"
@@ -94,11 +96,14 @@ void MainWindow::buildContent()
                          .at = {x, 100},
                          .bottomLimit = inputListTop};
     };
+    // The suffixes as the registry has them, in its order: text, CSV, Word.
+    const QList<const kinds::FileKind*>& registered = kinds::allKinds();
+    Q_ASSERT(registered.size() == 3);
     const LabelSpec labels[] = {
         inputLine("t1", QStringLiteral("※入力可能ファイル"), inputListTop),
-        inputLine("t2", QStringLiteral("・テキストファイル(.txt)"), 320),
-        inputLine("t3", QStringLiteral("・CSVファイル(.csv)"), 342),
-        inputLine("t4", QStringLiteral("・Word文書ファイル(.docx)"), 364),
+        inputLine("t2", QStringLiteral("・テキストファイル(%1)").arg(registered[0]->suffix()), 320),
+        inputLine("t3", QStringLiteral("・CSVファイル(%1)").arg(registered[1]->suffix()), 342),
+        inputLine("t4", QStringLiteral("・Word文書ファイル(%1)").arg(registered[2]->suffix()), 364),
         panel("s1", QStringLiteral("暗号化"), QColor(0xe6, 0xe6, 0xfa), 30),
         panel("s2", QStringLiteral("復号化"), QColor(0xff, 0xe4, 0xb5), 360),
         {.name = "s3",
@@ -293,15 +298,19 @@ void MainWindow::decryptChosenFolder()
     run_windows::decryptFolderOrDrop(keyText_, earlierKeyText_, runEnvironment());
 }
 
-void MainWindow::openHelpViewer(const QString& fileName, const QString& title, QSize size, const QString& heading)
+void MainWindow::openHelpViewer(config::ConfFolder::HelpText help, const QString& title, QSize size,
+                                const QString& heading)
 {
-    const QByteArray bytes = conf_.readHelpBytes(fileName);  // missing: nothing opens
+    const QByteArray bytes = conf_.readHelpBytes(help);  // missing: nothing opens
+    const QString path = conf_.helpTextPath(help);
     auto* viewer = new TextViewer(this, title, size);
-    viewer->setObjectName(fileName);
+    viewer->setObjectName(QFileInfo(path).fileName());
     viewer->show();
     const auto text = text::decodeStrict(bytes, text::Encoding::Utf8);
-    if (!text)
-        throw config::ConfigError((conf_.path(fileName) + QStringLiteral(" is not valid UTF-8")).toStdString());
+    if (!text) {
+        qCWarning(lcWindows, "%s is not valid UTF-8", qUtf8Printable(path));  // the viewer stays empty
+        return;
+    }
     viewer->showText(heading + text::normalizeLineEnds(*text));
 }
 
@@ -309,15 +318,15 @@ void MainWindow::showManual()
 {
     // The manual speaks of conf/tt.hed; an installed copy keeps its conf
     // elsewhere: the first line says where this PC's key really is.
-    const QString keyPath =
-        QDir::toNativeSeparators(QFileInfo(conf_.path(QStringLiteral("tt.hed"))).absoluteFilePath());
-    openHelpViewer(QStringLiteral("readme.txt"), QStringLiteral("操作方法"), {700, 600},
+    const QString keyPath = QDir::toNativeSeparators(QFileInfo(conf_.keyPath()).absoluteFilePath());
+    openHelpViewer(config::ConfFolder::HelpText::Manual, QStringLiteral("操作方法"), {700, 600},
                    QStringLiteral("この PC の鍵ファイル: %1\n\n").arg(keyPath));
 }
 
 void MainWindow::showTextEditorNotes()
 {
-    openHelpViewer(QStringLiteral("texteditor.txt"), QStringLiteral("テキストエディタ使用上の注意"), {800, 600});
+    openHelpViewer(config::ConfFolder::HelpText::EditorNotes, QStringLiteral("テキストエディタ使用上の注意"),
+                   {800, 600});
 }
 
 void MainWindow::chooseInitialFolder()

@@ -66,7 +66,8 @@ private:
     QWidget* panelAt(QPoint position) const;
     QRect visibleBand(const QWidget* panel) const;  // the part of a panel the user sees
     void markDropTarget(QWidget* panel);
-    void openHelpViewer(const QString& fileName, const QString& title, QSize size, const QString& heading = {});
+    void openHelpViewer(config::ConfFolder::HelpText help, const QString& title, QSize size,
+                        const QString& heading = {});
     // The result viewer on `text`, titled 実行結果 unless `title` says otherwise.
     void showResultViewer(const QString& text, const QString& title = {});
     run_windows::RunEnvironment runEnvironment();

@@ -37,7 +37,7 @@ void loadJapaneseTranslations(QApplication& app)
 
 void setDefaultIcon(QApplication& app, const config::ConfFolder& conf)
 {
-    const QString iconPath = conf.path(QStringLiteral("favicon.ico"));
+    const QString iconPath = conf.iconPath();
     const QIcon icon(iconPath);
     if (!QFileInfo::exists(iconPath) || icon.availableSizes().isEmpty()) {
         qCWarning(lcWindows, "%s is missing or not an icon; using the toolkit's own icon", qUtf8Printable(iconPath));
@@ -60,14 +60,8 @@ StartUp startMainWindow(const config::ConfFolder& conf, UserDialogs& dialogs, co
     }
     config::LoadedKey key;
     const auto cannotLoadKey = [&](const config::ConfigError& error, const QString& unreadableKeptAs) {
-        QString text =
-            QStringLiteral("鍵ファイル「%1」を読み込むことも作成することもできません。\n原因：%2")
-                .arg(QDir::toNativeSeparators(QFileInfo(conf.path(QStringLiteral("tt.hed"))).absoluteFilePath()),
-                     QString::fromStdString(error.what()));
-        if (!unreadableKeptAs.isEmpty())
-            text += QStringLiteral("\n読み込めなかった元の鍵ファイルは「%1」として残してあります。")
-                        .arg(QDir::toNativeSeparators(QFileInfo(unreadableKeptAs).absoluteFilePath()));
-        dialogs.showStartFailure(text);
+        qCWarning(lcWindows, "%s", error.what());  // the system's own words, for the error output
+        dialogs.showStartFailure(runs::keyNotLoadedNotice(conf.keyPath(), error.cause(), unreadableKeptAs));
         return StartUp{nullptr, cannotStart};
     };
     try {
@@ -79,18 +73,14 @@ StartUp startMainWindow(const config::ConfFolder& conf, UserDialogs& dialogs, co
     } catch (const config::ConfigError& error) {
         return cannotLoadKey(error, QString());
     }
-    const QString keyPath = conf.path(QStringLiteral("tt.hed"));
-    if (!key.unreadableKeptAs.isEmpty()) {
-        dialogs.showStartNotice(runs::keyReplacedNotice(key.unreadableKeptAs, keyPath));
-    } else if (key.unusualForm && !key.formTold) {
-        dialogs.showStartNotice(runs::keyFileFormNotice(keyPath));
+    if (const runs::KeyNotice notice = runs::keyLoadedNotice(key, conf.keyPath()); !notice.text.isEmpty()) {
+        dialogs.showStartNotice(notice.text);
         try {
-            conf.rememberKeyFormTold(key);
+            if (notice.formTold)
+                conf.rememberKeyFormTold(key);
         } catch (const config::ConfigError& error) {
             qCWarning(lcWindows, "%s", error.what());  // told again at the next start
         }
-    } else if (key.made) {
-        dialogs.showStartNotice(runs::keyMadeNotice(keyPath));
     }
     return {new MainWindow(key.text, conf, dialogs, format, key.earlierText), 0};
 }

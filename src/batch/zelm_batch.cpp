@@ -2,6 +2,7 @@
 // and scheduled tasks. Run in a working folder that holds `conf`.
 #include "cipher/key_params.h"
 #include "config/conf_folder.h"
+#include "kinds/file_kind.h"
 #include "kinds/qt_cipher.h"
 #include "runs/command_line.h"
 #include "runs/decrypt_run.h"
@@ -28,28 +29,35 @@ enum ExitStatus {
     ResultLogNotSaved = 4
 };
 
-// A file of the conf folder as this system writes paths (with "\" on Windows).
-QString confFile(const char* name)
+// The conf folder as the usage names it: the working folder's. Its files as
+// this system writes paths (with "\" on Windows).
+const config::ConfFolder& namedConf()
 {
-    return QDir::toNativeSeparators(QStringLiteral("conf/") + QLatin1String(name));
+    static const config::ConfFolder conf;
+    return conf;
 }
 
 QString helpText()
 {
+    // The suffixes of the kinds, as the registry has them (".txt .csv .docx").
+    QStringList suffixes;
+    for (const kinds::FileKind* kind : kinds::allKinds())
+        suffixes.append(kind->suffix());
+    const QString listed = suffixes.join(u' ');
     return QStringLiteral(
                "使い方: zelm-batch encrypt フォルダー | ファイル...\n"
                "        zelm-batch decrypt フォルダー | anファイル...\n"
                "\n"
                "フォルダー 1 つなら、その中のファイルを、画面の「フォルダーを選ぶ」と同じ規則で暗号化・復号化します。\n"
                "ファイルを 1 つ以上指定すると、画面にドロップしたときと同じ規則で、そのファイルだけを扱います\n"
-               "(暗号化は .txt .csv .docx、復号化は an_ で始まる .txt .csv "
-               ".docx。ほかのファイルは対象外と表示します)。\n"
+               "(暗号化は %3、復号化は an_ で始まる %3。ほかのファイルは対象外と表示します)。\n"
                "conf フォルダーのある作業フォルダーで実行してください(鍵 %1 を使います)。\n"
                "ファイルごとに名前と結果を 1 行ずつ表示し、最後に集計を表示します。\n"
                "作業フォルダーに conf がなければ、プログラムと同じフォルダーの conf を使います。\n"
                "終了コード: 0 すべて成功 / 1 一部エラー / 2 開始できない / 3 読み込みエラーで中止 /\n"
                "           4 実行結果(%2)を保存できない\n")
-        .arg(confFile("tt.hed"), confFile("result.hed"));
+        .arg(QDir::toNativeSeparators(namedConf().keyPath()), QDir::toNativeSeparators(namedConf().resultLogPath()),
+             listed);
 }
 
 // Both streams in the system's encoding (the console's on Japanese Windows).
@@ -105,8 +113,9 @@ int encryptFolder(const cipher::KeyParams& key, const config::ConfFolder& conf, 
     try {
         settings.makeGeCopies = conf.readGeSetting();
     } catch (const std::exception& error) {
-        return refuse(QStringLiteral("ge設定(%1)を読み込めません: ").arg(confFile("sys.hed")) +
-                      QString::fromStdString(error.what()));
+        return refuse(
+            QStringLiteral("ge設定(%1)を読み込めません: ").arg(QDir::toNativeSeparators(namedConf().geSettingPath())) +
+            QString::fromStdString(error.what()));
     }
     PrintingObserver observer;
     const std::atomic<bool> never{false};
@@ -172,30 +181,27 @@ int main(int argc, char** argv)
         return refuse(QStringLiteral("conf フォルダーがありません(作業フォルダー %1、プログラムのフォルダー %2)")
                           .arg(shown(QDir::currentPath()), shown(QCoreApplication::applicationDirPath())));
     config::LoadedKey loaded;
+    const auto cannotLoadKey = [&](const config::ConfigError& error, const QString& unreadableKeptAs) {
+        err() << "zelm-batch: " << QString::fromStdString(error.what()) << Qt::endl;
+        return refuse(runs::keyNotLoadedNotice(conf.keyPath(), error.cause(), unreadableKeptAs));
+    };
     try {
         // A key file that gives no key parameters is kept aside and replaced,
         // as the windows' start does.
         loaded = conf.loadOrCreateKey(QDateTime::currentDateTime(), runs::givesKeyParams);
     } catch (const config::KeyNotSaved& error) {
-        return refuse(QStringLiteral("鍵ファイルを作成できません: ") + QString::fromStdString(error.what()) +
-                      QStringLiteral("。読み込めなかった元の鍵ファイルは ") + shown(error.unreadableKeptAs) +
-                      QStringLiteral(" として残してあります"));
+        return cannotLoadKey(error, error.unreadableKeptAs);
     } catch (const config::ConfigError& error) {
-        return refuse(QStringLiteral("鍵ファイルを読み込むことも作成することもできません: ") +
-                      QString::fromStdString(error.what()));
+        return cannotLoadKey(error, QString());
     }
-    const QString keyPath = conf.path(QStringLiteral("tt.hed"));
-    if (!loaded.unreadableKeptAs.isEmpty()) {
-        err() << "zelm-batch: " << runs::keyReplacedNotice(loaded.unreadableKeptAs, keyPath) << Qt::endl;
-    } else if (loaded.unusualForm && !loaded.formTold) {
-        err() << "zelm-batch: " << runs::keyFileFormNotice(keyPath) << Qt::endl;
+    if (const runs::KeyNotice notice = runs::keyLoadedNotice(loaded, conf.keyPath()); !notice.text.isEmpty()) {
+        err() << "zelm-batch: " << notice.text << Qt::endl;
         try {
-            conf.rememberKeyFormTold(loaded);
+            if (notice.formTold)
+                conf.rememberKeyFormTold(loaded);
         } catch (const config::ConfigError& error) {
             err() << "zelm-batch: " << QString::fromStdString(error.what()) << Qt::endl;  // told again next time
         }
-    } else if (loaded.made) {
-        err() << "zelm-batch: " << runs::keyMadeNotice(keyPath) << Qt::endl;
     }
     // The key text gives parameters: loadOrCreateKey took no other.
     const cipher::KeyParams key = kinds::keyParams(loaded.text);

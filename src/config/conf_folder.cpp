@@ -31,14 +31,15 @@ QByteArray readBytes(const QString& filePath)
 {
     QFile file(filePath);
     if (QFileInfo(filePath).isDir() || !file.open(QIODevice::ReadOnly))
-        throw ConfigError(QDir::toNativeSeparators(filePath).toStdString() +
-                          " を開けません: " + file.errorString().toStdString());
+        throw ConfigError(ConfigCause::Unreadable, QDir::toNativeSeparators(filePath).toStdString() +
+                                                       " を開けません: " + file.errorString().toStdString());
     if (file.size() > maxConfigFileSize)
-        throw ConfigError(QDir::toNativeSeparators(filePath).toStdString() + " は設定ファイルとしては大きすぎます");
+        throw ConfigError(ConfigCause::TooLarge,
+                          QDir::toNativeSeparators(filePath).toStdString() + " は設定ファイルとしては大きすぎます");
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw ConfigError(QDir::toNativeSeparators(filePath).toStdString() +
-                          " を読めません: " + file.errorString().toStdString());
+        throw ConfigError(ConfigCause::Unreadable, QDir::toNativeSeparators(filePath).toStdString() +
+                                                       " を読めません: " + file.errorString().toStdString());
     return bytes;
 }
 
@@ -88,7 +89,7 @@ void ConfFolder::writeBytes(const QString& fileName, const QByteArray& bytes, Fi
     try {
         saver_->save(path(fileName), bytes, access);
     } catch (const SaveError& error) {
-        throw ConfigError(error.what());
+        throw ConfigError(ConfigCause::NotSaved, error.what());
     }
 }
 
@@ -100,6 +101,40 @@ QString ConfFolder::path(const QString& fileName) const
 bool ConfFolder::exists() const
 {
     return QFileInfo(folder_).isDir();
+}
+
+QString ConfFolder::keyPath() const
+{
+    return path(keyFile);
+}
+
+QString ConfFolder::initialFolderPath() const
+{
+    return path(initialFolderFile);
+}
+
+QString ConfFolder::geSettingPath() const
+{
+    return path(geFile);
+}
+
+QString ConfFolder::resultLogPath() const
+{
+    return path(resultLogFile);
+}
+
+QString ConfFolder::iconPath() const
+{
+    return path(QStringLiteral("favicon.ico"));
+}
+
+QString ConfFolder::helpTextPath(HelpText help) const
+{
+    switch (help) {
+    case HelpText::Manual: return path(QStringLiteral("readme.txt"));
+    case HelpText::EditorNotes: break;
+    }
+    return path(QStringLiteral("texteditor.txt"));
 }
 
 std::optional<ConfFolder::StoredText> ConfFolder::decodeStored(const QByteArray& bytes) const
@@ -120,7 +155,8 @@ ConfFolder::StoredText ConfFolder::readStoredText(const QString& fileName) const
     const QString filePath = path(fileName);
     if (auto stored = decodeStored(readBytes(filePath)))
         return std::move(*stored);
-    throw ConfigError(QDir::toNativeSeparators(filePath).toStdString() + " はテキストとして読めません");
+    throw ConfigError(ConfigCause::NotText,
+                      QDir::toNativeSeparators(filePath).toStdString() + " はテキストとして読めません");
 }
 
 QString ConfFolder::readWholeText(const QString& fileName) const
@@ -239,15 +275,16 @@ std::optional<QString> ConfFolder::keepUnreadableKey(const KeyFile& judged, cons
         try {
             placed = placeNoReplace(path(keyFile), keptAs);
         } catch (const SaveError& error) {
-            throw ConfigError(
-                failureText("keep the unreadable key file", path(keyFile), QString::fromUtf8(error.what())));
+            throw ConfigError(ConfigCause::OldKeyNotKept, failureText("keep the unreadable key file", path(keyFile),
+                                                                      QString::fromUtf8(error.what())));
         }
         if (placed == Placement::NameTaken)
             continue;
         if (placed == Placement::NoReplaceUnsupported) {
             QFile old(path(keyFile));
             if (QFileInfo::exists(keptAs) || !old.rename(keptAs))
-                throw ConfigError(failureText("keep the unreadable key file", path(keyFile), old.errorString()));
+                throw ConfigError(ConfigCause::OldKeyNotKept,
+                                  failureText("keep the unreadable key file", path(keyFile), old.errorString()));
         }
         std::optional<QByteArray> moved;
         try {
@@ -265,8 +302,9 @@ std::optional<QString> ConfFolder::keepUnreadableKey(const KeyFile& judged, cons
         }
         return keptAs;
     }
-    throw ConfigError("読み込めない鍵ファイル " + QDir::toNativeSeparators(path(keyFile)).toStdString() +
-                      " を残す名前がありません");
+    throw ConfigError(ConfigCause::OldKeyNotKept, "読み込めない鍵ファイル " +
+                                                      QDir::toNativeSeparators(path(keyFile)).toStdString() +
+                                                      " を残す名前がありません");
 }
 
 // Saves a new key where no key file is, and never over one: written whole
@@ -285,7 +323,7 @@ bool ConfFolder::placeNewKey(const QString& keyText) const
         placed = placeNoReplace(temporary, path(keyFile));
     } catch (const SaveError& error) {
         QFile::remove(temporary);
-        throw ConfigError(error.what());
+        throw ConfigError(ConfigCause::NotSaved, error.what());
     }
     if (placed == Placement::Placed)
         return true;
@@ -297,11 +335,11 @@ bool ConfFolder::placeNewKey(const QString& keyText) const
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         if (QFileInfo::exists(path(keyFile)))
             return false;
-        throw ConfigError(failureText("create", path(keyFile), file.errorString()));
+        throw ConfigError(ConfigCause::NotSaved, failureText("create", path(keyFile), file.errorString()));
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(bytes) != bytes.size() || !file.flush())
-        throw ConfigError(failureText("write", path(keyFile), file.errorString()));
+        throw ConfigError(ConfigCause::NotSaved, failureText("write", path(keyFile), file.errorString()));
     return true;
 }
 
@@ -336,19 +374,21 @@ LoadedKey ConfFolder::loadOrCreateKey(const QDateTime& now, const KeyCheck& give
                 continue;  // another start made the key first: that one counts
             // Only a key that reads back as written may encrypt anything.
             if (readKeyText() != made)
-                throw ConfigError("新しい鍵ファイル " + QDir::toNativeSeparators(path(keyFile)).toStdString() +
-                                  " が書いたとおりに読めません");
+                throw ConfigError(ConfigCause::KeyNotReadBack,
+                                  "新しい鍵ファイル " + QDir::toNativeSeparators(path(keyFile)).toStdString() +
+                                      " が書いたとおりに読めません");
         } catch (const ConfigError& error) {
             if (loaded.unreadableKeptAs.isEmpty())
                 throw;
-            throw KeyNotSaved(error.what(), loaded.unreadableKeptAs);
+            throw KeyNotSaved(error, loaded.unreadableKeptAs);
         }
         loaded.text = made;
         loaded.made = true;
         return loaded;
     }
-    throw ConfigError("鍵ファイル " + QDir::toNativeSeparators(path(keyFile)).toStdString() +
-                      " が読み込み中に変わり続けています");
+    throw ConfigError(ConfigCause::KeyKeepsChanging, "鍵ファイル " +
+                                                         QDir::toNativeSeparators(path(keyFile)).toStdString() +
+                                                         " が読み込み中に変わり続けています");
 }
 
 void ConfFolder::storeInitialFolder(const QString& folderPath) const
@@ -381,6 +421,7 @@ void ConfFolder::turnGe(const QString& wanted, const QString& other) const
     // file's text, nor is the file it names written.
     if (isLink(path(geFile)))
         throw ConfigError(
+            ConfigCause::Link,
             failureText("save", path(geFile), QStringLiteral("リンクです(リンク先のファイルは書き換えません)")));
     text.replace(other, wanted);
     writeWholeText(geFile, text, form);
@@ -419,9 +460,9 @@ QString ConfFolder::readResultLog() const
     return text::normalizeLineEnds(QString::fromLocal8Bit(bytes));
 }
 
-QByteArray ConfFolder::readHelpBytes(const QString& fileName) const
+QByteArray ConfFolder::readHelpBytes(HelpText help) const
 {
-    return readBytes(path(fileName));
+    return readBytes(helpTextPath(help));
 }
 
 }  // namespace zelm::config

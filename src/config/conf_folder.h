@@ -13,17 +13,37 @@
 
 namespace zelm::config {
 
+// What went wrong with a file of the configuration folder, for the words the
+// user is told (runs::keyNotLoadedNotice); the error's text says it for the
+// error output, with the file and the system's reason.
+enum class ConfigCause {
+    Unreadable,        // missing, or could not be opened or read
+    TooLarge,          // larger than any file of the folder is
+    NotText,           // no text in any encoding the folder reads
+    NotSaved,          // could not be saved (a full disk, a folder that cannot be written)
+    OldKeyNotKept,     // a key file that gave no key could not be moved aside
+    KeyNotReadBack,    // a new key file does not read back as it was written
+    KeyKeepsChanging,  // the key file kept changing while it was read
+    Link,              // a link where the folder's own file belongs
+};
+
 // A file of the configuration folder that is missing, unreadable or cannot be written.
 class ConfigError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    ConfigError(ConfigCause cause, const std::string& what) : std::runtime_error(what), cause_(cause) {}
+    ConfigCause cause() const { return cause_; }
+
+private:
+    ConfigCause cause_;
 };
 
 // No new key could be saved after an unreadable key file was kept aside: the
 // user must still learn where the old key went.
 class KeyNotSaved : public ConfigError {
 public:
-    KeyNotSaved(const std::string& what, QString keptAs) : ConfigError(what), unreadableKeptAs(std::move(keptAs)) {}
+    KeyNotSaved(const ConfigError& error, QString keptAs)
+        : ConfigError(error.cause(), error.what()), unreadableKeptAs(std::move(keptAs))
+    {}
     QString unreadableKeptAs;
 };
 
@@ -89,6 +109,18 @@ public:
     QString path(const QString& fileName) const;
     bool exists() const;
 
+    // Where each file of the folder is (the names the design fixes).
+    QString keyPath() const;            // tt.hed
+    QString initialFolderPath() const;  // dpath.hed
+    QString geSettingPath() const;      // sys.hed
+    QString resultLogPath() const;      // result.hed
+    QString iconPath() const;           // favicon.ico
+    enum class HelpText {
+        Manual,       // readme.txt
+        EditorNotes,  // texteditor.txt
+    };
+    QString helpTextPath(HelpText help) const;
+
     // The key text: the 14 digits of the first line of tt.hed, white space,
     // a line end and a byte-order mark around them set aside (UTF-16 with its
     // mark read as such); a first line without them as it stands, with its line
@@ -133,7 +165,7 @@ public:
     QString readResultLog() const;
 
     // The raw bytes of a help text; throws when it is missing.
-    QByteArray readHelpBytes(const QString& fileName) const;
+    QByteArray readHelpBytes(HelpText help) const;
 
 private:
     // How a text file of the folder is stored.

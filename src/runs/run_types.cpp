@@ -141,7 +141,7 @@ QString keyRefusalLine(const DecryptSummary& summary, const config::ConfFolder& 
     const auto total = summary.files.size() + summary.notReached.size();
     const QString which = refused == total ? QStringLiteral("どのファイルも")
                                            : QStringLiteral("%1件中%2件のファイルは").arg(total).arg(refused);
-    const QString keyPath = shownPath(conf.path(QStringLiteral("tt.hed")));
+    const QString keyPath = shownPath(conf.keyPath());
     if (const auto kept = replacedKeyFile(conf, key))
         return which +
                QStringLiteral("この PC の鍵では復号化できませんでした。"
@@ -209,6 +209,45 @@ QString keyReplacedNotice(const QString& keptAs, const QString& keyPath)
                           "新しい鍵を使い続ける場合は、新しい鍵ファイルを USB メモリーなど別の場所に"
                           "バックアップしてください。")
         .arg(shownPath(keptAs), shownPath(keyPath));
+}
+
+namespace {
+// What the user is told of each cause of a configuration error.
+QString configCauseText(config::ConfigCause cause)
+{
+    switch (cause) {
+    case config::ConfigCause::Unreadable: return QStringLiteral("ファイルを開けないか、読み込めません");
+    case config::ConfigCause::TooLarge: return QStringLiteral("設定ファイルとしては大きすぎます");
+    case config::ConfigCause::NotText: return QStringLiteral("テキストとして読めません");
+    case config::ConfigCause::NotSaved:
+        return QStringLiteral("ファイルを保存できません(ディスクの空きがないか、書き込みが禁止されています)");
+    case config::ConfigCause::OldKeyNotKept: return QStringLiteral("読み込めない鍵ファイルを別の名前で残せません");
+    case config::ConfigCause::KeyNotReadBack: return QStringLiteral("新しい鍵ファイルが書いたとおりに読めません");
+    case config::ConfigCause::KeyKeepsChanging: return QStringLiteral("鍵ファイルが読み込み中に変わり続けています");
+    case config::ConfigCause::Link: break;
+    }
+    return QStringLiteral("リンクです(リンク先のファイルは書き換えません)");
+}
+}  // namespace
+
+QString keyNotLoadedNotice(const QString& keyPath, config::ConfigCause cause, const QString& keptAs)
+{
+    QString text = QStringLiteral("鍵ファイル「%1」を読み込むことも作成することもできません。\n原因：%2")
+                       .arg(shownPath(keyPath), configCauseText(cause));
+    if (!keptAs.isEmpty())
+        text += QStringLiteral("\n読み込めなかった元の鍵ファイルは「%1」として残してあります。").arg(shownPath(keptAs));
+    return text;
+}
+
+KeyNotice keyLoadedNotice(const config::LoadedKey& key, const QString& keyPath)
+{
+    if (!key.unreadableKeptAs.isEmpty())
+        return {keyReplacedNotice(key.unreadableKeptAs, keyPath)};
+    if (key.unusualForm && !key.formTold)
+        return {keyFileFormNotice(keyPath), true};
+    if (key.made)
+        return {keyMadeNotice(keyPath)};
+    return {};
 }
 
 QString decryptMessage(DecryptResult result)

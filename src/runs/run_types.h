@@ -45,6 +45,19 @@ bool givesKeyParams(const QString& keyText);
 // What the user is told at once when the key file gave no key: where the old
 // file was kept (`keptAs`), where the new key is, and how to go back to the old key.
 QString keyReplacedNotice(const QString& keptAs, const QString& keyPath);
+// What the user is told when no key could be read or made at `keyPath`: the
+// cause in the user's words (the error's own text is for the error output),
+// and where an unreadable key file was kept (`keptAs`; empty when none was).
+QString keyNotLoadedNotice(const QString& keyPath, config::ConfigCause cause, const QString& keptAs);
+// What a start tells the user of the key it loaded (`key`, from the file at
+// `keyPath`), by both front ends' one rule: that it was replaced, else that
+// its file has an unusual form (until told once), else that it was made;
+// empty when there is nothing to tell.
+struct KeyNotice {
+    QString text;
+    bool formTold = false;  // the form notice: the front end remembers it (ConfFolder::rememberKeyFormTold)
+};
+KeyNotice keyLoadedNotice(const config::LoadedKey& key, const QString& keyPath);
 
 // How one file of a decryption run ended.
 enum class DecryptResult {

@@ -75,8 +75,13 @@ private slots:
         QTest::addColumn<QString>("notice");
         QTest::newRow("no conf folder") << "no conf" << false << "設定フォルダー"
                                         << "";
-        QTest::newRow("key cannot be saved") << "full disk" << false << "鍵ファイル"
+        // The cause in the user's words; the system's text (which names the
+        // temporary file) goes to the error output only.
+        QTest::newRow("key cannot be saved") << "full disk" << false << "原因：ファイルを保存できません"
                                              << "";
+        QTest::newRow("unreadable key kept aside, no new one saved")
+            << "unreadable key, full disk" << false << "tt.hed.unreadable-20240309-070503」として残してあります"
+            << "";
         QTest::newRow("unreadable key kept aside") << "unreadable key" << true << ""
                                                    << "tt.hed.unreadable-20240309-070503";
         QTest::newRow("first start: where the key is, once") << "no key" << true << ""
@@ -91,10 +96,10 @@ private slots:
         GuiFixture fixture;
         if (situation == "no conf")
             QVERIFY(QDir(fixture.conf).removeRecursively());
-        if (situation == "unreadable key")
+        if (situation.startsWith("unreadable key"))
             testfiles::write(fixture.conf + "/tt.hed", "\xFF\xFE\xFD");
         std::shared_ptr<zelm::config::FileSaver> saver = std::make_shared<zelm::config::FileSaver>();
-        if (situation == "full disk")
+        if (situation.endsWith("full disk"))
             saver = std::make_shared<FillingDisk<zelm::config::FileSaver>>();
         const zelm::config::ConfFolder conf(fixture.conf, {zelm::text::Encoding::Utf8, "\n"}, saver);
         const StartUp start = startMainWindow(conf, fixture.dialogs, QDateTime(QDate(2024, 3, 9), QTime(7, 5, 3)),
@@ -103,8 +108,10 @@ private slots:
         QCOMPARE(start.window != nullptr, starts);
         QCOMPARE(start.exitStatus, starts ? 0 : 1);
         QCOMPARE(fixture.dialogs.failures.size(), failure.isEmpty() ? 0 : 1);
-        if (!failure.isEmpty())
+        if (!failure.isEmpty()) {
             QVERIFY2(fixture.dialogs.failures.front().contains(failure), qPrintable(fixture.dialogs.failures.front()));
+            QVERIFY2(!fixture.dialogs.failures.front().contains(".tmp"), qPrintable(fixture.dialogs.failures.front()));
+        }
         QCOMPARE(fixture.dialogs.notices.size(), notice.isEmpty() ? 0 : 1);
         if (!notice.isEmpty())
             QVERIFY2(fixture.dialogs.notices.front().contains(notice), qPrintable(fixture.dialogs.notices.front()));

@@ -516,6 +516,38 @@ private slots:
 
     // A key file in an unusual form is told of by the first run that finds
     // it, not by every run; the file stays as it is.
+    // No key can be read or made (a conf folder that cannot be written): the
+    // same words as the window's, its cause in the user's words; the
+    // system's own text on a line of its own.
+    void keyThatCannotBeMade()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("a read-only attribute does not keep files out of a Windows folder");
+#else
+        BatchFixture fixture;
+        fixture.put("a.txt", "x");
+        const QString conf = fixture.root.filePath("conf");
+        QVERIFY(QFile::remove(conf + "/tt.hed"));
+        const bool root = ::geteuid() == 0;
+        const auto lock = [&](bool locked) {
+            if (root)
+                return QProcess::execute("chattr", {locked ? "+i" : "-i", conf}) == 0;
+            return QFile::setPermissions(conf, locked ? QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                                      : QFileDevice::Permissions(0x7700));
+        };
+        if (!lock(true))
+            QSKIP("this file system keeps no folder from root (no immutable attribute)");
+        const auto unlock = qScopeGuard([&] { lock(false); });
+        const auto result = fixture.run({"encrypt", "data"});
+        QCOMPARE(result.status, 2);
+        const QString said = QStringLiteral("zelm-batch: 鍵ファイル「%1」を読み込むことも作成することもできません。\n"
+                                            "原因：ファイルを保存できません")
+                                 .arg(QDir::toNativeSeparators(conf + "/tt.hed"));
+        QVERIFY2(result.err.contains(said), qPrintable(result.err));
+        QCOMPARE(fixture.names(), QStringList{"a.txt"});
+#endif
+    }
+
     void keyFileFormToldOnce()
     {
         BatchFixture fixture;

@@ -277,7 +277,14 @@ private slots:
             [&] { conf.storeInitialFolder(QStringLiteral("/a/new/folder")); },
             [&] { conf.loadOrCreateKey(firstStart, givesKey); },
         };
-        QVERIFY_THROWS_EXCEPTION(ConfigError, operations[operation]());
+        try {
+            operations[operation]();
+            QFAIL("the write was taken for a success");
+        } catch (const ConfigError& error) {
+            // The cause the user is told at start-up (runs::keyNotLoadedNotice).
+            QCOMPARE(error.cause(),
+                     silentlyChanged ? config::ConfigCause::KeyNotReadBack : config::ConfigCause::NotSaved);
+        }
         if (silentlyChanged)
             return;  // the saver stored its own bytes; what matters is that the key was refused
         QCOMPARE(testfiles::read(conf.path(fileName)), before);
@@ -516,7 +523,26 @@ private slots:
     {
         QTemporaryDir dir;
         const ConfFolder conf(dir.path(), unixFormat);
-        QVERIFY_THROWS_EXCEPTION(ConfigError, conf.readHelpBytes(QStringLiteral("readme.txt")));
+        try {
+            conf.readHelpBytes(ConfFolder::HelpText::Manual);
+            QFAIL("a missing help text was read");
+        } catch (const ConfigError& error) {
+            QCOMPARE(error.cause(), zelm::config::ConfigCause::Unreadable);
+        }
+    }
+
+    // The names of the folder's files, as the design fixes them; nothing
+    // outside the configuration folder writes them again.
+    void fileNames()
+    {
+        const ConfFolder conf(QStringLiteral("c"), unixFormat);
+        QCOMPARE(conf.keyPath(), QStringLiteral("c/tt.hed"));
+        QCOMPARE(conf.initialFolderPath(), QStringLiteral("c/dpath.hed"));
+        QCOMPARE(conf.geSettingPath(), QStringLiteral("c/sys.hed"));
+        QCOMPARE(conf.resultLogPath(), QStringLiteral("c/result.hed"));
+        QCOMPARE(conf.iconPath(), QStringLiteral("c/favicon.ico"));
+        QCOMPARE(conf.helpTextPath(ConfFolder::HelpText::Manual), QStringLiteral("c/readme.txt"));
+        QCOMPARE(conf.helpTextPath(ConfFolder::HelpText::EditorNotes), QStringLiteral("c/texteditor.txt"));
     }
 };
 
