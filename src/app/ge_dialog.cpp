@@ -34,7 +34,7 @@ GeDialog::GeDialog(QWidget* parent, config::ConfFolder conf, std::optional<bool>
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("ge設定"));
     setFixedSize(300, 200);
-    move(10, 10);
+    move(openingOrigin(this, size()));  // where a viewer would open, whole on the screen
     placeLabel(this, geLine("gsw_t1", QStringLiteral("元データ確認用のgeファイルを作成しますか？"), 20));
     if (!currentSetting)
         return;

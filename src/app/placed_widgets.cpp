@@ -3,8 +3,10 @@
 #include "keyboard.h"
 #include "widget_style.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 
 namespace zelm::app {
 
@@ -42,6 +44,41 @@ QPushButton* placeButton(QWidget* parent, const ButtonSpec& spec)
     button->setGeometry(QRect(spec.at, size));
     button->show();
     return button;
+}
+
+namespace {
+
+QMargins frameOf(const QWidget* window)
+{
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
+}  // namespace
+
+QSize roomFrom(const QWidget* window, QPoint origin)
+{
+    const QScreen* shownOn = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!shownOn)
+        return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    const QRect free = shownOn->availableGeometry();
+    // Before the window manager has framed it, its frame is taken to be the main window's.
+    QMargins extra = frameOf(window);
+    if (extra.isNull() && window->parentWidget())
+        extra = frameOf(window->parentWidget()->window());
+    // At a fractional scale the screen's pixels may round one more.
+    const int rounding = qFuzzyCompare(shownOn->devicePixelRatio(), qRound(shownOn->devicePixelRatio())) ? 0 : 1;
+    return {free.right() + 1 - origin.x() - extra.left() - extra.right() - rounding,
+            free.bottom() + 1 - origin.y() - extra.top() - extra.bottom() - rounding};
+}
+
+QPoint openingOrigin(const QWidget* window, QSize least)
+{
+    const QPoint origin = cascadedOrigin(ownWindowOrigin, window);
+    const QSize room = roomFrom(window, origin);
+    return room.width() >= least.width() && room.height() >= least.height() ? origin : ownWindowOrigin;
 }
 
 }  // namespace zelm::app

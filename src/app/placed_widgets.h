@@ -1,6 +1,8 @@
 #pragma once
 #include <QColor>
+#include <QMargins>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 
 class QLabel;
@@ -40,5 +42,18 @@ struct ButtonSpec {
 // is not yet shown).
 QLabel* placeLabel(QWidget* parent, const LabelSpec& spec);
 QPushButton* placeButton(QWidget* parent, const ButtonSpec& spec);
+
+// Where the viewers and ge設定 stand on the screen (their frame's top-left).
+inline constexpr QPoint ownWindowOrigin{10, 10};
+
+// Where such a window opens: at `ownWindowOrigin`, or, while a visible
+// window of the program stands exactly there, a cascade step further down
+// and to the right each time (as the run windows are placed), as long as
+// `least` still fits the screen's free area from there with the window's
+// frame; where it would not, at `ownWindowOrigin` itself.
+QPoint openingOrigin(const QWidget* window, QSize least);
+// The size that `window` can take of the screen's free area with its frame,
+// the frame's top-left at `origin`.
+QSize roomFrom(const QWidget* window, QPoint origin);
 
 }  // namespace zelm::app

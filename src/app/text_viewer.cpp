@@ -1,10 +1,10 @@
 #include "text_viewer.h"
 
+#include "placed_widgets.h"
+
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -35,7 +35,9 @@ TextViewer::TextViewer(QWidget* parent, const QString& title, QSize size) : QWid
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(title);
     designedSize_ = size;
-    move(10, 10);
+    // A later viewer moves on past one standing at the design's place, as
+    // long as it keeps half the size it would have there.
+    move(openingOrigin(this, designedSize_.boundedTo(roomFrom(this, ownWindowOrigin)) / 2));
     keepOnScreen();
     view_ = new QPlainTextEdit(this);
     view_->setFont(columnFont());
@@ -55,30 +57,9 @@ TextViewer::TextViewer(QWidget* parent, const QString& title, QSize size) : QWid
 void TextViewer::keepOnScreen()
 {
     // The designed size where the screen's free area holds it from the
-    // window's place (10, 10), else as much as it holds: at a large scale or
-    // on a small screen the window and its frame stay on the screen.
-    const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!shownOn) {
-        resize(designedSize_);
-        return;
-    }
-    const QRect free = shownOn->availableGeometry();
-    const auto frameOf = [](const QWidget* window) {
-        const QRect outer = window->frameGeometry();
-        const QRect inner = window->geometry();
-        return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                        outer.bottom() - inner.bottom());
-    };
-    // Before the window manager has framed it, its frame is taken to be the main window's.
-    QMargins extra = frameOf(this);
-    if (extra.isNull() && parentWidget())
-        extra = frameOf(parentWidget()->window());
-    const QPoint origin = frameGeometry().topLeft();
-    // At a fractional scale the screen's pixels may round one more.
-    const int rounding = qFuzzyCompare(shownOn->devicePixelRatio(), qRound(shownOn->devicePixelRatio())) ? 0 : 1;
-    const QSize room(free.right() + 1 - origin.x() - extra.left() - extra.right() - rounding,
-                     free.bottom() + 1 - origin.y() - extra.top() - extra.bottom() - rounding);
-    resize(designedSize_.boundedTo(room));
+    // window's place, else as much as it holds: at a large scale or on a
+    // small screen the window and its frame stay on the screen.
+    resize(designedSize_.boundedTo(roomFrom(this, frameGeometry().topLeft())));
 }
 
 void TextViewer::showEvent(QShowEvent* event)

@@ -6,8 +6,9 @@ class QPlainTextEdit;
 namespace zelm::app {
 
 // A window with one read-only scrolled text view filling it; long lines wrap
-// at the view's edge, at any character. It keeps to the screen: smaller than
-// designed where the screen would not hold it.
+// at the view's edge, at any character. It opens at the design's place, or
+// moved on past a window standing there (openingOrigin), and keeps to the
+// screen: smaller than designed where the screen would not hold it.
 class TextViewer : public QWidget {
     Q_OBJECT
 public:

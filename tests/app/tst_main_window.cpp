@@ -556,6 +556,55 @@ private slots:
         QVERIFY(!dialog->findChild<QPushButton*>());
     }
 
+    // ge設定 opens where a viewer would: at (10, 10), moved on past a window
+    // of the program standing there, so that a later one does not hide it
+    // whole, and always within the screen's free area.
+    void geDialogPlacedLikeTheViewers_data()
+    {
+        QTest::addColumn<QStringList>("opened");    // in order: "ge" ge設定, "viewer" the editor notes
+        QTest::addColumn<QList<QPoint>>("places");  // of the first ones opened
+        const QPoint first(10, 10);
+        const QPoint next = first + QPoint(cascadeStep, cascadeStep);
+        QTest::newRow("alone") << QStringList{"ge"} << QList<QPoint>{first};
+        QTest::newRow("after a viewer") << QStringList{"viewer", "ge"} << QList<QPoint>{first, next};
+        QTest::newRow("a viewer after it") << QStringList{"ge", "viewer"} << QList<QPoint>{first, next};
+        QTest::newRow("after another ge設定") << QStringList{"ge", "ge"} << QList<QPoint>{first, next};
+        QTest::newRow("many, to the screen's edge")
+            << QStringList(30, QStringLiteral("ge")) << QList<QPoint>{first, next, next + next - first};
+    }
+    void geDialogPlacedLikeTheViewers()
+    {
+        QFETCH(QStringList, opened);
+        QFETCH(QList<QPoint>, places);
+        GuiFixture fixture;
+        testfiles::write(fixture.conf + "/texteditor.txt", "notes");
+        MainWindow* window = fixture.open();
+        QList<QWidget*> windows;
+        for (const QString& kind : opened) {
+            if (kind == u"ge")
+                window->openGeSettings();
+            else
+                window->showTextEditorNotes();
+            windows.append(window->findChildren<QWidget*>(kind == u"ge" ? "gsw" : "texteditor.txt").last());
+            QVERIFY(windows.last()->isVisible());
+        }
+        QSet<QPoint> distinct;
+        for (qsizetype i = 0; i < windows.size(); ++i) {
+            const QRect frame = windows[i]->frameGeometry();
+            if (i < places.size())
+                QCOMPARE(frame.topLeft(), places[i]);
+            QVERIFY2(windows[i]->screen()->availableGeometry().contains(frame),
+                     qPrintable(QStringLiteral("%1: %2,%3 %4x%5")
+                                    .arg(i)
+                                    .arg(frame.x())
+                                    .arg(frame.y())
+                                    .arg(frame.width())
+                                    .arg(frame.height())));
+            distinct.insert(frame.topLeft());
+        }
+        QVERIFY2(distinct.size() >= qMin<qsizetype>(windows.size(), 5), qPrintable(QString::number(distinct.size())));
+    }
+
     // The help texts as shipped line up their columns in the viewer's font,
     // at the default size and half as large again: in each table, every
     // row's description starts at the same pixel.
