@@ -35,7 +35,7 @@ QPoint centreOf(GuiFixture& fixture, const char* panel)
 }
 
 // Drops local paths at a point of the main window's content, as a file
-// manager would; returns the run window it opened, if any.
+// manager would; returns the run window it opened, if any, once its files are listed.
 template <typename W>
 W* drop(GuiFixture& fixture, QPoint at, const QStringList& paths)
 {
@@ -61,7 +61,7 @@ W* drop(GuiFixture& fixture, QPoint at, const QStringList& paths)
     QCoreApplication::processEvents();
     for (W* w : fixture.window->findChildren<W*>())
         if (!before.contains(w))
-            return w;
+            return listed(w);
     return nullptr;
 }
 
@@ -235,7 +235,7 @@ private slots:
             opened.append(runWindow->windowTitle());
         QCOMPARE(opened, window.isEmpty() ? QStringList() : QStringList{window});
         if (window == u"暗号化")
-            QCOMPARE(visibleLabels(fixture.window->findChild<EncryptWindow*>()).last(),
+            QCOMPARE(visibleLabels(listed(fixture.window->findChild<EncryptWindow*>())).last(),
                      QStringLiteral("選択された2ファイルを暗号化します"));
     }
 
@@ -509,6 +509,7 @@ private slots:
         QTest::keyClick(openerButton, Qt::Key_Return);
         QPointer<app::run_windows::RunWindow> runWindow;
         QTRY_VERIFY((runWindow = fixture.window->findChild<app::run_windows::RunWindow*>()));
+        QVERIFY(listed(runWindow.data()));
         if (closing.startsWith(u"run, ")) {
             QPushButton* execute = runWindow->findChild<QPushButton*>(opener == u"btn2" ? "button_a" : "button_f");
             QVERIFY(execute);

@@ -3,6 +3,7 @@
 #include "app/guard.h"
 #include "app/user_dialogs.h"
 #include "app/widget_style.h"
+#include "background_listing.h"
 #include "kinds/qt_cipher.h"
 #include "runs/file_listing.h"
 #include "runs/output_names.h"
@@ -33,10 +34,8 @@ void decryptFolderOrDrop(const QString& keyText, const QString& earlierKeyText, 
     // The initial folder is read only when a folder is to be chosen.
     const QString startFolder =
         dropped ? QString() : environment.conf.readInitialFolder().value_or(QDir::currentPath());
-    const runs::Listing listing =
-        listingToRun(environment, dropped, startFolder, runs::encryptedDropped, runs::listEncrypted);
-    settings.run.files = listing.files;
-    auto* window = new DecryptWindow(environment, std::move(settings), listing);
+    auto list = chosenListing(environment, dropped, startFolder, runs::encryptedDropped, runs::listEncrypted);
+    auto* window = new DecryptWindow(environment, std::move(settings), std::move(list));
     window->show();
 }
 
@@ -101,10 +100,21 @@ QString fileTypeText(const QString& suffix)
 }
 
 DecryptWindow::DecryptWindow(const RunEnvironment& environment, runs::DecryptSettings settings,
-                             const runs::Listing& listing)
+                             std::function<runs::Listing()> list)
     : RunWindow(environment.mainWindow, QStringLiteral("復号化"), environment.windowOffset), environment_(environment),
       settings_(std::move(settings))
 {
+    if (!list) {
+        showListed(runs::Listing{.nothingChosen = true});
+        return;
+    }
+    listInBackground(*this, *environment_.workers, std::move(list),
+                     [this](const runs::Listing& listing) { showListed(listing); });
+}
+
+void DecryptWindow::showListed(const runs::Listing& listing)
+{
+    settings_.run.files = listing.files;
     runs::Admission admission = runs::admitFolder(listing);
     if (admission == runs::Admission::Ready)
         admission = runs::admitDecryption(settings_.run.files);

@@ -19,14 +19,19 @@ void decryptFolderOrDrop(const QString& keyText, const QString& earlierKeyText, 
 class DecryptWindow : public RunWindow {
     Q_OBJECT
 public:
-    // `listing`: how the files were listed (a folder not read whole runs
-    // nothing; paths given but not taken are said on the ready screen).
+    // `list` lists the run's files (see chosenListing; an empty function: the
+    // folder choice was cancelled). It runs on a worker, the window showing
+    // 読み込み中… meanwhile, and then the screen that the listing calls for.
     DecryptWindow(const RunEnvironment& environment, zelm::runs::DecryptSettings settings,
-                  const zelm::runs::Listing& listing = {});
+                  std::function<zelm::runs::Listing()> list);
 
     void onExecuteClicked();  // `button_f_clicked`: 復号化実行
 
 private:
+    // The screen for the files listed: a ready screen, or why nothing runs
+    // (a folder not read whole runs nothing; paths given but not taken are
+    // said on the ready screen).
+    void showListed(const zelm::runs::Listing& listing);
     void showReadyForOne(const files::ListedFile& file);
     void showReadyForSeveral();
     void showSummary(const zelm::runs::DecryptSummary& summary);

@@ -2,6 +2,7 @@
 
 #include "app/guard.h"
 #include "app/user_dialogs.h"
+#include "background_listing.h"
 #include "kinds/qt_cipher.h"
 #include "runs/file_listing.h"
 
@@ -22,18 +23,27 @@ void encryptFolderOrDrop(const QString& keyText, const RunEnvironment& environme
     const QString startFolder =
         dropped ? QString() : environment.conf.readInitialFolder().value_or(QDir::currentPath());
     settings.makeGeCopies = environment.conf.readGeSetting();  // `getf`
-    const runs::Listing listing =
-        listingToRun(environment, dropped, startFolder, runs::sourcesDropped, runs::listSources);
-    settings.run.files = listing.files;
-    auto* window = new EncryptWindow(environment, std::move(settings), listing);
+    auto list = chosenListing(environment, dropped, startFolder, runs::sourcesDropped, runs::listSources);
+    auto* window = new EncryptWindow(environment, std::move(settings), std::move(list));
     window->show();
 }
 
 EncryptWindow::EncryptWindow(const RunEnvironment& environment, runs::EncryptSettings settings,
-                             const runs::Listing& listing)
+                             std::function<runs::Listing()> list)
     : RunWindow(environment.mainWindow, QStringLiteral("暗号化"), environment.windowOffset), environment_(environment),
       settings_(std::move(settings))
 {
+    if (!list) {
+        showListed(runs::Listing{.nothingChosen = true});
+        return;
+    }
+    listInBackground(*this, *environment_.workers, std::move(list),
+                     [this](const runs::Listing& listing) { showListed(listing); });
+}
+
+void EncryptWindow::showListed(const runs::Listing& listing)
+{
+    settings_.run.files = listing.files;
     runs::Admission admission = runs::admitFolder(listing);
     if (admission == runs::Admission::Ready)
         admission = runs::admitEncryption(settings_.run.files);

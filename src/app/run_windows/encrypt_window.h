@@ -17,10 +17,11 @@ void encryptFolderOrDrop(const QString& keyText, const RunEnvironment& environme
 class EncryptWindow : public RunWindow {
     Q_OBJECT
 public:
-    // `listing`: how the files were listed (a folder not read whole runs
-    // nothing; paths given but not taken are said on the ready screen).
+    // `list` lists the run's files (see chosenListing; an empty function: the
+    // folder choice was cancelled). It runs on a worker, the window showing
+    // 読み込み中… meanwhile, and then the screen that the listing calls for.
     EncryptWindow(const RunEnvironment& environment, zelm::runs::EncryptSettings settings,
-                  const zelm::runs::Listing& listing = {});
+                  std::function<zelm::runs::Listing()> list);
 
     void showReady();
 
@@ -28,6 +29,10 @@ public:
     void showErrorDetails();  // `error_cheak`: "エラー内容確認"
 
 private:
+    // The screen for the files listed: the ready screen, or why nothing runs
+    // (a folder not read whole runs nothing; paths given but not taken are
+    // said on the ready screen).
+    void showListed(const zelm::runs::Listing& listing);
     void showSummary(const zelm::runs::EncryptSummary& summary);
     void addTextLeftOutLine(const zelm::runs::EncryptSummary& summary);
     void addLogNotSavedNote(const zelm::runs::EncryptSummary& summary);

@@ -5,11 +5,27 @@
 #include "app/run_windows/encrypt_window.h"
 #include "gui_fixture.h"
 
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
 using zelm::app::run_windows::DecryptWindow;
 using zelm::app::run_windows::EncryptWindow;
+
+// `window` once the screen after its listing shows (it shows 読み込み中…
+// while its files are listed, on a worker); nullptr when that did not come
+// within 5 s, or the window went meanwhile.
+template <typename W>
+W* listed(W* window)
+{
+    const QPointer<W> watched(window);
+    const auto loadingEnded = [watched] {
+        const auto* loading = watched ? watched->template findChild<QLabel*>(QStringLiteral("loading")) : nullptr;
+        return !watched || !loading || loading->isHidden();
+    };
+    return window && QTest::qWaitFor(loadingEnded, 5000) ? watched.data() : nullptr;
+}
 
 struct RunWindowFixture : GuiFixture {
     QString data = root.filePath("data");
@@ -33,6 +49,8 @@ struct RunWindowFixture : GuiFixture {
         return true;
     }
 
+    // The run window that `button` opened on `folder` (the chooser's answer),
+    // once its files are listed.
     template <typename W>
     W* startRun(const char* button, const QString& folder)
     {
@@ -41,7 +59,7 @@ struct RunWindowFixture : GuiFixture {
         child<QPushButton>(button)->click();
         for (W* w : window->findChildren<W*>())
             if (!before.contains(w))
-                return w;
+                return listed(w);
         return nullptr;
     }
     EncryptWindow* encrypt(const QString& folder) { return startRun<EncryptWindow>("btn2", folder); }

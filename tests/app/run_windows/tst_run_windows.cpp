@@ -733,7 +733,7 @@ private slots:
         for (const QString& path : paths)
             testfiles::write(path, "x");
         fixture.window->dropOnEncryption(paths);
-        auto* window = fixture.window->findChild<EncryptWindow*>();
+        auto* window = listed(fixture.window->findChild<EncryptWindow*>());
         QVERIFY(window);
         QLabel* line = nullptr;
         QTRY_VERIFY((line = window->findChild<QLabel*>(QStringLiteral("folder"))) && line->isVisible());
