@@ -100,9 +100,17 @@ QString decryptMessage(DecryptResult result, FailureCause cause)
     return (result == DecryptResult::Failed ? notDecryptedText() : decryptMessage(result)) + u':' + why;
 }
 
+namespace {
+// The count line of both directions' summaries, spaced as the design's.
+QString countLine(int succeeded, int failed)
+{
+    return QStringLiteral("正常終了:%1  エラー:%2").arg(succeeded).arg(failed);
+}
+}  // namespace
+
 QString decryptCountLine(const DecryptSummary& summary)
 {
-    return QStringLiteral("正常終了:%1  エラー:%2").arg(summary.succeeded()).arg(summary.failed());
+    return countLine(summary.succeeded(), summary.failed());
 }
 
 int refusedByTheKey(const DecryptSummary& summary)
@@ -303,8 +311,11 @@ SummaryText summaryText(const EncryptSummary& summary)
 {
     if (!summary.anyFailed)
         return {QStringLiteral("正常終了"), QString()};
-    return {QStringLiteral("一部エラー"),
-            QStringLiteral("正常終了:%1  エラー:%2").arg(summary.succeeded).arg(summary.failed())};
+    // As a decryption's: errors in part while some file was encrypted (or a
+    // stopped run left some untried); when every file tried failed, it says so.
+    const bool noneEncrypted = summary.succeeded == 0 && summary.notReached.isEmpty() && !summary.stopped;
+    return {noneEncrypted ? QStringLiteral("すべてエラー") : QStringLiteral("一部エラー"),
+            countLine(summary.succeeded, summary.failed())};
 }
 
 SummaryText summaryText(const DecryptSummary& summary)

@@ -178,7 +178,8 @@ QString folderUnwritableText(const Listing& listing);
 
 // The words of a summary: a headline and, where there is one, its second line.
 struct SummaryText {
-    QString headline;  // "正常終了", "一部エラー", a decryption's "すべてエラー" or "ファイル読み込みError"
+    // "正常終了", "一部エラー", "すべてエラー" (none succeeded) or a decryption's "ファイル読み込みError"
+    QString headline;
     QString detail;  // the count line of an encryption, the reason of a decryption; may be empty
 };
 SummaryText summaryText(const EncryptSummary& summary);

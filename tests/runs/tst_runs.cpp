@@ -1282,6 +1282,56 @@ private slots:
         }
     }
 
+    // An encryption's headline says what share failed: none, some, or every
+    // file tried (a stopped run's untried files are no failure). Its count
+    // line is spaced as a decryption's.
+    void encryptionSummaryWords_data()
+    {
+        QTest::addColumn<int>("succeeded");
+        QTest::addColumn<int>("failed");
+        QTest::addColumn<int>("notReached");
+        QTest::addColumn<QString>("headline");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("every file encrypted") << 2 << 0 << 0 << QStringLiteral("正常終了") << QString();
+        QTest::newRow("one of three failed")
+            << 2 << 1 << 0 << QStringLiteral("一部エラー") << QStringLiteral("正常終了:2  エラー:1");
+        QTest::newRow("every file failed")
+            << 0 << 2 << 0 << QStringLiteral("すべてエラー") << QStringLiteral("正常終了:0  エラー:2");
+        QTest::newRow("stopped after one failed")
+            << 0 << 1 << 2 << QStringLiteral("一部エラー") << QStringLiteral("正常終了:0  エラー:1");
+    }
+    void encryptionSummaryWords()
+    {
+        QFETCH(int, succeeded);
+        QFETCH(int, failed);
+        QFETCH(int, notReached);
+        QFETCH(QString, headline);
+        QFETCH(QString, detail);
+        EncryptSummary summary;
+        for (int i = 0; i < succeeded + failed; ++i) {
+            EncryptReport report;
+            report.kind = i < succeeded ? ResultKind::Ok : ResultKind::Unreadable;
+            summary.files.append(report);
+        }
+        summary.succeeded = succeeded;
+        summary.anyFailed = failed > 0;
+        summary.stopped = notReached > 0;
+        for (int i = 0; i < notReached; ++i)
+            summary.notReached.append(QStringLiteral("u%1.txt").arg(i));
+        const SummaryText text = summaryText(summary);
+        QCOMPARE(text.headline, headline);
+        QCOMPARE(text.detail, detail);
+        if (failed > 0) {
+            DecryptSummary decrypted;
+            for (const EncryptReport& report : summary.files) {
+                DecryptReport each;
+                each.result = report.kind == ResultKind::Ok ? DecryptResult::Ok : DecryptResult::Failed;
+                decrypted.files.append(each);
+            }
+            QCOMPARE(decryptCountLine(decrypted), detail);
+        }
+    }
+
     // Files this key refused are said under a decryption's summary whenever
     // there are some, with their share: the key is then the likely cause.
     // Where the key in use is the one made in place of a key file kept

@@ -135,11 +135,12 @@ void EncryptWindow::showErrorDetails()
     const auto showResults = environment_.showResults;
     closeByClick();
     // A log that could not be written is not read back (the file holds
-    // another run's results): this run's results are shown from memory.
+    // another run's results): this run's results are shown from memory,
+    // titled apart from the last encryption's log (実行結果).
     if (logWritten && openViewer)
         openViewer();
     else if (!logWritten && showResults)
-        showResults(QStringLiteral("実行結果"), unsavedLog);
+        showResults(QStringLiteral("実行結果(今回の暗号化)"), unsavedLog);
 }
 
 }  // namespace zelm::app::run_windows

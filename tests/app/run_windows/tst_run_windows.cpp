@@ -8,6 +8,7 @@
 #include "run_window_fixture.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -268,6 +269,50 @@ private slots:
         QCOMPARE(viewers.front()->windowTitle(), QStringLiteral("実行結果"));
     }
 
+    // The last encryption's log (前回の実行結果を表示, and an encryption's
+    // エラー内容確認 once that log holds its run) and this run's results
+    // shown from memory (a decryption's, an encryption's log not saved) are
+    // titled apart.
+    void resultViewersTitledApart_data()
+    {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("the last encryption's log") << "menu" << QStringLiteral("実行結果");
+        QTest::newRow("an encryption's errors, its log saved") << "encryption" << QStringLiteral("実行結果");
+        QTest::newRow("an encryption's errors, its log not saved")
+            << "encryption, log not saved" << QStringLiteral("実行結果(今回の暗号化)");
+        QTest::newRow("a decryption's errors") << "decryption" << QStringLiteral("実行結果(今回の復号化)");
+    }
+    void resultViewersTitledApart()
+    {
+        QFETCH(QString, shown);
+        QFETCH(QString, title);
+        RunWindowFixture fixture;
+        fixture.open();
+        fixture.put("good.txt", "ok");
+        fixture.put("bad.txt", "\x82");
+        if (shown == "decryption")
+            fixture.put("an_bad_2023-11-05_14-07-09.txt", "x");
+        if (shown == "encryption, log not saved")
+            QVERIFY(QDir().mkpath(fixture.conf + "/result.hed"));
+        QWidget* window = shown == "decryption" ? static_cast<QWidget*>(fixture.decrypted(fixture.data))
+                                                : static_cast<QWidget*>(fixture.encrypted(fixture.data));
+        QVERIFY(window);
+        if (shown == "menu") {
+            button(window, QStringLiteral("終了"))->click();
+            QAction* menu = nullptr;
+            for (QAction* action : fixture.window->findChildren<QAction*>())
+                if (action->text() == QStringLiteral("前回の実行結果を表示(&R)"))
+                    menu = action;
+            QVERIFY(menu);
+            menu->trigger();
+        } else {
+            button(window, QStringLiteral("エラー内容確認"))->click();
+        }
+        QTRY_COMPARE(fixture.window->findChildren<app::TextViewer*>().size(), 1);
+        QCOMPARE(fixture.window->findChildren<app::TextViewer*>().front()->windowTitle(), title);
+    }
+
     // A screen reader meets a summary's result before its 終了, and the
     // focused 終了 is described by the result.
     void summaryReadBeforeItsButton_data()
@@ -277,7 +322,7 @@ private slots:
         QTest::addColumn<QString>("result");
         QTest::newRow("encryption, all done") << false << QByteArray("ok") << QStringLiteral("正常終了");
         QTest::newRow("encryption with an error")
-            << false << QByteArray("\x82") << QStringLiteral("一部エラー 正常終了:0  エラー:1");
+            << false << QByteArray("\x82") << QStringLiteral("すべてエラー 正常終了:0  エラー:1");
         QTest::newRow("decryption with an error")
             << true << QByteArray("x") << QStringLiteral("すべてエラー (復号化できませんでした) 正常終了:0  エラー:1");
         QTest::newRow("decryption's read error")
@@ -409,7 +454,7 @@ private slots:
         QVERIFY(window);
         QCOMPARE(fixture.snapshot(), before);  // nothing read, nothing written
         QCOMPARE(visibleLabels(window),
-                 (QStringList{QStringLiteral("一部エラー"), QStringLiteral("正常終了:0  エラー:2")}));
+                 (QStringList{QStringLiteral("すべてエラー"), QStringLiteral("正常終了:0  エラー:2")}));
         QVERIFY(!button(window, QStringLiteral("暗号化実行")));
     }
 
