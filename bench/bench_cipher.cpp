@@ -28,7 +28,7 @@ void BM_BlockEncode(benchmark::State& state)
     const std::u16string piece(u"暗号化するテキストの一部分です。十八文字");
     char block[blockDigits];
     for (auto _ : state) {
-        encryptBlock(piece.substr(0, maxPieceLength), layouts, block);
+        encryptBlockReversed(piece.substr(0, maxPieceLength), layouts, block);
         benchmark::DoNotOptimize(block);
     }
 }
@@ -38,12 +38,12 @@ void BM_BlockDecode(benchmark::State& state)
 {
     BlockLayouts layouts(37);
     char block[blockDigits];
-    encryptBlock(u"暗号化するテキストの一部分です。十八", layouts, block);
-    const std::u16string digits(block, block + blockDigits);
+    encryptBlockReversed(u"暗号化するテキストの一部分です。十八", layouts, block);
+    const auto* digits = reinterpret_cast<const unsigned char*>(block);
     std::u16string text;
     for (auto _ : state) {
         text.clear();
-        decryptBlock(digits, layouts, text);
+        decryptBlockReversed(digits, layouts, text);
         benchmark::DoNotOptimize(text.data());
     }
 }

@@ -14,7 +14,6 @@ class TextViewer : public QWidget {
 public:
     TextViewer(QWidget* parent, const QString& title, QSize size);
     void showText(const QString& text);
-    QPlainTextEdit* view() const { return view_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

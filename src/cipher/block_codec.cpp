@@ -27,11 +27,10 @@ inline bool isAsciiDigit(char16_t c)
     return c >= u'0' && c <= u'9';
 }
 
-// Place p of a block as stored: p itself, or 199 - p when written last digit first.
-template <bool reversed>
+// Place p of a block as stored: blocks are written last digit first, so 199 - p.
 constexpr int stored(int place)
 {
-    return reversed ? blockDigits - 1 - place : place;
+    return blockDigits - 1 - place;
 }
 
 // The hex form of a piece: four hexadecimal digits per code unit, most
@@ -81,14 +80,13 @@ int blockNumbers(std::u16string_view piece, std::uint8_t* numbers)
 
 // Portable: the template with the filler digits, then each number's two
 // digits written to their places.
-template <bool reversed>
 void placeDigits(const std::uint8_t* numbers, int count, const BlockLayout& layout, char* out)
 {
-    std::memcpy(out, reversed ? layout.filledReversed.data() : layout.filled.data(), blockDigits);
+    std::memcpy(out, layout.filledStored.data(), blockDigits);
     const std::uint8_t* places = layout.dataPlaces.data();
     for (int k = 0; k < count; ++k) {
-        out[stored<reversed>(places[2 * k])] = twoDigits[2 * numbers[k]];
-        out[stored<reversed>(places[2 * k + 1])] = twoDigits[2 * numbers[k] + 1];
+        out[stored(places[2 * k])] = twoDigits[2 * numbers[k]];
+        out[stored(places[2 * k + 1])] = twoDigits[2 * numbers[k] + 1];
     }
 }
 
@@ -139,7 +137,6 @@ __attribute__((target("ssse3"))) void digitsOfNumbers(const std::uint8_t* number
 
 // The data digits in data order, then moved among the filler digits 16
 // places at a time by byte shuffles.
-template <bool reversed>
 __attribute__((target("ssse3"))) void encodeBlockShuffled(std::u16string_view piece, BlockLayouts& layouts, char* out)
 {
     std::uint8_t numbers[1 + maxCountField + 15 + 16];
@@ -147,7 +144,7 @@ __attribute__((target("ssse3"))) void encodeBlockShuffled(std::u16string_view pi
     const BlockLayout& layout = layouts.forCount(numbers[0]);
     char data[2 * (1 + maxCountField + 15) + 32];  // room for whole loads and stores past the last digit
     digitsOfNumbers(numbers, count, data);
-    const BlockLayout::Chunks& chunks = reversed ? layout.chunksReversed : layout.chunks;
+    const BlockLayout::Chunks& chunks = layout.chunks;
     for (std::size_t c = 0; c < chunkCount; ++c) {
         const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + chunks.windowStart[c]));
         const __m128i control = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunks.control[c].data()));
@@ -175,26 +172,24 @@ std::atomic<bool>& shuffling()
     return on;
 }
 
-template <bool reversed>
 void encodeBlock(std::u16string_view piece, BlockLayouts& layouts, char* out)
 {
 #if ZELM_CIPHER_X86
     if (shuffling().load(std::memory_order_relaxed)) {
-        encodeBlockShuffled<reversed>(piece, layouts, out);
+        encodeBlockShuffled(piece, layouts, out);
         return;
     }
 #endif
     std::uint8_t numbers[1 + maxCountField + 15];
     const int count = blockNumbers(piece, numbers);
-    placeDigits<reversed>(numbers, count, layouts.forCount(numbers[0]), out);
+    placeDigits(numbers, count, layouts.forCount(numbers[0]), out);
 }
 
 // The count field h: the number of hexadecimal digits the block carries.
-template <bool reversed>
 int readCountField(const unsigned char* block)
 {
-    const char16_t countTens = block[stored<reversed>(0)];
-    const char16_t countUnits = block[stored<reversed>(1)];
+    const char16_t countTens = block[stored(0)];
+    const char16_t countUnits = block[stored(1)];
     if (!isAsciiDigit(countTens) || !isAsciiDigit(countUnits))
         throw CipherError("ブロックの文字数欄が数字ではありません", CipherError::Kind::Damaged);
     const int h = (countTens - u'0') * 10 + (countUnits - u'0');
@@ -212,12 +207,11 @@ struct BlockNumbers {
     int thresholds[16];
 };
 
-template <bool reversed>
 void readNumbers(const unsigned char* block, const BlockLayout& layout, int h, BlockNumbers& numbers)
 {
     auto number = [&](int index) {
-        const char16_t tens = block[stored<reversed>(layout.dataPlaces[static_cast<std::size_t>(2 + 2 * index)])];
-        const char16_t units = block[stored<reversed>(layout.dataPlaces[static_cast<std::size_t>(3 + 2 * index)])];
+        const char16_t tens = block[stored(layout.dataPlaces[static_cast<std::size_t>(2 + 2 * index)])];
+        const char16_t units = block[stored(layout.dataPlaces[static_cast<std::size_t>(3 + 2 * index)])];
         if (!isAsciiDigit(tens) || !isAsciiDigit(units))
             throw CipherError("ブロックのデータ位置に数字以外があります", CipherError::Kind::Damaged);
         return (tens - u'0') * 10 + (units - u'0');
@@ -284,12 +278,11 @@ void appendCharacters(const std::uint8_t* values, int h, std::u16string& text)
     text.append(characters, static_cast<std::size_t>(h / 4));
 }
 
-template <bool reversed>
 void decodeBlockPortable(const unsigned char* block, BlockLayouts& layouts, std::u16string& text)
 {
-    const int h = readCountField<reversed>(block);
+    const int h = readCountField(block);
     BlockNumbers numbers;
-    readNumbers<reversed>(block, layouts.forCount(h), h, numbers);
+    readNumbers(block, layouts.forCount(h), h, numbers);
     std::uint8_t values[maxCountField];
     valuesOfRanks(numbers, h, values);
     appendCharacters(values, h, text);
@@ -300,15 +293,14 @@ void decodeBlockPortable(const unsigned char* block, BlockLayouts& layouts, std:
 // and paired into numbers 16 at a time; with a table that never decreases,
 // the value of rank r is how many of t0..t14 lie below it, counted for 16
 // ranks at once.
-template <bool reversed>
 __attribute__((target("ssse3"))) void decodeBlockShuffled(const unsigned char* block, BlockLayouts& layouts,
                                                           std::u16string& text)
 {
-    const int h = readCountField<reversed>(block);
+    const int h = readCountField(block);
     const BlockLayout& layout = layouts.forCount(h);
-    const BlockLayout::Gathers& gathers = reversed ? layout.gathersReversed : layout.gathers;
+    const BlockLayout::Gathers& gathers = layout.gathers;
     if (!gathers.fit) {
-        decodeBlockPortable<reversed>(block, layouts, text);
+        decodeBlockPortable(block, layouts, text);
         return;
     }
     const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -370,44 +362,29 @@ __attribute__((target("ssse3"))) void decodeBlockShuffled(const unsigned char* b
 }
 #endif
 
-template <bool reversed>
 void decodeBlock(const unsigned char* block, BlockLayouts& layouts, std::u16string& text)
 {
 #if ZELM_CIPHER_X86
     if (shuffling().load(std::memory_order_relaxed)) {
-        decodeBlockShuffled<reversed>(block, layouts, text);
+        decodeBlockShuffled(block, layouts, text);
         return;
     }
 #endif
-    decodeBlockPortable<reversed>(block, layouts, text);
+    decodeBlockPortable(block, layouts, text);
 }
 
 }  // namespace
 
-void encryptBlock(std::u16string_view piece, BlockLayouts& layouts, char* out)
-{
-    encodeBlock<false>(piece, layouts, out);
-}
-
 void encryptBlockReversed(std::u16string_view piece, BlockLayouts& layouts, char* out)
 {
-    encodeBlock<true>(piece, layouts, out);
-}
-
-void decryptBlock(std::u16string_view block, BlockLayouts& layouts, std::u16string& text)
-{
-    assert(block.size() == blockDigits);
-    // Decoded as bytes: a unit above FF becomes FF, which is no digit either.
-    unsigned char bytes[blockDigits];
-    for (std::size_t i = 0; i < blockDigits; ++i)
-        bytes[i] = static_cast<unsigned char>(block[i] > 0xFF ? 0xFF : block[i]);
-    decodeBlock<false>(bytes, layouts, text);
+    encodeBlock(piece, layouts, out);
 }
 
 void decryptBlockReversed(const unsigned char* block, BlockLayouts& layouts, std::u16string& text)
 {
-    decodeBlock<true>(block, layouts, text);
+    decodeBlock(block, layouts, text);
 }
+
 bool useVectorUnits(bool wanted)
 {
 #if ZELM_CIPHER_X86

@@ -55,23 +55,23 @@ const BlockLayout& BlockLayouts::forCount(int countField)
     assert(static_cast<int>(fillerDigits.size()) == fillerCount);
     const auto marks = interleaveMarks(dataCount, fillerCount, interleave_);
     layout->dataCount = dataCount;
+    // Place p of the design's block is stored at 199 - p.
+    const auto storedAt = [](int place) { return static_cast<std::size_t>(blockDigits - 1 - place); };
     for (int place = 0; place < blockDigits; ++place) {
         const int mark = marks[static_cast<std::size_t>(place)];
         if (mark < dataCount) {
             layout->dataPlaces[static_cast<std::size_t>(mark)] = static_cast<std::uint8_t>(place);
-            layout->filled[static_cast<std::size_t>(place)] = '0';
+            layout->filledStored[storedAt(place)] = '0';
         } else {
-            layout->isFiller[static_cast<std::size_t>(place)] = true;
-            layout->filled[static_cast<std::size_t>(place)] = fillerDigits[static_cast<std::size_t>(mark - dataCount)];
+            layout->filledStored[storedAt(place)] = fillerDigits[static_cast<std::size_t>(mark - dataCount)];
         }
     }
-    std::reverse_copy(layout->filled.begin(), layout->filled.end(), layout->filledReversed.begin());
-    auto makeChunks = [&](BlockLayout::Chunks& chunks, bool reversed) {
+    {
+        BlockLayout::Chunks& chunks = layout->chunks;
         for (std::size_t c = 0; c < chunkCount; ++c) {
             auto markAt = [&](std::size_t k) {
-                const int place = chunkStart(static_cast<int>(c)) + static_cast<int>(k);
-                return std::pair{marks[static_cast<std::size_t>(reversed ? blockDigits - 1 - place : place)],
-                                 reversed ? blockDigits - 1 - place : place};
+                const int stored = chunkStart(static_cast<int>(c)) + static_cast<int>(k);
+                return std::pair{marks[storedAt(stored)], stored};
             };
             // The data digits of a chunk are consecutive in data order: a
             // window of 16 from the first of them holds them all.
@@ -85,19 +85,17 @@ const BlockLayout& BlockLayouts::forCount(int countField)
                 const auto [mark, place] = markAt(k);
                 const bool isData = mark < dataCount;
                 chunks.control[c][k] = isData ? static_cast<std::uint8_t>(mark - first) : std::uint8_t{0x80};
-                chunks.fillers[c][k] = isData ? '\0' : layout->filled[static_cast<std::size_t>(place)];
+                chunks.fillers[c][k] = isData ? '\0' : layout->filledStored[static_cast<std::size_t>(place)];
             }
         }
-    };
-    makeChunks(layout->chunks, false);
-    makeChunks(layout->chunksReversed, true);
-    auto makeGathers = [&](BlockLayout::Gathers& gathers, bool reversed) {
+    }
+    {
+        BlockLayout::Gathers& gathers = layout->gathers;
         for (std::size_t g = 0; g < chunkCount; ++g) {
             const int firstDigit = static_cast<int>(g) * 16;
             const int lastDigit = std::min(firstDigit + 16, dataCount) - 1;  // below the first when none
             auto placeOf = [&](int digit) {
-                const int place = layout->dataPlaces[static_cast<std::size_t>(digit)];
-                return reversed ? blockDigits - 1 - place : place;
+                return static_cast<int>(storedAt(layout->dataPlaces[static_cast<std::size_t>(digit)]));
             };
             int start = blockDigits;
             for (int digit = firstDigit; digit <= lastDigit; ++digit)
@@ -113,9 +111,7 @@ const BlockLayout& BlockLayouts::forCount(int countField)
                     offset >= 16 && offset < 32 ? static_cast<std::uint8_t>(offset - 16) : std::uint8_t{0x80};
             }
         }
-    };
-    makeGathers(layout->gathers, false);
-    makeGathers(layout->gathersReversed, true);
+    }
     slot = std::move(layout);
     return *slot;
 }

@@ -220,7 +220,7 @@ private slots:
                              {QStringLiteral("Café_menu.txt"), QStringLiteral("正常終了")}});
         window->showLastResults();
         QCOMPARE(viewers(window).size(), 1);
-        QCOMPARE(viewers(window).front()->view()->toPlainText(),
+        QCOMPARE(viewers(window).front()->findChild<QPlainTextEdit*>()->toPlainText(),
                  QStringLiteral("한글메모.txt\n正常終了\n\nCafé_menu.txt\n正常終了\n\n"));
     }
 
@@ -625,7 +625,7 @@ private slots:
             QString::fromUtf8(testfiles::read(QStringLiteral(ZELM_TEST_DATA "/../../dist/conf/") + file));
         QVERIFY(!text.isEmpty());
         TextViewer viewer(nullptr, file, {700, 600});
-        QFont font = viewer.view()->font();
+        QFont font = viewer.findChild<QPlainTextEdit*>()->font();
         font.setPointSizeF(font.pointSizeF() * scale);
         const QFontMetricsF metrics(font);
         // A table: rows of a label, two or more spaces and a description (or
@@ -697,13 +697,13 @@ private slots:
                                 .arg(viewer->screen()->availableGeometry().width())
                                 .arg(viewer->screen()->availableGeometry().height())));
         QCOMPARE(
-            viewer->view()->toPlainText(),
+            viewer->findChild<QPlainTextEdit*>()->toPlainText(),
             QString(shown).replace(QStringLiteral("<key>"),
                                    QDir::toNativeSeparators(QFileInfo(fixture.conf + "/tt.hed").absoluteFilePath())));
-        QVERIFY(viewer->view()->isReadOnly());
-        QCOMPARE(viewer->view()->wordWrapMode(), QTextOption::WrapAnywhere);
+        QVERIFY(viewer->findChild<QPlainTextEdit*>()->isReadOnly());
+        QCOMPARE(viewer->findChild<QPlainTextEdit*>()->wordWrapMode(), QTextOption::WrapAnywhere);
         // The help texts' columns line up: a Japanese character is exactly two Latin ones wide.
-        const QFontMetricsF metrics(viewer->view()->font());
+        const QFontMetricsF metrics(viewer->findChild<QPlainTextEdit*>()->font());
         QCOMPARE(metrics.horizontalAdvance(QStringLiteral("操作方法")),
                  metrics.horizontalAdvance(QStringLiteral("abcdefgh")));
         QCOMPARE(metrics.horizontalAdvance(QStringLiteral("a")), metrics.horizontalAdvance(QStringLiteral("W")));
@@ -723,8 +723,8 @@ private slots:
         QCOMPARE(viewers(window).size(), 1);
         QCOMPARE(viewers(window).front()->windowTitle(), QStringLiteral("実行結果"));
         QTRY_COMPARE(viewers(window).front()->size(), designedOrOnScreen(viewers(window).front(), QSize(800, 600)));
-        QVERIFY(viewers(window).front()->view()->toPlainText().isEmpty());
-        QVERIFY(viewers(window).front()->view()->isReadOnly());
+        QVERIFY(viewers(window).front()->findChild<QPlainTextEdit*>()->toPlainText().isEmpty());
+        QVERIFY(viewers(window).front()->findChild<QPlainTextEdit*>()->isReadOnly());
     }
 
     // A viewer's text is read with a caret, as a screen reader reads it:
@@ -737,7 +737,7 @@ private slots:
         MainWindow* window = fixture.open();
         window->showTextEditorNotes();
         TextViewer* viewer = viewers(window).front();
-        QPlainTextEdit* view = viewer->view();
+        QPlainTextEdit* view = viewer->findChild<QPlainTextEdit*>();
         const QString text = view->toPlainText();
         QCOMPARE(view->textCursor().position(), 0);  // the top of the text
         QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);

@@ -531,7 +531,7 @@ private slots:
         if (closing == u"details") {
             QPointer<app::TextViewer> viewer = fixture.window->findChild<app::TextViewer*>();
             QVERIFY(viewer);
-            QTest::keyClick(viewer->view(), Qt::Key_Escape);
+            QTest::keyClick(viewer->findChild<QPlainTextEdit*>(), Qt::Key_Escape);
             QTRY_VERIFY(viewer.isNull());
         }
         QTRY_COMPARE(fixture.window->focusWidget(), openerButton);
@@ -692,7 +692,7 @@ private slots:
         fixture.window->showManual();
         QPointer<app::TextViewer> viewer = fixture.window->findChild<app::TextViewer*>("readme.txt");
         QVERIFY(viewer);
-        QTest::keyClick(viewer->view(), Qt::Key_Escape);  // where the keyboard is in a viewer
+        QTest::keyClick(viewer->findChild<QPlainTextEdit*>(), Qt::Key_Escape);  // where the keyboard is in a viewer
         QTRY_VERIFY(viewer.isNull());
     }
 };

@@ -1,13 +1,17 @@
 #include "check.h"
 #include "cipher/block_codec.h"
 #include "cipher/cipher_error.h"
+#include "forward_block.h"
 #include "reference_codec.h"
 
 #include <algorithm>
 #include <optional>
 #include <random>
+#include <vector>
 
 using namespace zelm::cipher;
+using test::decryptBlock;
+using test::encryptBlock;
 
 namespace {
 
@@ -23,6 +27,16 @@ std::u16string decode(const std::u16string& block, BlockLayouts& layouts)
     std::u16string text;
     decryptBlock(block, layouts, text);
     return text;
+}
+
+// Which places of a layout's block hold filler digits: every place that no
+// data digit takes.
+std::vector<bool> fillerPlacesOf(const BlockLayout& layout)
+{
+    std::vector<bool> filler(blockDigits, true);
+    for (int digit = 0; digit < layout.dataCount; ++digit)
+        filler[layout.dataPlaces[static_cast<std::size_t>(digit)]] = false;
+    return filler;
 }
 
 std::u16string widen(const std::string& digits)
@@ -127,7 +141,7 @@ TEST_CASE(layoutTablesEqualLiteralPasses)
         BlockLayouts layouts(interleave);
         for (int h = 0; h <= maxCountField; ++h) {
             const BlockLayout& layout = layouts.forCount(h);
-            const std::vector<bool> computed(layout.isFiller.begin(), layout.isFiller.end());
+            const std::vector<bool> computed = fillerPlacesOf(layout);
             check::Row named("interleave " + std::to_string(interleave) + ", count " + std::to_string(h));
             CHECK(computed == reference::fillerPlaces(h, interleave));
         }
@@ -172,8 +186,10 @@ TEST_CASE(sizesOfTheLongestAndShortestPieces)
     const std::string longest = encode(u"abcdefghijklmnopqr", layouts);
     CHECK_EQ(longest.substr(0, 2), std::string("72"));
     CHECK_EQ(dataDigits(longest, 72, 9).size(), std::size_t(176));
-    CHECK_EQ(std::count(layouts.forCount(72).isFiller.begin(), layouts.forCount(72).isFiller.end(), true), 24);
-    CHECK_EQ(std::count(layouts.forCount(4).isFiller.begin(), layouts.forCount(4).isFiller.end(), true), 160);
+    const std::vector<bool> longestFillers = fillerPlacesOf(layouts.forCount(72));
+    const std::vector<bool> shortestFillers = fillerPlacesOf(layouts.forCount(4));
+    CHECK_EQ(std::count(longestFillers.begin(), longestFillers.end(), true), 24);
+    CHECK_EQ(std::count(shortestFillers.begin(), shortestFillers.end(), true), 160);
 }
 
 TEST_CASE(fillerPlacesAreNeverExamined)
@@ -183,8 +199,9 @@ TEST_CASE(fillerPlacesAreNeverExamined)
         const std::u16string piece = u"漢字とカナ";
         std::u16string block = widen(encode(piece, layouts));
         const BlockLayout& layout = layouts.forCount(static_cast<int>(piece.size()) * 4);
+        const std::vector<bool> filler = fillerPlacesOf(layout);
         for (int place = 0; place < blockDigits; ++place)
-            if (layout.isFiller[static_cast<std::size_t>(place)])
+            if (filler[static_cast<std::size_t>(place)])
                 block[static_cast<std::size_t>(place)] = u'x';
         CHECK_EQ(decode(block, layouts), piece);
     });

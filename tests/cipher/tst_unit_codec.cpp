@@ -2,6 +2,7 @@
 #include "cipher/block_codec.h"
 #include "cipher/cipher_error.h"
 #include "cipher/unit_codec.h"
+#include "forward_block.h"
 
 #include <algorithm>
 #include <random>
@@ -46,7 +47,7 @@ std::string joinedBlocks(const std::u16string& unit, Cipher& cipher)
     std::string joined;
     for (std::size_t at = 0; at < unit.size(); at += maxPieceLength) {
         char block[blockDigits];
-        encryptBlock(std::u16string_view(unit).substr(at, maxPieceLength), cipher.layouts(), block);
+        test::encryptBlock(std::u16string_view(unit).substr(at, maxPieceLength), cipher.layouts(), block);
         joined.append(block, blockDigits);
     }
     return joined;

@@ -412,7 +412,7 @@ private slots:
         QTRY_VERIFY(fixture.window->findChildren<EncryptWindow*>().isEmpty());
         const auto viewers = fixture.window->findChildren<app::TextViewer*>();
         QCOMPARE(viewers.size(), 1);
-        const QString shown = viewers.front()->view()->toPlainText();
+        const QString shown = viewers.front()->findChild<QPlainTextEdit*>()->toPlainText();
         QVERIFY2(shown.contains(QStringLiteral("bad.txt\nファイル読み込みエラー:文字コードを確認してください\n")),
                  qPrintable(shown));
         QVERIFY(shown.contains(QStringLiteral("good.txt\n正常終了\n")));
@@ -571,7 +571,7 @@ private slots:
         QTRY_COMPARE(fixture.window->focusWidget(), opener);
         const auto viewers = fixture.window->findChildren<app::TextViewer*>();
         QCOMPARE(viewers.size(), 1);
-        const QString shown = viewers.front()->view()->toPlainText();
+        const QString shown = viewers.front()->findChild<QPlainTextEdit*>()->toPlainText();
         QVERIFY2(shown.contains(cause), qPrintable(shown));
         QVERIFY2(shown.contains(QRegularExpression(QStringLiteral("an_a_[-_0-9]{19}\\.txt\n正常終了\n"))),
                  qPrintable(shown));
@@ -609,7 +609,7 @@ private slots:
         const auto viewers = fixture.window->findChildren<app::TextViewer*>();
         QCOMPARE(viewers.size(), 1);
         QCOMPARE(viewers.front()->windowTitle(), QStringLiteral("実行結果(今回の復号化)"));
-        const QString shown = viewers.front()->view()->toPlainText();
+        const QString shown = viewers.front()->findChild<QPlainTextEdit*>()->toPlainText();
         QVERIFY2(shown.contains(QRegularExpression(QStringLiteral("^an_a_[-_0-9]{19}\\.txt\n正常終了\n\n"))),
                  qPrintable(shown));
         QVERIFY2(shown.contains(QStringLiteral("\n\nan_b_2023-11-05_14-07-09.docx\n"
