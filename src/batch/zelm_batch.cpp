@@ -17,9 +17,8 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+namespace zelm::batch {
 namespace {
-
-using namespace zelm;
 
 enum ExitStatus {
     AllSucceeded = 0,
@@ -152,9 +151,8 @@ int decryptFolder(const cipher::KeyParams& key, const std::optional<cipher::KeyP
     return summary.flag == runs::DecryptFlag::None ? AllSucceeded : SomeFailed;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The program's start; returns its exit status.
+int run(int argc, char** argv)
 {
     runs::keepFreedMemoryForReuse();
     QCoreApplication app(argc, argv);
@@ -230,4 +228,12 @@ int main(int argc, char** argv)
     if (!listing.leftOut.isEmpty())
         err() << "zelm-batch: " << runs::leftOutLine(listing) << '\n' << runs::leftOutDetails(listing) << Qt::endl;
     return encrypt ? encryptFolder(key, conf, files) : decryptFolder(key, earlierKey, conf, files);
+}
+
+}  // namespace
+}  // namespace zelm::batch
+
+int main(int argc, char** argv)
+{
+    return zelm::batch::run(argc, argv);
 }
