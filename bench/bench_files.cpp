@@ -1,6 +1,8 @@
-// A text file of 8000 characters encrypted and decrypted end to end, beside
-// merely reading and writing the same bytes.
+// A text file of 8000 characters encrypted and decrypted end to end (read as
+// a run reads it, converted, written whole), beside merely reading and
+// writing the same bytes.
 #include "files/output_writer.h"
+#include "files/source_file.h"
 #include "kinds/file_kind.h"
 #include "text/encoding.h"
 #include "written_at_once.h"
@@ -33,7 +35,6 @@ struct TextFileBench {
     QTemporaryDir dir;
     cipher::Cipher cipher{{37, 517}};
     files::OutputWriter writer;
-    WrittenAtOnce outputs{writer};
     QString source = dir.filePath("source.txt");
     QString output = dir.filePath("output.txt");
 
@@ -44,16 +45,31 @@ struct TextFileBench {
             text += i % 40 == 39 ? QChar(u'\n') : QChar(static_cast<char16_t>(0x3042 + i % 80));
         writeAll(source, text::encode(text, text::Encoding::Utf8));
     }
+
+    // As a run does it: read within the kind's limits, converted, written whole.
+    void encrypt(const kinds::FileKind& kind, const kinds::Handling& handling, const QString& from, const QString& to)
+    {
+        kinds::Conversion conversion{.cipher = cipher, .handling = handling, .sourceName = from};
+        const auto limits = kind.sourceLimits();
+        writeAtOnce(
+            writer, to,
+            kind.encrypt(files::readSource(from, limits.maxBytes, {.prefixIfTooLarge = limits.prefixBytes}), conversion)
+                .output);
+    }
+    void decrypt(const kinds::FileKind& kind, const kinds::Handling& handling, const QString& from, const QString& to)
+    {
+        kinds::Conversion conversion{.cipher = cipher, .handling = handling, .sourceName = from};
+        writeAtOnce(writer, to, kind.decrypt(files::readSource(from, kind.anLimits().maxBytes), conversion).output);
+    }
 };
 
 void BM_TextFileEncrypt(benchmark::State& state)
 {
     TextFileBench bench;
     const kinds::Handling handling{.lineEnd = "\r\n"};
-    kinds::HandlerContext context{bench.cipher, handling, bench.outputs};
     const auto* kind = kinds::kindForSuffix(".txt");
     for (auto _ : state) {
-        kind->encrypt(bench.source, bench.output, context);
+        bench.encrypt(*kind, handling, bench.source, bench.output);
         state.PauseTiming();
         QFile::remove(bench.output);
         state.ResumeTiming();
@@ -65,12 +81,11 @@ void BM_TextFileDecrypt(benchmark::State& state)
 {
     TextFileBench bench;
     const kinds::Handling handling{.lineEnd = "\r\n"};
-    kinds::HandlerContext context{bench.cipher, handling, bench.outputs};
     const auto* kind = kinds::kindForSuffix(".txt");
     const QString an = bench.dir.filePath("an.txt");
-    kind->encrypt(bench.source, an, context);
+    bench.encrypt(*kind, handling, bench.source, an);
     for (auto _ : state) {
-        kind->decrypt(an, bench.output, context);
+        bench.decrypt(*kind, handling, an, bench.output);
         state.PauseTiming();
         QFile::remove(bench.output);
         state.ResumeTiming();

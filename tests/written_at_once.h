@@ -1,8 +1,6 @@
 #pragma once
 // An output written whole at once through a writer, as a run writes a group
-// of one file: staged, made durable, then named. For tests of the writer and
-// of one handler at a time.
-#include "files/output_sink.h"
+// of one file: staged, made durable, then named. For tests of the writer.
 #include "files/output_writer.h"
 
 #include <QScopeGuard>
@@ -31,16 +29,3 @@ inline QString writeAtOnce(zelm::files::OutputWriter& writer, const QString& wan
         raise(placed.failure());
     return *placed;
 }
-
-// A handler's outputs written at once, each on its own.
-class WrittenAtOnce final : public zelm::files::OutputSink {
-public:
-    explicit WrittenAtOnce(zelm::files::OutputWriter& writer) : writer_(writer) {}
-    QString writeNew(const QString& wantedPath, const QByteArray& bytes) override
-    {
-        return writeAtOnce(writer_, wantedPath, bytes);
-    }
-
-private:
-    zelm::files::OutputWriter& writer_;
-};

@@ -42,9 +42,8 @@ struct Failure {
     QString detail;
 };
 
-// An output that could not be written or named: inside the writer, and from
-// an OutputSink into the handler that wrote it, whose caller turns it into
-// the file's Failure.
+// An output that could not be written or named, inside the writer, whose
+// run-facing steps return it as the file's Failure.
 class WriteError : public std::runtime_error {
 public:
     explicit WriteError(const std::string& what, FailureCause cause = FailureCause::Other)

@@ -396,6 +396,11 @@ Reading readOnce(const QString& path, qint64 maxBytes, const SourceReading& read
     if (before->size > maxBytes) {
         result.problem = ReadProblem::TooLarge;
         result.why = QStringLiteral("大きすぎます");
+        if (reading.prefixIfTooLarge > 0) {
+            QByteArray prefix = file.read(reading.prefixIfTooLarge);
+            if (file.error() == QFileDevice::NoError)
+                result.prefix = std::move(prefix);
+        }
         return attempt;
     }
     constexpr qint64 piece = 4 * 1024 * 1024;
@@ -404,7 +409,11 @@ Reading readOnce(const QString& path, qint64 maxBytes, const SourceReading& read
     QByteArray bytes(before->size + 1, Qt::Uninitialized);
     qint64 got = 0;
     for (;;) {
-        reading.stop();
+        if (reading.stop.requested()) {
+            result.problem = ReadProblem::Stopped;
+            result.why = QStringLiteral("中止しました");
+            return attempt;
+        }
         if (got == bytes.size()) {
             // The file may have grown since its size was read.
             if (bytes.size() >= maxBytes + 1)
@@ -448,14 +457,16 @@ Reading readOnce(const QString& path, qint64 maxBytes, const SourceReading& read
         return attempt;
     }
     if (got > maxBytes) {
+        // It grew past the size taken while it was read: its start is in hand.
         result.problem = ReadProblem::TooLarge;
         result.why = QStringLiteral("大きすぎます");
+        if (reading.prefixIfTooLarge > 0)
+            result.prefix = bytes.left(reading.prefixIfTooLarge);
         return attempt;
     }
     bytes.truncate(got);
     result.bytes = std::move(bytes);
-    if (reading.permissionsSeen)
-        *reading.permissionsSeen = {before->permissions, before->group};
+    result.permissions = {before->permissions, before->group};
     return attempt;
 }
 
@@ -482,17 +493,6 @@ SourceBytes readSource(const QString& path, qint64 maxBytes, const SourceReading
     changing.why = heldByAWriter ? QStringLiteral("他のプログラムが書き込み用に開いています(書き込み中です)")
                                  : QStringLiteral("読み込み中に2度変わりました(書き込み中です)");
     return changing;
-}
-
-std::optional<QByteArray> readSourcePrefix(const QString& path, qint64 maxBytes)
-{
-    QFile file(path);
-    if (!openSource(file))
-        return std::nullopt;
-    QByteArray bytes = file.read(maxBytes);
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
 }
 
 }  // namespace zelm::files

@@ -12,19 +12,30 @@
 
 namespace zelm::files {
 
-// Thrown inside a file when its run was asked to stop; the run ends there
-// without a report for that file and writes nothing for it. Outside the
-// std::exception tree, so that no handler's catch of errors takes it for one.
-class StopRequested {};
+class StopCheck;
+
+// How a stop request unwinds a conversion from deep inside it (the Word
+// reader, the CSV scanner): thrown by a StopCheck only, and caught once, at
+// the edge of the kind (FileKind::encrypt(), decrypt()), which returns the
+// outcome Stopped. No layer hands it on: reading a source says a stop as
+// ReadProblem::Stopped, a kind as its outcome. Outside the std::exception
+// tree, and made only by StopCheck, so that no catch of errors takes it for
+// one and no code throws one of its own.
+class StopRequested {
+    StopRequested() = default;
+    friend class StopCheck;
+};
 
 // The run's stop request as a file's reading sees it; a default one never stops.
 class StopCheck {
 public:
     StopCheck() = default;
     explicit StopCheck(const std::atomic<bool>* stop) : stop_(stop) {}
+    bool requested() const { return stop_ && stop_->load(std::memory_order_relaxed); }
+    // Unwinds the conversion when the run was asked to stop.
     void operator()() const
     {
-        if (stop_ && stop_->load(std::memory_order_relaxed))
+        if (requested())
             throw StopRequested();
     }
 
@@ -43,6 +54,7 @@ enum class ReadProblem {
     Link,          // a symbolic link (or another reparse point), which is never followed
     Missing,       // not there (any more)
     ReadFailed,    // opened, but reading it failed (an I/O error, a file server gone)
+    Stopped,       // the run was asked to stop while it was read: nothing of it is used
 };
 
 // Opens a file for reading, but only a regular file, never through a link.
@@ -55,15 +67,13 @@ bool openSource(QFile& file, QString* why = nullptr, ReadProblem* problem = null
 // How a source is read: the run's stop request, looked at between pieces;
 // when the run started, and how far the clock of the file's folder is from
 // this PC's (a file server's may differ), to tell a file that something has
-// written since the run began.
+// written since the run began; and how much of a file too large to take is
+// read all the same, through the same open, for its refusal to look at.
 struct SourceReading {
     StopCheck stop = {};
-    qint64 clockOffsetMs = 0;  // the file system's clock less this PC's
-    qint64 runStartedMs = 0;   // by this PC's clock, since the epoch; 0: not in a run
-    // Where a whole reading leaves the source's mode and group as the open
-    // saw them (not on Windows), for the outputs, which may let no one more
-    // read them: no second look at the file for them. None: not asked for.
-    SourcePermissions* permissionsSeen = nullptr;
+    qint64 clockOffsetMs = 0;     // the file system's clock less this PC's
+    qint64 runStartedMs = 0;      // by this PC's clock, since the epoch; 0: not in a run
+    qint64 prefixIfTooLarge = 0;  // bytes read from the start of a file over the size taken; 0: none
 };
 
 // A whole source read, bounded in size.
@@ -71,6 +81,12 @@ struct SourceBytes {
     std::optional<QByteArray> bytes;  // nullopt when it could not be read or is too large
     ReadProblem problem = ReadProblem::None;
     QString why;  // why it could not be read
+    // Of a file too large, its start (SourceReading::prefixIfTooLarge), when
+    // asked for and read.
+    std::optional<QByteArray> prefix;
+    // The source's mode and group as the open saw them (not on Windows), for
+    // the outputs, which may let no one more read them; set when read whole.
+    SourcePermissions permissions;
     bool tooLarge() const { return problem == ReadProblem::TooLarge; }
 };
 // Reads a whole regular file of at most `maxBytes` bytes, a piece at a time,
@@ -85,10 +101,7 @@ struct SourceBytes {
 // FUSE, a file of another user), after a second when it may have been
 // written within the last two. A file that changed is read again once; if it
 // changes again, or is still held open for writing, it is refused as Changing.
+// A stop request seen while reading ends it with ReadProblem::Stopped.
 SourceBytes readSource(const QString& path, qint64 maxBytes, const SourceReading& reading = {});
-
-// Reads at most `maxBytes` from the start of a regular file (nullopt when it
-// cannot be read).
-std::optional<QByteArray> readSourcePrefix(const QString& path, qint64 maxBytes);
 
 }  // namespace zelm::files

@@ -118,10 +118,9 @@ Decrypted fuTableTooLarge()
 }
 
 // A source past the bound: too many characters when it starts as text
-// (nothing that large fits the budget), else no text. Only its start is read.
-Encrypted refusalOfLargeTable(const QString& path)
+// (nothing that large fits the budget), else no text. Only its start was read.
+Encrypted refusalOfLargeTable(const std::optional<QByteArray>& prefix)
 {
-    const auto prefix = files::readSourcePrefix(path, tooLargePrefixBytes);
     if (!prefix)
         return Encrypted::refused(EncryptOutcome::Unreadable);
     if (text::encodingsToTry(*prefix, csvSourceEncodings).empty())
@@ -131,11 +130,20 @@ Encrypted refusalOfLargeTable(const QString& path)
 
 }  // namespace
 
-Encrypted CsvFileKind::encryptFile(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const
+ReadLimits CsvFileKind::sourceLimits() const
 {
-    files::SourceBytes source = files::readSource(sourcePath, maxCsvBytes, context.reading());
+    return {.maxBytes = maxCsvBytes, .prefixBytes = tooLargePrefixBytes};
+}
+
+ReadLimits CsvFileKind::anLimits() const
+{
+    return {.maxBytes = maxCsvBytes};
+}
+
+Encrypted CsvFileKind::encryptBytes(files::SourceBytes source, Conversion& conversion) const
+{
     if (source.tooLarge())
-        return refusalOfLargeTable(sourcePath);
+        return refusalOfLargeTable(source.prefix);
     if (!source.bytes)
         return Encrypted::unreadable(source);
     if (source.bytes->isEmpty())
@@ -144,14 +152,14 @@ Encrypted CsvFileKind::encryptFile(const QString& sourcePath, const QString& out
     const auto encodings = text::encodingsToTry(*source.bytes, csvSourceEncodings);
     if (encodings.empty())
         return Encrypted::notText();
-    SourceTable table = sourceTable(*source.bytes, encodings, context.stop);
+    SourceTable table = sourceTable(*source.bytes, encodings, conversion.stop);
     if (table.refusal)
         return std::move(*table.refusal);
     const QString& text = table.text;
     // Every record of the an table is as wide as the table, so a wide first
     // row and many short ones make it far larger than its source: its size
     // is checked before any cell is encrypted.
-    const auto anBytes = encryptedTableBytes(text, table.shape, context.handling.lineEnd, context.stop);
+    const auto anBytes = encryptedTableBytes(text, table.shape, conversion.handling.lineEnd, conversion.stop);
     if (!anBytes)
         return Encrypted::refused(EncryptOutcome::TooManyCharacters);
     if (*anBytes > maxCsvBytes)
@@ -165,17 +173,16 @@ Encrypted CsvFileKind::encryptFile(const QString& sourcePath, const QString& out
 
     // Cells are encrypted as they are read, and the first one past the budget
     // ends the file before the rest of the table is looked at.
-    csv::RecordWriter out(context.handling.lineEnd, QByteArray(text::utf8Bom));
+    csv::RecordWriter out(conversion.handling.lineEnd, QByteArray(text::utf8Bom));
     out.reserve(*anBytes);
-    cipher::CharBudget budget;
     const csv::CellVisitor encryptCells{
         [&](QStringView cell) {
             if (cell.isEmpty()) {
-                context.stop();  // a table of millions of empty cells answers a stop as any other
+                conversion.stop();  // a table of millions of empty cells answers a stop as any other
                 out.cell(cell);
                 return true;
             }
-            const auto digits = encryptChecked(cell, context, &budget);
+            const auto digits = encryptChecked(cell, conversion);
             if (!digits)
                 return false;
             out.cell(QString::fromLatin1(*digits));
@@ -189,13 +196,11 @@ Encrypted CsvFileKind::encryptFile(const QString& sourcePath, const QString& out
     };
     if (csv::scan(text, csv::EmptyLines::AreRows, &encryptCells) == csv::ScanResult::Stopped)
         return Encrypted::refused(EncryptOutcome::TooManyCharacters);
-    context.outputs.writeNew(outputPath, out.take());
-    return Encrypted::written(std::move(*source.bytes));
+    return Encrypted::written(std::move(*source.bytes), out.take());
 }
 
-Decrypted CsvFileKind::decryptFile(const QString& anPath, const QString& outputPath, HandlerContext& context) const
+Decrypted CsvFileKind::decryptBytes(files::SourceBytes source, Conversion& conversion) const
 {
-    files::SourceBytes source = files::readSource(anPath, maxCsvBytes, context.reading());
     if (!source.bytes)
         return Decrypted::unreadable(source);
     const auto text = text::decodeStrict(*source.bytes, text::Encoding::Utf8);
@@ -207,14 +212,14 @@ Decrypted CsvFileKind::decryptFile(const QString& anPath, const QString& outputP
         return Decrypted::notItsKind(QStringLiteral("表の形になっていません"));
     // The fu table's records are as wide as the table too: an an table that
     // no encryption wrote may hold short records that make it far larger.
-    if (separatorBytes(shape, context.handling.lineEnd) > maxCsvBytes)
+    if (separatorBytes(shape, conversion.handling.lineEnd) > maxCsvBytes)
         return fuTableTooLarge();
 
-    csv::RecordWriter out(context.handling.lineEnd, QByteArray(text::utf8Bom));
+    csv::RecordWriter out(conversion.handling.lineEnd, QByteArray(text::utf8Bom));
     const csv::CellVisitor decryptCells{
         [&](QStringView cell) {
-            context.stop();
-            out.cell(cell.isEmpty() ? QString() : decryptUnit(cell, context.cipher));
+            conversion.stop();
+            out.cell(cell.isEmpty() ? QString() : decryptUnit(cell, conversion.cipher.get()));
             return out.size() <= maxCsvBytes;
         },
         [&] {
@@ -224,8 +229,7 @@ Decrypted CsvFileKind::decryptFile(const QString& anPath, const QString& outputP
     };
     if (csv::scan(*text, csv::EmptyLines::Skipped, &decryptCells) == csv::ScanResult::Stopped)
         return fuTableTooLarge();
-    context.outputs.writeNew(outputPath, out.take());
-    return {};
+    return Decrypted::written(out.take());
 }
 
 }  // namespace zelm::kinds

@@ -18,9 +18,12 @@ public:
     QString suffix() const override { return QStringLiteral(".csv"); }
     QString typeName() const override { return QStringLiteral("CSVファイル"); }
 
+    ReadLimits sourceLimits() const override;
+    ReadLimits anLimits() const override;
+
 protected:
-    Encrypted encryptFile(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const override;
-    Decrypted decryptFile(const QString& anPath, const QString& outputPath, HandlerContext& context) const override;
+    Encrypted encryptBytes(files::SourceBytes source, Conversion& conversion) const override;
+    Decrypted decryptBytes(files::SourceBytes an, Conversion& conversion) const override;
 };
 
 }  // namespace zelm::kinds

@@ -3,7 +3,6 @@
 #include "cipher/cipher_error.h"
 #include "conversion_error.h"
 #include "csv_file.h"
-#include "files/output_writer.h"
 #include "qt_cipher.h"
 #include "text_file.h"
 #include "word_file.h"
@@ -39,6 +38,7 @@ files::FailureCause causeOf(files::ReadProblem problem)
     case files::ReadProblem::ReadFailed: return files::FailureCause::ReadFailed;
     case files::ReadProblem::TooLarge: return files::FailureCause::TooLarge;
     case files::ReadProblem::None:
+    case files::ReadProblem::Stopped:  // the run reports no stopped file
     case files::ReadProblem::Other: break;
     }
     return files::FailureCause::Other;
@@ -46,17 +46,17 @@ files::FailureCause causeOf(files::ReadProblem problem)
 
 namespace {
 
-// The one place where what a handler threw becomes the file's failure: the
-// writer's errors keep their cause, anything else is said by its text.
+// The one place where what a kind threw becomes how its file ended: a stop
+// request the outcome Stopped, anything else the file's failure, said by its
+// text. The stop's clause comes first, so that the last one, which takes
+// anything, never takes a stop for a failure.
 template <typename Outcome, typename Work>
 Outcome caughtAtTheFile(Work work)
 {
     try {
         return work();
     } catch (const files::StopRequested&) {
-        throw;  // not the file's failure: its run ends there
-    } catch (const files::WriteError& error) {
-        return Outcome::failed(error.failure());
+        return Outcome::stopped();
     } catch (const cipher::CipherError& error) {
         // The decoder's refusal: digits cut or edited, or digits that are no
         // encryption under this key.
@@ -72,14 +72,18 @@ Outcome caughtAtTheFile(Work work)
 
 }  // namespace
 
-Encrypted FileKind::encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const
+Encrypted FileKind::encrypt(files::SourceBytes source, Conversion& conversion) const
 {
-    return caughtAtTheFile<Encrypted>([&] { return encryptFile(sourcePath, outputPath, context); });
+    if (source.problem == files::ReadProblem::Stopped)
+        return Encrypted::stopped();
+    return caughtAtTheFile<Encrypted>([&] { return encryptBytes(std::move(source), conversion); });
 }
 
-Decrypted FileKind::decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const
+Decrypted FileKind::decrypt(files::SourceBytes an, Conversion& conversion) const
 {
-    return caughtAtTheFile<Decrypted>([&] { return decryptFile(anPath, outputPath, context); });
+    if (an.problem == files::ReadProblem::Stopped)
+        return Decrypted::stopped();
+    return caughtAtTheFile<Decrypted>([&] { return decryptBytes(std::move(an), conversion); });
 }
 
 std::optional<std::string> encodeUnit(std::u16string_view unit, cipher::Cipher& cipher, cipher::CharBudget* budget)
@@ -89,13 +93,14 @@ std::optional<std::string> encodeUnit(std::u16string_view unit, cipher::Cipher& 
     return cipher::encryptUnit(unit, cipher);
 }
 
-std::optional<QByteArray> encryptChecked(QStringView unit, HandlerContext& context, cipher::CharBudget* budget)
+std::optional<QByteArray> encryptChecked(QStringView unit, Conversion& conversion)
 {
-    context.stop();
-    const std::optional<std::string> digits = context.handling.encoder(utf16(unit), context.cipher, budget);
+    conversion.stop();
+    const std::optional<std::string> digits =
+        conversion.handling.encoder(utf16(unit), conversion.cipher.get(), &conversion.budget);
     if (!digits)
         return std::nullopt;
-    if (cipher::decryptUnit(std::string_view(*digits), context.cipher) != utf16(unit))
+    if (cipher::decryptUnit(std::string_view(*digits), conversion.cipher.get()) != utf16(unit))
         throw ConversionError("暗号化した数字列が元の文字列に復号化できません");
     return QByteArray(digits->data(), static_cast<qsizetype>(digits->size()));
 }

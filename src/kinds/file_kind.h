@@ -1,11 +1,10 @@
 #pragma once
 #include "cipher/unit_codec.h"
 #include "files/failure.h"
-#include "files/output_sink.h"
 #include "files/source_file.h"
 #include "text/encoding.h"
 
-#include <QFile>
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -15,10 +14,13 @@
 
 namespace zelm::kinds {
 
-// A handler returns how its file ended as a value. Inside it, what cannot be
-// handled where it happens (a full disk, digits that do not decrypt, a broken
-// package) is thrown; FileKind::encrypt() and decrypt() catch it, once, and
-// return it as the outcome Failed. Only StopRequested passes through them.
+// A kind converts bytes to bytes: it is handed the source as its run read it,
+// and returns how the file ended as a value, with the output's bytes. It
+// opens no file and knows no path. Inside it, what cannot be handled where it
+// happens (digits that do not decrypt, a broken package) is thrown;
+// FileKind::encrypt() and decrypt() catch it, once, and return it as the
+// outcome Failed; a stop request (files::StopRequested), as the outcome
+// Stopped. Nothing passes through them.
 
 // How the encryption of one file ended.
 enum class EncryptOutcome {
@@ -26,23 +28,29 @@ enum class EncryptOutcome {
     TooManyCharacters = 1,  // empty, or beyond the character budget; nothing written
     Unreadable = 2,         // cannot be read as its kind in any encoding tried; nothing written
     Failed = 3,             // failed in a way nobody expected (a full disk, say); see the failure
+    Stopped = 4,            // the run was asked to stop inside it: nothing of it is written, no report
 };
 
 // The cause that a source's read problem gives.
 files::FailureCause causeOf(files::ReadProblem problem);
 
-// How the encryption of one file ended, with the bytes that were read and
-// encrypted when the an file was written: the ge copy is made of exactly these.
+// How the encryption of one file ended: when it is written, the an file's
+// bytes, and the bytes that were read and encrypted (the ge copy is made of
+// exactly these).
 struct Encrypted {
     EncryptOutcome outcome = EncryptOutcome::Written;
     QByteArray source;
+    QByteArray output;         // the an file's bytes
     files::Failure failure;    // why it was refused (Unreadable) or failed
     bool textLeftOut = false;  // written, but the file holds text its kind does not carry (a Word table, say)
 
-    static Encrypted written(QByteArray source) { return {EncryptOutcome::Written, std::move(source), {}}; }
+    static Encrypted written(QByteArray source, QByteArray output)
+    {
+        return {.outcome = EncryptOutcome::Written, .source = std::move(source), .output = std::move(output)};
+    }
     static Encrypted refused(EncryptOutcome outcome, files::Failure failure = {})
     {
-        return {outcome, {}, std::move(failure)};
+        return {.outcome = outcome, .failure = std::move(failure)};
     }
     // A source that could not be read at all.
     static Encrypted unreadable(const files::SourceBytes& source)
@@ -50,6 +58,7 @@ struct Encrypted {
         return refused(EncryptOutcome::Unreadable, {causeOf(source.problem), source.why});
     }
     static Encrypted failed(files::Failure failure) { return refused(EncryptOutcome::Failed, std::move(failure)); }
+    static Encrypted stopped() { return refused(EncryptOutcome::Stopped); }
     // A source whose bytes are no text (a NUL byte outside UTF-16).
     static Encrypted notText()
     {
@@ -64,11 +73,19 @@ enum class DecryptOutcome {
     ReadFailure,  // the an file cannot be opened or read as its kind at all; ends the run
     NotNow,       // another program holds it, or keeps writing it: the file fails, the run goes on
     Failed,       // failed in a way nobody expected (digits that do not decrypt, say); see the failure
+    Stopped,      // the run was asked to stop inside it: nothing of it is written, no report
 };
 
+// How the decryption of one file ended: when it is written, the fu file's bytes.
 struct Decrypted {
     DecryptOutcome outcome = DecryptOutcome::Written;
     files::Failure failure;  // why it could not be read, or failed
+    QByteArray output;       // the fu file's bytes
+
+    static Decrypted written(QByteArray output)
+    {
+        return {.outcome = DecryptOutcome::Written, .output = std::move(output)};
+    }
 
     // An an file that could not be read: a failure of the moment (in use,
     // being written) is the file's alone, and so is a size past what a file
@@ -94,6 +111,7 @@ struct Decrypted {
         return {DecryptOutcome::ReadFailure, {files::FailureCause::Other, why}};
     }
     static Decrypted failed(files::Failure failure) { return {DecryptOutcome::Failed, std::move(failure)}; }
+    static Decrypted stopped() { return {DecryptOutcome::Stopped}; }
 };
 
 // The unit encoder as the handlers call it: the unit digit string, or nullopt
@@ -110,43 +128,51 @@ struct Handling {
     UnitEncoder encoder = encodeUnit;  // a seam for tests of the check that follows every encryption
 };
 
-// What a handler needs from its run besides the paths: the run's handling,
-// and what belongs to this file (its thread's cipher, its outputs, its
-// folder's clock).
-struct HandlerContext {
-    cipher::Cipher& cipher;
+// What a kind needs from its run besides the bytes: the run's handling, and
+// what belongs to this file (its thread's cipher, its budget, the stop check,
+// the name messages give it). Filled with designated initialisers.
+struct Conversion {
+    std::reference_wrapper<cipher::Cipher> cipher;  // the worker's own: the block layouts a cipher builds are its own
     const Handling& handling;
-    files::OutputSink& outputs;  // takes the file's outputs; the writer writes them whole, never over an existing file
-    files::StopCheck stop = {};  // looked at while reading and between units
-    qint64 clockOffsetMs = 0;    // the source folder's file-system clock less this PC's
-    qint64 runStartedMs = 0;     // when the run started, by this PC's clock; 0: not in a run
-    // Where the reading of the file leaves its mode and group, which its outputs may not exceed.
-    files::SourcePermissions* sourcePermissions = nullptr;
+    files::StopCheck stop = {};      // looked at between units
+    cipher::CharBudget budget = {};  // `aacnt`: what the file's units take together
+    QString sourceName = {};         // as the error output names the source (its path)
 
-    files::SourceReading reading() const { return {stop, clockOffsetMs, runStartedMs, sourcePermissions}; }
-    // The same context with another cipher (a retry under another key).
-    HandlerContext withCipher(cipher::Cipher& other) const
+    // The same conversion under another cipher (a retry under another key).
+    Conversion withCipher(cipher::Cipher& other) const
     {
-        return {other, handling, outputs, stop, clockOffsetMs, runStartedMs, sourcePermissions};
+        Conversion copy = *this;
+        copy.cipher = other;
+        return copy;
     }
 };
 
-// The handler of one kind of file, in both directions. `outputPath` is the
-// wanted output name; the writer may take the next free name beside it.
+// How much of a file one direction of a kind reads: at most `maxBytes`
+// whole; of a larger file, its first `prefixBytes` (0: nothing), which the
+// kind's refusal looks at.
+struct ReadLimits {
+    qint64 maxBytes = 0;
+    qint64 prefixBytes = 0;
+};
+
+// One kind of file, in both directions. The run reads the file within the
+// kind's limits and hands over what it read, unreadable or too large
+// included: the kind says how such a file ends.
 class FileKind {
 public:
     virtual ~FileKind() = default;
     virtual QString suffix() const = 0;    // ".txt", ".csv" or ".docx"
     virtual QString typeName() const = 0;  // what the ready screen calls the kind ("テキストファイル", …)
-    // How the file ended; nothing is thrown but StopRequested.
-    Encrypted encrypt(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const;
-    Decrypted decrypt(const QString& anPath, const QString& outputPath, HandlerContext& context) const;
+    virtual ReadLimits sourceLimits() const = 0;  // of a source to encrypt
+    virtual ReadLimits anLimits() const = 0;      // of an an file to decrypt
+    // How the file ended, with its output; nothing is thrown.
+    Encrypted encrypt(files::SourceBytes source, Conversion& conversion) const;
+    Decrypted decrypt(files::SourceBytes an, Conversion& conversion) const;
 
 protected:
     // One kind's work; may throw what it cannot handle (see above).
-    virtual Encrypted encryptFile(const QString& sourcePath, const QString& outputPath,
-                                  HandlerContext& context) const = 0;
-    virtual Decrypted decryptFile(const QString& anPath, const QString& outputPath, HandlerContext& context) const = 0;
+    virtual Encrypted encryptBytes(files::SourceBytes source, Conversion& conversion) const = 0;
+    virtual Decrypted decryptBytes(files::SourceBytes an, Conversion& conversion) const = 0;
 };
 
 // Every kind, in the order a run lists them: text, then CSV, then Word. The
@@ -156,7 +182,7 @@ const QList<const FileKind*>& allKinds();
 const FileKind* kindForSuffix(const QString& suffix);
 
 // Encrypts one unit and checks, before anything is written, that it decrypts
-// back to the same text; nullopt when the budget is exceeded.
-std::optional<QByteArray> encryptChecked(QStringView unit, HandlerContext& context, cipher::CharBudget* budget);
+// back to the same text; nullopt when the conversion's budget is exceeded.
+std::optional<QByteArray> encryptChecked(QStringView unit, Conversion& conversion);
 
 }  // namespace zelm::kinds

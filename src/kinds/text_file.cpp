@@ -5,7 +5,6 @@
 #include "text/encoding.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <algorithm>
 #include <optional>
@@ -48,10 +47,9 @@ SourceText refused(Encrypted refusal)
 
 // For a file too large to pass: does its start read as more than the limit
 // in an encoding tried? Then it is too long whatever follows; otherwise it
-// is unreadable. Only the start is read, however large the file.
-Encrypted refusalOfLargeFile(const QString& path)
+// is unreadable. Only the start was read, however large the file.
+Encrypted refusalOfLargeFile(const std::optional<QByteArray>& prefix)
 {
-    const auto prefix = files::readSourcePrefix(path, tooLargePrefixBytes);
     if (!prefix)
         return Encrypted::refused(EncryptOutcome::Unreadable);
     const auto encodings = text::encodingsToTry(*prefix, textSourceEncodings);
@@ -67,11 +65,10 @@ Encrypted refusalOfLargeFile(const QString& path)
     return Encrypted::refused(EncryptOutcome::Unreadable);
 }
 
-SourceText readSourceText(const QString& path, const files::SourceReading& reading)
+SourceText sourceText(files::SourceBytes source)
 {
-    files::SourceBytes source = files::readSource(path, maxSourceBytes, reading);
     if (source.tooLarge())
-        return refused(refusalOfLargeFile(path));
+        return refused(refusalOfLargeFile(source.prefix));
     if (!source.bytes)
         return refused(Encrypted::unreadable(source));
     if (source.bytes->isEmpty())
@@ -94,38 +91,47 @@ SourceText readSourceText(const QString& path, const files::SourceReading& readi
 
 }  // namespace
 
-Encrypted TextFileKind::encryptFile(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const
+ReadLimits TextFileKind::sourceLimits() const
 {
-    SourceText source = readSourceText(sourcePath, context.reading());
-    if (source.refusal)
-        return std::move(*source.refusal);
-    const QByteArray digits = *encryptChecked(source.text, context, nullptr);
-    context.outputs.writeNew(outputPath, QByteArray(text::utf8Bom) + digits);
-    return Encrypted::written(std::move(source.bytes));
+    return {.maxBytes = maxSourceBytes, .prefixBytes = tooLargePrefixBytes};
 }
 
-Decrypted TextFileKind::decryptFile(const QString& anPath, const QString& outputPath, HandlerContext& context) const
+ReadLimits TextFileKind::anLimits() const
 {
-    const files::SourceBytes source = files::readSource(anPath, maxAnBytes, context.reading());
+    return {.maxBytes = maxAnBytes};
+}
+
+Encrypted TextFileKind::encryptBytes(files::SourceBytes bytes, Conversion& conversion) const
+{
+    SourceText source = sourceText(std::move(bytes));
+    if (source.refusal)
+        return std::move(*source.refusal);
+    // Within the limit, as counted: the unit fits the budget.
+    const QByteArray digits = *encryptChecked(source.text, conversion);
+    return Encrypted::written(std::move(source.bytes), QByteArray(text::utf8Bom) + digits);
+}
+
+Decrypted TextFileKind::decryptBytes(files::SourceBytes an, Conversion& conversion) const
+{
     // Too large fails this file alone; the run goes on (Decrypted::unreadable).
-    if (!source.bytes)
-        return Decrypted::unreadable(source);
-    const QByteArray& bytes = *source.bytes;
+    if (!an.bytes)
+        return Decrypted::unreadable(an);
+    const QByteArray& bytes = *an.bytes;
     const QByteArrayView content =
         text::startsWithUtf8Bom(bytes) ? QByteArrayView(bytes).sliced(3) : QByteArrayView(bytes);
     QString plain;
     if (std::all_of(content.begin(), content.end(), [](char c) { return c > 0 && c != '\r'; })) {
         // ASCII without CR: valid UTF-8 that needs no line-end normalising.
-        plain = decryptUnit(content, context.cipher);
+        plain = decryptUnit(content, conversion.cipher.get());
     } else {
         const auto decoded = text::decodeStrict(content, text::Encoding::Utf8);
         if (!decoded)
-            throw ConversionError("UTF-8 ではありません: " + QDir::toNativeSeparators(anPath).toStdString());
-        plain = decryptUnit(text::normalizeLineEnds(*decoded), context.cipher);
+            throw ConversionError("UTF-8 ではありません: " +
+                                  QDir::toNativeSeparators(conversion.sourceName).toStdString());
+        plain = decryptUnit(text::normalizeLineEnds(*decoded), conversion.cipher.get());
     }
-    context.outputs.writeNew(outputPath,
-                             text::encode(text::withLineEnds(plain, context.handling.lineEnd), text::Encoding::Utf8));
-    return {};
+    return Decrypted::written(
+        text::encode(text::withLineEnds(plain, conversion.handling.lineEnd), text::Encoding::Utf8));
 }
 
 }  // namespace zelm::kinds

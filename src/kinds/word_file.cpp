@@ -32,10 +32,9 @@ files::FailureCause causeOfCompoundFile(const QByteArray& bytes)
 // A document read; with `lookBesideTheBody`, also whether it holds text that
 // its body paragraphs do not carry (the encryption tells the user; the
 // decryption has no use for it, and does not look).
-files::Result<Document> readDocument(const QString& path, const files::SourceReading& reading, qint64 maxCharacters,
+files::Result<Document> readDocument(files::SourceBytes source, const files::StopCheck& stop, qint64 maxCharacters,
                                      bool lookBesideTheBody)
 {
-    files::SourceBytes source = files::readSource(path, maxPackageBytes, reading);
     if (!source.bytes)
         return files::Failure{causeOf(source.problem), QStringLiteral("読み込めません: ") + source.why};
     QByteArray& package = *source.bytes;
@@ -47,8 +46,8 @@ files::Result<Document> readDocument(const QString& path, const files::SourceRea
     }
     try {
         bool textLeftOut = false;
-        auto paragraphs = word::readBodyParagraphs(package, {maxCharacters, reading.stop},
-                                                   lookBesideTheBody ? &textLeftOut : nullptr);
+        auto paragraphs =
+            word::readBodyParagraphs(package, {maxCharacters, stop}, lookBesideTheBody ? &textLeftOut : nullptr);
         return Document{std::move(package), std::move(paragraphs), textLeftOut};
     } catch (const word::DocxError& error) {
         const QString why = QString::fromStdString(error.what());
@@ -64,17 +63,27 @@ constexpr qint64 maxEncryptedDigits = static_cast<qint64>(cipher::characterLimit
 
 }  // namespace
 
-Encrypted WordFileKind::encryptFile(const QString& sourcePath, const QString& outputPath, HandlerContext& context) const
+ReadLimits WordFileKind::sourceLimits() const
+{
+    return {.maxBytes = maxPackageBytes};
+}
+
+ReadLimits WordFileKind::anLimits() const
+{
+    return {.maxBytes = maxPackageBytes};
+}
+
+Encrypted WordFileKind::encryptBytes(files::SourceBytes package, Conversion& conversion) const
 {
     // Reading stops as soon as the document is certainly over the budget.
-    const auto source = readDocument(sourcePath, context.reading(), static_cast<qint64>(cipher::characterLimit), true);
+    const auto source =
+        readDocument(std::move(package), conversion.stop, static_cast<qint64>(cipher::characterLimit), true);
     if (!source)
         return Encrypted::refused(EncryptOutcome::Unreadable, source.failure());
     if (!source->paragraphs)
         return Encrypted::refused(EncryptOutcome::TooManyCharacters);
     const word::ParagraphTexts& paragraphs = *source->paragraphs;
     word::ParagraphTexts encrypted;
-    cipher::CharBudget budget;
     for (qsizetype i = 0; i < paragraphs.size(); ++i) {
         const QStringView text = paragraphs.at(i);
         if (text.isEmpty()) {
@@ -87,7 +96,7 @@ Encrypted WordFileKind::encryptFile(const QString& sourcePath, const QString& ou
             return Encrypted::refused(
                 EncryptOutcome::Unreadable,
                 {files::FailureCause::Other, QStringLiteral("XML に書けない文字を含む段落があります")});
-        const auto digits = encryptChecked(text, context, &budget);
+        const auto digits = encryptChecked(text, conversion);
         if (!digits)
             return Encrypted::refused(EncryptOutcome::TooManyCharacters);
         encrypted.append(QString::fromLatin1(*digits));
@@ -100,15 +109,14 @@ Encrypted WordFileKind::encryptFile(const QString& sourcePath, const QString& ou
                                    QStringLiteral("暗号化した文書の本文パートが %1 バイトになります(%2 バイトまで)")
                                        .arg(bytes)
                                        .arg(word::maxMainPartBytes)});
-    context.outputs.writeNew(outputPath, word::buildDocument(encrypted));
-    Encrypted written = Encrypted::written(source->package);
+    Encrypted written = Encrypted::written(source->package, word::buildDocument(encrypted));
     written.textLeftOut = source->textLeftOut;
     return written;
 }
 
-Decrypted WordFileKind::decryptFile(const QString& anPath, const QString& outputPath, HandlerContext& context) const
+Decrypted WordFileKind::decryptBytes(files::SourceBytes an, Conversion& conversion) const
 {
-    const auto source = readDocument(anPath, context.reading(), maxEncryptedDigits, false);
+    const auto source = readDocument(std::move(an), conversion.stop, maxEncryptedDigits, false);
     if (!source)
         return Decrypted::unreadable(source.failure().cause, source.failure().detail);
     if (!source->paragraphs)
@@ -118,11 +126,10 @@ Decrypted WordFileKind::decryptFile(const QString& anPath, const QString& output
     word::ParagraphTexts decrypted;
     for (qsizetype i = 0; i < paragraphs.size(); ++i) {
         const QStringView text = paragraphs.at(i);
-        context.stop();
-        decrypted.append(text.isEmpty() ? QString() : decryptUnit(text, context.cipher));
+        conversion.stop();
+        decrypted.append(text.isEmpty() ? QString() : decryptUnit(text, conversion.cipher.get()));
     }
-    context.outputs.writeNew(outputPath, word::buildDocument(decrypted));
-    return {};
+    return Decrypted::written(word::buildDocument(decrypted));
 }
 
 }  // namespace zelm::kinds

@@ -28,26 +28,40 @@ public:
     // Not a read failure: the file itself may be fine, and the run goes on.
     void refuse(const FileStep& file, const files::Failure& failure) override { fail(reports_[file.index], failure); }
 
-    void convert(const FileStep& file, const kinds::FileKind& kind, kinds::HandlerContext& context) override
+    kinds::ReadLimits readLimits(const kinds::FileKind& kind) const override { return kind.anLimits(); }
+
+    std::optional<DeferredOutputs> convert(const FileStep& file, const kinds::FileKind& kind, files::SourceBytes an,
+                                           kinds::Conversion& conversion) override
     {
         DecryptReport& report = reports_[file.index];
-        const QString fu = fuName(file.parts.folder, *innerStem(file.parts.stem), file.stamp, kind.suffix());
-        kinds::Decrypted decrypted = kind.decrypt(file.path, fu, context);
+        // With an earlier key to try, the bytes are kept for it: the file
+        // is read once either way.
+        std::optional<files::SourceBytes> kept;
+        if (earlierKey_)
+            kept = an;
+        kinds::Decrypted decrypted = kind.decrypt(std::move(an), conversion);
         if (decrypted.outcome == kinds::DecryptOutcome::Failed &&
-            decrypted.failure.cause == files::FailureCause::NotThisKey && earlierKey_) {
+            decrypted.failure.cause == files::FailureCause::NotThisKey && kept) {
             // Refused under the key's digits: perhaps encrypted under the key
             // as an earlier version read the key file (nothing was written).
             // A damaged file is damaged under any key.
             cipher::Cipher earlier(*earlierKey_);
-            kinds::HandlerContext underEarlier = context.withCipher(earlier);
-            if (kinds::Decrypted retried = kind.decrypt(file.path, fu, underEarlier);
+            kinds::Conversion underEarlier = conversion.withCipher(earlier);
+            if (kinds::Decrypted retried = kind.decrypt(std::move(*kept), underEarlier);
                 retried.outcome == kinds::DecryptOutcome::Written) {
-                decrypted = retried;
+                decrypted = std::move(retried);
                 report.underEarlierKey = true;
+            } else if (retried.outcome == kinds::DecryptOutcome::Stopped) {
+                return std::nullopt;
             }
         }
+        DeferredOutputs outputs;
         switch (decrypted.outcome) {
-        case kinds::DecryptOutcome::Written: break;
+        case kinds::DecryptOutcome::Written:
+            outputs.add(fuName(file.parts.folder, *innerStem(file.parts.stem), file.stamp, kind.suffix()),
+                        std::move(decrypted.output));
+            break;
+        case kinds::DecryptOutcome::Stopped: return std::nullopt;
         case kinds::DecryptOutcome::ReadFailure:
             report.result = DecryptResult::ReadFailure;
             report.cause = decrypted.failure.cause;
@@ -56,6 +70,7 @@ public:
         case kinds::DecryptOutcome::NotNow:
         case kinds::DecryptOutcome::Failed: fail(report, decrypted.failure); break;
         }
+        return outputs;
     }
 
     bool endsRun(std::size_t index) const override { return reports_[index].result == DecryptResult::ReadFailure; }

@@ -34,26 +34,32 @@ public:
         fail(reports_[file.index], unreadable ? ResultKind::Unreadable : ResultKind::Unexpected, failure);
     }
 
-    void convert(const FileStep& file, const kinds::FileKind& kind, kinds::HandlerContext& context) override
+    kinds::ReadLimits readLimits(const kinds::FileKind& kind) const override { return kind.sourceLimits(); }
+
+    std::optional<DeferredOutputs> convert(const FileStep& file, const kinds::FileKind& kind, files::SourceBytes source,
+                                           kinds::Conversion& conversion) override
     {
         EncryptReport& report = reports_[file.index];
         const PathParts& parts = file.parts;
-        const kinds::Encrypted encrypted =
-            kind.encrypt(file.path, anName(parts.folder, parts.stem, file.stamp, kind.suffix()), context);
+        kinds::Encrypted encrypted = kind.encrypt(std::move(source), conversion);
+        DeferredOutputs outputs;
         switch (encrypted.outcome) {
         case kinds::EncryptOutcome::Written:
             report.textLeftOut = encrypted.textLeftOut;
+            outputs.add(anName(parts.folder, parts.stem, file.stamp, kind.suffix()), std::move(encrypted.output));
             // The copy is of the bytes that were encrypted, not a second
             // reading of a source that may have changed since.
             if (settings_.makeGeCopies)
-                context.outputs.writeNew(geName(parts.folder, parts.stem, file.stamp, parts.suffix), encrypted.source);
+                outputs.add(geName(parts.folder, parts.stem, file.stamp, parts.suffix), std::move(encrypted.source));
             break;
         case kinds::EncryptOutcome::TooManyCharacters:
             fail(report, ResultKind::TooManyCharacters, encrypted.failure);
             break;
         case kinds::EncryptOutcome::Unreadable: fail(report, ResultKind::Unreadable, encrypted.failure); break;
         case kinds::EncryptOutcome::Failed: fail(report, ResultKind::Unexpected, encrypted.failure); break;
+        case kinds::EncryptOutcome::Stopped: return std::nullopt;
         }
+        return outputs;
     }
 
     bool endsRun(std::size_t) const override { return false; }  // no file's failure stops the run

@@ -1,7 +1,5 @@
 #include "run_loop.h"
 
-#include "deferred_outputs.h"
-#include "files/source_file.h"
 #include "group_writer.h"
 #include "run_folders.h"
 #include "worker_pool.h"
@@ -200,24 +198,30 @@ std::optional<files::Failure> LoopRun::whyNotTaken(const FileStep& file) const
                                         .arg(QDir::toNativeSeparators(file.parts.folder), *unwritable)};
 }
 
-// Step 2: on a worker thread. A stop request inside the file marks it stopped.
+// Step 2: on a worker thread, the file read and converted. A stop request
+// while it is read or converted marks it stopped.
 void LoopRun::convert(FileInFlight& entry, int thread)
 {
     const FileStep& file = entry.file;
-    kinds::HandlerContext context{
+    const files::StopCheck stop(&stop_);
+    const kinds::ReadLimits limits = job_.readLimits(*file.kind);
+    files::SourceBytes source = files::readSource(file.path, limits.maxBytes,
+                                                  {.stop = stop,
+                                                   .clockOffsetMs = clockOffsets_.value(file.parts.folder),
+                                                   .runStartedMs = runStartedMs_,
+                                                   .prefixIfTooLarge = limits.prefixBytes});
+    entry.sourcePermissions = source.permissions;
+    kinds::Conversion conversion{
         .cipher = ciphers_[static_cast<std::size_t>(thread)],
         .handling = settings_.handling,
-        .outputs = entry.outputs,
-        .stop = files::StopCheck(&stop_),
-        .clockOffsetMs = clockOffsets_.value(file.parts.folder),
-        .runStartedMs = runStartedMs_,
-        .sourcePermissions = &entry.sourcePermissions,
+        .stop = stop,
+        .sourceName = file.path,
     };
-    try {
-        job_.convert(file, *file.kind, context);
-    } catch (const files::StopRequested&) {
+    std::optional<DeferredOutputs> outputs = job_.convert(file, *file.kind, std::move(source), conversion);
+    if (outputs)
+        entry.outputs = std::move(*outputs);
+    else
         entry.stopped = true;
-    }
 }
 
 // Step 2, still on the worker: the outputs go to temporary files at once,

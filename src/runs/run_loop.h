@@ -1,6 +1,8 @@
 #pragma once
+#include "deferred_outputs.h"
 #include "file_step.h"
 #include "files/failure.h"
+#include "files/source_file.h"
 #include "kinds/file_kind.h"
 #include "run_settings.h"
 #include "run_types.h"
@@ -24,10 +26,14 @@ public:
     // The file cannot reach a handler: a name this system cannot spell, a
     // link, a suffix no kind has.
     virtual void refuse(const FileStep& file, const files::Failure& failure) = 0;
-    // Converts one file with the handler of its kind; its outputs go to
-    // `context.outputs`. May throw files::StopRequested: the run ends there,
-    // with nothing of it written.
-    virtual void convert(const FileStep& file, const kinds::FileKind& kind, kinds::HandlerContext& context) = 0;
+    // The limits of its kind that the file is read within (a source's, or an
+    // an file's).
+    virtual kinds::ReadLimits readLimits(const kinds::FileKind& kind) const = 0;
+    // Converts one file's bytes, as the loop read them, with its kind: the
+    // outputs to write, or none when the run was asked to stop inside the
+    // file (the run ends there, with nothing of it written).
+    virtual std::optional<DeferredOutputs> convert(const FileStep& file, const kinds::FileKind& kind,
+                                                   files::SourceBytes source, kinds::Conversion& conversion) = 0;
     // Whether the file, as converted, ends the run: its report is the last.
     virtual bool endsRun(std::size_t index) const = 0;
     // The file's outputs are written, or one failed (`outputFailure`): its
@@ -40,10 +46,11 @@ public:
 //     check, its clock reading (FileStep), the job's look at its name, and
 //     the checks before any handler (a name that cannot be spelled, a link,
 //     a kind for its suffix);
-//  2. converted by its kind's handler on one of the worker threads
-//     (RunSettings::threads; one worker is the same path), and its outputs
-//     staged to temporary files by that worker at once, beside the other
-//     files' (their bytes in the listing's order);
+//  2. on one of the worker threads (RunSettings::threads; one worker is the
+//     same path): read within its kind's limits (files::readSource: one
+//     version, its mode and group), converted by its kind, bytes to bytes,
+//     and its outputs staged to temporary files by that worker at once,
+//     beside the other files' (their bytes in the listing's order);
 //  3. made durable and named with the files staged beside it (nameStaged),
 //     strictly in the listing's order, on the loop's thread, and its report
 //     told to the observer.

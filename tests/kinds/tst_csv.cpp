@@ -127,7 +127,6 @@ private slots:
             shapes.append(shape(record));
         QCOMPARE(shapes, anShapes);
         QCOMPARE(fixture.decrypt(".csv", an), fu);
-        QCOMPARE(testfiles::read(fixture.path("t.csv")), source);
     }
 
     void cellSizes()
@@ -335,7 +334,6 @@ private slots:
         an.replace("DIGITS", digitsOf(fixture, "a"));
         QVERIFY_THROWS_EXCEPTION(FileFailed, fixture.decrypt(".csv", an));
         QCOMPARE(fixture.lastFailure.cause, FailureCause::TooLarge);
-        QVERIFY(!QFile::exists(fixture.path("fu_out")));
     }
 
     // A fu table of exactly the limit is written: 3 + 1 + 4 * (8,388,605 + 2).

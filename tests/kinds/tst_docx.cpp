@@ -1,9 +1,11 @@
 #include "docx_fixtures.h"
 #include "kind_fixture.h"
 #include "kinds/word/docx_package.h"
+#include "test_files.h"
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace zelm;
@@ -509,13 +511,10 @@ private slots:
         QCOMPARE(docxfixtures::partSize(fixture.decrypt(".docx", an), "word/document.xml"),
                  docxfixtures::partSize(an, "word/document.xml"));
 
-        testfiles::write(fixture.path("over.docx"), shortEmptyParagraphs(fitting + 1));
-        auto context = fixture.context();
-        const auto over =
-            kinds::kindForSuffix(".docx")->encrypt(fixture.path("over.docx"), fixture.path("an_over.docx"), context);
+        const auto over = fixture.encrypted("over.docx", shortEmptyParagraphs(fitting + 1));
         QCOMPARE(over.outcome, EncryptOutcome::TooManyCharacters);
         QCOMPARE(over.failure.cause, files::FailureCause::OutputTooLarge);
-        QVERIFY(!QFile::exists(fixture.path("an_over.docx")));
+        QVERIFY(over.output.isEmpty());
     }
 
     // Packages made to take time or memory out of all proportion to their
@@ -876,17 +875,12 @@ private slots:
         QFETCH(QByteArray, source);
         QFETCH(files::FailureCause, cause);
         KindFixture fixture;
-        testfiles::write(fixture.path("w.docx"), source);
-        auto context = fixture.context();
-        const auto encrypted =
-            kinds::kindForSuffix(".docx")->encrypt(fixture.path("w.docx"), fixture.path("an_w.docx"), context);
+        const auto encrypted = fixture.encrypted("w.docx", source);
         QCOMPARE(encrypted.outcome, EncryptOutcome::Unreadable);
         QCOMPARE(encrypted.failure.cause, cause);
         QVERIFY(!encrypted.failure.detail.isEmpty());
-        QVERIFY(!QFile::exists(fixture.path("an_w.docx")));
-        const auto decrypted =
-            kinds::kindForSuffix(".docx")->decrypt(fixture.path("w.docx"), fixture.path("fu_w.docx"), context);
-        QCOMPARE(decrypted.outcome, kinds::DecryptOutcome::ReadFailure);
+        QVERIFY(encrypted.output.isEmpty());
+        QCOMPARE(fixture.decrypted(".docx", source).outcome, kinds::DecryptOutcome::ReadFailure);
     }
 
     void decryptFailures()
@@ -925,13 +919,13 @@ private slots:
         if (python.isEmpty() || QProcess::execute(python, {"-c", "import docx"}) != 0)
             QSKIP("python3-docx is not installed");
         const QStringList texts = {"first", "", "tab\there\nbreak", QStringLiteral("日本語"), "0123456789"};
-        KindFixture fixture;
-        testfiles::write(fixture.path("made.docx"), build(texts));
+        QTemporaryDir dir;
+        testfiles::write(dir.filePath("made.docx"), build(texts));
         QProcess process;
         process.start(
             python,
             {"-c", "import docx,sys,json; print(json.dumps([p.text for p in docx.Document(sys.argv[1]).paragraphs]))",
-             fixture.path("made.docx")});
+             dir.filePath("made.docx")});
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).trimmed(),

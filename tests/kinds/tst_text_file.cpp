@@ -1,14 +1,18 @@
 #include "kind_fixture.h"
 #include "text/encoding.h"
 
-#include <QProcess>
 #include <QStringEncoder>
 #include <QTest>
+
+#include <atomic>
 
 using namespace zelm;
 using kinds::EncryptOutcome;
 
 Q_DECLARE_METATYPE(zelm::kinds::EncryptOutcome)
+Q_DECLARE_METATYPE(zelm::kinds::DecryptOutcome)
+Q_DECLARE_METATYPE(zelm::files::ReadProblem)
+Q_DECLARE_METATYPE(zelm::files::FailureCause)
 
 namespace {
 // Qt's own UTF-8, so that an expectation never goes through the encoder under test.
@@ -98,7 +102,6 @@ private slots:
         QVERIFY(std::all_of(an.begin() + 3, an.end(), [](char c) { return c >= '0' && c <= '9'; }));
         QCOMPARE(fixture.decrypt(".txt", an), fu);
         QCOMPARE(fixture.decrypt(".txt", an.mid(3)), fu);  // without its mark: the same
-        QCOMPARE(testfiles::read(fixture.path("src.txt")), source);
     }
 
     void refusals_data()
@@ -145,7 +148,6 @@ private slots:
         const auto [got, an] = fixture.encrypt("src.txt", source);
         QCOMPARE(got, outcome);
         QVERIFY(an.isEmpty());
-        QCOMPARE(testfiles::names(fixture.dir.path()), QStringList{"src.txt"});
     }
 
     // Bytes that are no text: a NUL outside the pattern of UTF-16. Never
@@ -184,13 +186,10 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QByteArray, source);
         KindFixture fixture;
-        testfiles::write(fixture.path(name), source);
-        auto context = fixture.context();
-        const auto encrypted = kinds::kindForSuffix(name.mid(name.lastIndexOf(u'.')))
-                                   ->encrypt(fixture.path(name), fixture.path("an_out"), context);
+        const auto encrypted = fixture.encrypted(name, source);
         QCOMPARE(encrypted.outcome, EncryptOutcome::Unreadable);
         QCOMPARE(encrypted.failure.cause, files::FailureCause::NotText);
-        QCOMPARE(testfiles::names(fixture.dir.path()), QStringList{name});
+        QVERIFY(encrypted.output.isEmpty());
     }
 
     // Both kinds take their encodings from the text layer: UTF-32 with its
@@ -218,35 +217,91 @@ private slots:
         QCOMPARE(fixture.decrypt(name.mid(name.lastIndexOf(u'.')), an), fu);
     }
 
-    // Entries named like sources that are no regular files: refused without
-    // being opened (opening a pipe would wait for a writer for ever).
-    void notARegularFile_data()
+    // A file the run could not read (no regular file, gone, in use, too
+    // large): each kind says how it ends, with nothing written. Reading such
+    // files is tst_source_file's.
+    void sourceNotRead_data()
     {
         QTest::addColumn<QString>("suffix");
-        QTest::addColumn<bool>("pipe");
+        QTest::addColumn<files::ReadProblem>("problem");
+        QTest::addColumn<EncryptOutcome>("encrypted");
+        QTest::addColumn<files::FailureCause>("cause");
+        QTest::addColumn<kinds::DecryptOutcome>("decrypted");
+        using files::FailureCause;
+        using files::ReadProblem;
+        using kinds::DecryptOutcome;
         for (const char* suffix : {".txt", ".csv", ".docx"}) {
-            QTest::addRow("folder %s", suffix) << suffix << false;
-            QTest::addRow("pipe %s", suffix) << suffix << true;
+            QTest::addRow("no regular file %s", suffix) << suffix << ReadProblem::Other << EncryptOutcome::Unreadable
+                                                        << FailureCause::Other << DecryptOutcome::ReadFailure;
+            QTest::addRow("gone %s", suffix) << suffix << ReadProblem::Missing << EncryptOutcome::Unreadable
+                                             << FailureCause::Removed << DecryptOutcome::ReadFailure;
+            QTest::addRow("in use %s", suffix) << suffix << ReadProblem::InUse << EncryptOutcome::Unreadable
+                                               << FailureCause::InUse << DecryptOutcome::NotNow;
+            QTest::addRow("being written %s", suffix) << suffix << ReadProblem::Changing << EncryptOutcome::Unreadable
+                                                      << FailureCause::Changing << DecryptOutcome::NotNow;
         }
+        // An an file larger than any encryption writes fails alone, with its
+        // cause: the files after it are still decrypted.
+        QTest::addRow("too large .txt") << ".txt" << ReadProblem::TooLarge << EncryptOutcome::Unreadable
+                                        << FailureCause::Other << DecryptOutcome::Failed;
+        QTest::addRow("too large .docx") << ".docx" << ReadProblem::TooLarge << EncryptOutcome::Unreadable
+                                         << FailureCause::TooLarge << DecryptOutcome::Failed;
     }
-    void notARegularFile()
+    void sourceNotRead()
     {
         QFETCH(QString, suffix);
-        QFETCH(bool, pipe);
+        QFETCH(files::ReadProblem, problem);
+        QFETCH(EncryptOutcome, encrypted);
+        QFETCH(files::FailureCause, cause);
+        QFETCH(kinds::DecryptOutcome, decrypted);
         KindFixture fixture;
-        const QString path = fixture.path("notes" + suffix);
-        if (pipe) {
-#ifdef Q_OS_WIN
-            QSKIP("named pipes do not live among files on Windows");
-#endif
-            QCOMPARE(QProcess::execute("mkfifo", {path}), 0);
-        } else {
-            QVERIFY(QDir(fixture.dir.path()).mkdir("notes" + suffix));
+        const kinds::FileKind& kind = KindFixture::kindOf(suffix);
+        const files::SourceBytes notRead{.problem = problem, .why = QStringLiteral("読めません")};
+        auto conversion = fixture.conversion();
+        const auto encryption = kind.encrypt(notRead, conversion);
+        QCOMPARE(encryption.outcome, encrypted);
+        QCOMPARE(encryption.failure.cause, cause);
+        QVERIFY(encryption.output.isEmpty());
+        const auto decryption = kind.decrypt(notRead, conversion);
+        QCOMPARE(decryption.outcome, decrypted);
+        if (problem == files::ReadProblem::TooLarge)
+            QCOMPARE(decryption.failure.cause, files::FailureCause::TooLarge);
+        QVERIFY(decryption.output.isEmpty());
+    }
+
+    // A stop request seen while the file was read, or inside the kind, is
+    // the outcome Stopped (never a failure), with nothing to write.
+    void stopIsAnOutcome_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<bool>("decryptionLooks");  // a text's one unit is decrypted without a look
+        QTest::newRow("text") << "s.txt" << QByteArray("hello") << false;
+        QTest::newRow("table") << "s.csv" << QByteArray("a,b\r\nc,d") << true;
+    }
+    void stopIsAnOutcome()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, source);
+        QFETCH(bool, decryptionLooks);
+        KindFixture fixture;
+        const kinds::FileKind& kind = KindFixture::kindOf(name);
+        auto conversion = fixture.conversion();
+        QCOMPARE(kind.encrypt({.problem = files::ReadProblem::Stopped}, conversion).outcome, EncryptOutcome::Stopped);
+        QCOMPARE(kind.decrypt({.problem = files::ReadProblem::Stopped}, conversion).outcome,
+                 kinds::DecryptOutcome::Stopped);
+        const auto [outcome, an] = fixture.encrypt(name, source);
+        QCOMPARE(outcome, EncryptOutcome::Written);
+        const std::atomic<bool> stop{true};
+        conversion.stop = files::StopCheck(&stop);
+        const auto encrypted = kind.encrypt({.bytes = source}, conversion);
+        QCOMPARE(encrypted.outcome, EncryptOutcome::Stopped);
+        QVERIFY(encrypted.output.isEmpty());
+        if (decryptionLooks) {
+            const auto decrypted = kind.decrypt({.bytes = an}, conversion);
+            QCOMPARE(decrypted.outcome, kinds::DecryptOutcome::Stopped);
+            QVERIFY(decrypted.output.isEmpty());
         }
-        auto context = fixture.context();
-        const auto* kind = kinds::kindForSuffix(suffix);
-        QCOMPARE(kind->encrypt(path, fixture.path("an_out"), context).outcome, EncryptOutcome::Unreadable);
-        QCOMPARE(kind->decrypt(path, fixture.path("fu"), context).outcome, kinds::DecryptOutcome::ReadFailure);
     }
 
     void decryptFailures_data()
@@ -268,7 +323,6 @@ private slots:
             QFAIL("a read failure");
         } catch (const std::exception&) {
         }
-        QVERIFY(!QFile::exists(fixture.path("fu_out")));
     }
 
     void lineEndAfterDigitsBreaksIt()
@@ -288,31 +342,6 @@ private slots:
         QCOMPARE(fixture.decrypt(".txt", an), QByteArray("a\nb\nc"));
         fixture.handling.lineEnd = "\r\n";
         QCOMPARE(fixture.decrypt(".txt", an), QByteArray("a\r\nb\r\nc"));
-    }
-
-    // An an file larger than any encryption writes fails alone, with its
-    // cause: the files after it are still decrypted.
-    void tooLargeAnFileFailsAlone()
-    {
-        KindFixture fixture;
-        const QString path = fixture.path("an_big.txt");
-        QFile big(path);
-        QVERIFY(big.open(QIODevice::WriteOnly));
-        QVERIFY(big.resize(64 * 1024 * 1024 + 1));  // sparse: nothing is written
-        big.close();
-        auto context = fixture.context();
-        const auto decrypted = kinds::kindForSuffix(".txt")->decrypt(path, fixture.path("fu"), context);
-        QCOMPARE(decrypted.outcome, kinds::DecryptOutcome::Failed);
-        QCOMPARE(decrypted.failure.cause, files::FailureCause::TooLarge);
-        QVERIFY(!QFile::exists(fixture.path("fu")));
-    }
-
-    void missingAnFileIsAReadFailure()
-    {
-        KindFixture fixture;
-        auto context = fixture.context();
-        QCOMPARE(kinds::kindForSuffix(".TXT")->decrypt(fixture.path("gone.txt"), fixture.path("fu"), context).outcome,
-                 kinds::DecryptOutcome::ReadFailure);
     }
 };
 
