@@ -61,6 +61,22 @@ std::optional<QString> keyDigits(const QString& line)
     return digits;
 }
 
+// What a key file's text holds besides the 14 digits of its first line.
+KeyFileExtras extrasAround(const QString& text, const QString& digits)
+{
+    const QString normalized = text::normalizeLineEnds(text);
+    const qsizetype lineEnd = normalized.indexOf(u'\n');
+    const QString rest = lineEnd < 0 ? QString() : normalized.mid(lineEnd + 1);
+    KeyFileExtras extras;
+    extras.lineEnd = lineEnd >= 0;
+    extras.moreLines = !rest.trimmed().isEmpty();
+    // Lines after the digits' that hold only white space are told as such.
+    const bool spacesAfter =
+        !extras.moreLines && std::any_of(rest.begin(), rest.end(), [](QChar c) { return c != u'\n' && c.isSpace(); });
+    extras.spaces = normalized.left(lineEnd < 0 ? normalized.size() : lineEnd) != digits || spacesAfter;
+    return extras;
+}
+
 // A key file's bytes with every ASCII digit masked: its form without its key.
 QByteArray maskedDigits(QByteArray bytes)
 {
@@ -198,12 +214,15 @@ ConfFolder::KeyFile ConfFolder::readKeyFile() const
                 if (const auto digits = keyDigits(firstLine(*text))) {
                     key.text = *digits;
                     key.unusualForm = true;
+                    key.extras = extrasAround(*text, *digits);
+                    key.extras.utf16 = true;
                 }
             }
             return key;
         }
         // Some editors save a byte-order mark; it is no part of the key.
-        if (text::startsWithUtf8Bom(bytes))
+        const bool marked = text::startsWithUtf8Bom(bytes);
+        if (marked)
             bytes.remove(0, 3);
         const auto text = text::decodeStrict(bytes, format_.encoding);
         if (!text)
@@ -212,6 +231,10 @@ ConfFolder::KeyFile ConfFolder::readKeyFile() const
         const auto digits = keyDigits(asRead);
         key.text = digits.value_or(asRead);
         key.unusualForm = digits && key.bytes != digits->toLatin1();
+        if (key.unusualForm) {
+            key.extras = extrasAround(*text, *digits);
+            key.extras.byteOrderMark = marked;
+        }
         if (digits && asRead != *digits)
             key.earlierText = asRead;
     } catch (const ConfigError&) {
@@ -355,6 +378,7 @@ LoadedKey ConfFolder::loadOrCreateKey(const QDateTime& now, const KeyCheck& give
         if (existing.text && givesKey(*existing.text)) {
             loaded.text = *existing.text;
             loaded.unusualForm = existing.unusualForm;
+            loaded.extras = existing.extras;
             loaded.earlierText = existing.earlierText;
             if (loaded.unusualForm) {
                 loaded.form = maskedDigits(existing.bytes.value_or(QByteArray()));

@@ -61,6 +61,16 @@ QString resultLogText(const QList<ResultLogEntry>& entries);
 // folder asks, and does not know the cipher's rule itself.
 using KeyCheck = std::function<bool(const QString& keyText)>;
 
+// What a key file that gives its 14 digits holds besides them, as the user
+// is told of it (LoadedKey::unusualForm).
+struct KeyFileExtras {
+    bool utf16 = false;          // saved as UTF-16 after its byte-order mark ("Unicode", as Notepad saves it)
+    bool byteOrderMark = false;  // UTF-8 after its byte-order mark
+    bool spaces = false;         // white space before or after the digits
+    bool lineEnd = false;        // a line end after them
+    bool moreLines = false;      // text on the lines after theirs
+};
+
 // The key text as start-up found or made it.
 struct LoadedKey {
     // The key: the file's 14 digits, whatever stands around them; a file
@@ -69,6 +79,7 @@ struct LoadedKey {
     // The key file holds more than its 14 digits (a line end, spaces, a
     // byte-order mark, UTF-16 as Notepad saves it): the user is told once.
     bool unusualForm = false;
+    KeyFileExtras extras;  // what it holds besides the digits, where unusualForm
     // An earlier start told the user of this form (rememberKeyFormTold).
     bool formTold = false;
     // The file's form: its bytes with every digit masked, so that what is
@@ -190,6 +201,7 @@ private:
         std::optional<QByteArray> bytes;  // nullopt when it could not be read at all
         std::optional<QString> text;      // the key text, when it reads as one
         bool unusualForm = false;         // see LoadedKey
+        KeyFileExtras extras;
         QString earlierText;
     };
     KeyFile readKeyFile() const;

@@ -180,12 +180,65 @@ QString notReachedMessage()
     return QStringLiteral("未処理(実行が中断されました)");
 }
 
-QString keyFileFormNotice(const QString& keyPath)
+namespace {
+// Words joined as a list: "A", "AとB", "A、BとC".
+QString listed(const QStringList& words)
 {
-    return QStringLiteral("鍵ファイル「%1」には14桁の数字のほかに改行や空白などがあります(いつもの形ではありません)。\n"
-                          "数字だけを鍵として使います。以前の版がこのファイルから読んだ鍵で暗号化されたファイルは、"
-                          "その鍵でも復号化を試みます。")
-        .arg(QDir::toNativeSeparators(QFileInfo(keyPath).absoluteFilePath()));
+    if (words.size() < 2)
+        return words.join(QString());
+    return words.mid(0, words.size() - 1).join(u'、') + u'と' + words.last();
+}
+}  // namespace
+
+QString keyFileFormNotice(const config::LoadedKey& key, const QString& keyPath)
+{
+    const config::KeyFileExtras& extras = key.extras;
+    QStringList around;  // what stands around the digits, as the user sees it in an editor
+    if (extras.spaces)
+        around.append(QStringLiteral("空白"));
+    if (extras.lineEnd)
+        around.append(QStringLiteral("改行"));
+    QStringList found;
+    if (extras.byteOrderMark)
+        found.append(QStringLiteral("先頭に BOM(「UTF-8 (BOM 付き)」で保存すると付く印)"));
+    if (!around.isEmpty())
+        found.append(QStringLiteral("14桁の数字の前後に") + listed(around));
+    if (extras.moreLines)
+        found.append(QStringLiteral("2行目以降に文字"));
+    const QString file = shownPath(keyPath);
+    QString text;
+    if (extras.utf16)
+        text = QStringLiteral("鍵ファイル「%1」は Unicode(UTF-16)で保存されてい").arg(file) +
+               (found.isEmpty()
+                    ? QStringLiteral("ます。")
+                    : QStringLiteral("て、") + found.join(QStringLiteral("があり、")) + QStringLiteral("があります。"));
+    else
+        text = QStringLiteral("鍵ファイル「%1」の").arg(file) +
+               (found.isEmpty() ? QStringLiteral("14桁の数字のほかに文字") : found.join(QStringLiteral("があり、"))) +
+               QStringLiteral("があります。");
+    text += QStringLiteral("\n数字だけを鍵として使います。");
+    // Files encrypted under the key as its first line reads with what stands
+    // around the digits there are tried under that key too (DecryptSettings::
+    // earlierKey): said only where that is another key than the digits'.
+    const std::optional<cipher::KeyParams> earlier = kinds::earlierKeyParams(key.earlierText);
+    if (!earlier || !givesKeyParams(key.text))
+        return text;
+    const cipher::KeyParams digits = kinds::keyParams(key.text);
+    if (earlier->interleave == digits.interleave && earlier->rotation == digits.rotation)
+        return text;
+    QStringList within;
+    QString line = key.earlierText;
+    if (line.endsWith(u'\n'))
+        line.chop(1);
+    if (line != key.text)
+        within.append(QStringLiteral("空白"));
+    if (key.earlierText.endsWith(u'\n'))
+        within.append(QStringLiteral("改行"));
+    return text +
+           QStringLiteral("14桁の数字に%1まで含めた鍵で暗号化されたファイルも、両方の鍵を試すので復号化できます。"
+                          "鍵ファイルは直さずにこのまま使ってください。%1を消すと、そのようなファイルは"
+                          "復号化できなくなります。")
+               .arg(listed(within));
 }
 
 QString keyMadeNotice(const QString& keyPath)
@@ -252,7 +305,7 @@ KeyNotice keyLoadedNotice(const config::LoadedKey& key, const QString& keyPath)
     if (!key.unreadableKeptAs.isEmpty())
         return {keyReplacedNotice(key.unreadableKeptAs, keyPath)};
     if (key.unusualForm && !key.formTold)
-        return {keyFileFormNotice(keyPath), true};
+        return {keyFileFormNotice(key, keyPath), true};
     if (key.made)
         return {keyMadeNotice(keyPath)};
     return {};

@@ -33,9 +33,12 @@ QString resultMessage(ResultKind kind);
 // the kind's message, its advice replaced by the cause where one is known.
 QString resultMessage(ResultKind kind, FailureCause cause);
 
-// What the user is told once per start when the key file at `keyPath` holds
-// more than its 14 digits (config::LoadedKey::unusualForm).
-QString keyFileFormNotice(const QString& keyPath);
+// What the user is told once when the key file at `keyPath` holds more than
+// its 14 digits (`key`, config::LoadedKey::unusualForm): what it holds besides
+// them, that the digits alone are the key, and, where the key read with what
+// stands around them on their line is another key, that files of that key
+// still decrypt (both are tried) while the file stays as it is.
+QString keyFileFormNotice(const config::LoadedKey& key, const QString& keyPath);
 // What the user is told once, by the start that made the key at `keyPath`:
 // where it is, and to back it up.
 QString keyMadeNotice(const QString& keyPath);

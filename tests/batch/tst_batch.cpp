@@ -563,6 +563,26 @@ private slots:
         QCOMPARE(testfiles::read(keyPath), QByteArray("20231105141559\r\n"));
     }
 
+    // What a key file holds besides its digits is said in words a user
+    // knows, with what the program does about it; the file stays as it is.
+    void keyFileFormNotice_data()
+    {
+        testfiles::addUnusualKeyFileForms();
+    }
+    void keyFileFormNotice()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, notice);
+        BatchFixture fixture;
+        const QString keyPath = fixture.root.filePath("conf/tt.hed");
+        testfiles::write(keyPath, content);
+        fixture.put("a.txt", "x");
+        const auto result = fixture.run({"encrypt", "data"});
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.err, "zelm-batch: " + notice.arg(QDir::toNativeSeparators(keyPath)) + u'\n');
+        QCOMPARE(testfiles::read(keyPath), content);
+    }
+
     // After this PC's key file gave no key and was replaced, files this key
     // refuses are not called another PC's: the summary says the key was
     // replaced and where the old one was kept, in this run and the next;

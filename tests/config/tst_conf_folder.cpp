@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <utility>
 
 using namespace zelm;
 using config::ConfFolder;
@@ -148,6 +149,56 @@ private slots:
                 QCOMPARE(testfiles::read(loaded.unreadableKeptAs), kept);
                 QCOMPARE(testfiles::names(dir.path()), (QStringList{"tt.hed", "tt.hed.unreadable-20240309-070503"}));
             }
+        }
+    }
+
+    // What a key file holds besides its digits, as read in either of the
+    // platforms' encodings: what the user is told of it.
+    void keyFileExtras_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("extras");  // of: utf16, mark, spaces, line end, more lines
+        const auto utf16 = [](const char16_t* text, qsizetype size) {
+            return QByteArray("\xFF\xFE", 2) +
+                   QByteArray(reinterpret_cast<const char*>(text), size * static_cast<qsizetype>(sizeof(char16_t)));
+        };
+        QTest::newRow("the digits alone") << QByteArray("20231105141559") << QStringList{};
+        QTest::newRow("a line end") << QByteArray("20231105141559\r\n") << QStringList{"line end"};
+        QTest::newRow("a mark alone") << QByteArray("\xEF\xBB\xBF"
+                                                    "20231105141559")
+                                      << QStringList{"mark"};
+        QTest::newRow("a mark and a line end") << QByteArray("\xEF\xBB\xBF"
+                                                             "20231105141559\n")
+                                               << QStringList{"mark", "line end"};
+        QTest::newRow("spaces before") << QByteArray("\t 20231105141559") << QStringList{"spaces"};
+        QTest::newRow("a space after, then a line end")
+            << QByteArray("20231105141559 \r\n") << QStringList{"spaces", "line end"};
+        QTest::newRow("blank lines after") << QByteArray("20231105141559\r\n\r\n") << QStringList{"line end"};
+        QTest::newRow("a line of spaces after")
+            << QByteArray("20231105141559\n  ") << QStringList{"spaces", "line end"};
+        QTest::newRow("a second line") << QByteArray("20231105141559\nmemo") << QStringList{"line end", "more lines"};
+        QTest::newRow("UTF-16") << utf16(u"20231105141559", 14) << QStringList{"utf16"};
+        QTest::newRow("UTF-16 with a line end") << utf16(u"20231105141559\r\n", 16) << QStringList{"utf16", "line end"};
+    }
+    void keyFileExtras()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, extras);
+        for (const text::TextFormat& format : {windowsFormat, unixFormat}) {
+            QTemporaryDir dir;
+            const ConfFolder conf(dir.path(), format);
+            testfiles::write(conf.path("tt.hed"), content);
+            const config::LoadedKey loaded = conf.loadOrCreateKey(firstStart, givesKey);
+            QCOMPARE(loaded.text, QStringLiteral("20231105141559"));
+            QCOMPARE(loaded.unusualForm, !extras.isEmpty());
+            QStringList found;
+            const config::KeyFileExtras& e = loaded.extras;
+            for (const auto& [name, set] :
+                 {std::pair{"utf16", e.utf16}, std::pair{"mark", e.byteOrderMark}, std::pair{"spaces", e.spaces},
+                  std::pair{"line end", e.lineEnd}, std::pair{"more lines", e.moreLines}})
+                if (set)
+                    found.append(QString::fromLatin1(name));
+            QCOMPARE(found, extras);
         }
     }
 

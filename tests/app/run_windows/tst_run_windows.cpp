@@ -1,9 +1,11 @@
 #include "app/instance_slot.h"
 #include "app/run_windows/decrypt_window.h"
 #include "app/run_windows/encrypt_window.h"
+#include "app/start_up.h"
 #include "app/text_viewer.h"
 #include "app/widget_style.h"
 #include "app/window_roles.h"
+#include "key_file_forms.h"
 #include "kinds/word/docx_package.h"
 #include "run_window_fixture.h"
 
@@ -1022,6 +1024,47 @@ private slots:
             keyLine->text().contains(QDir::toNativeSeparators(QFileInfo(fixture.conf + "/tt.hed").absoluteFilePath())),
             qPrintable(keyLine->text()));
         QVERIFY2(overlapsIn(window).isEmpty(), qPrintable(overlapsIn(window)));
+    }
+
+    // What a key file holds besides its digits is told once at the start,
+    // in words a user knows. Where it says that files of the key read with
+    // what stands around the digits still decrypt, a run shows that they do.
+    void keyFileFormNotice_data() { testfiles::addUnusualKeyFileForms(); }
+    void keyFileFormNotice()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, notice);
+        RunWindowFixture fixture;
+        const QString keyPath = fixture.conf + "/tt.hed";
+        const bool bothTried = notice.contains(QStringLiteral("両方の鍵を試す"));
+        if (bothTried) {
+            // Encrypted under the key as its first line reads with its line end.
+            QByteArray line = content.startsWith("\xEF\xBB\xBF") ? content.mid(3) : content;
+            if (const qsizetype end = line.indexOf("\r\n"); end >= 0)
+                line = line.left(end) + '\n';
+            fixture.open(QString::fromLatin1(line));
+            fixture.put("a.txt", "alpha");
+            QVERIFY(fixture.encrypted(fixture.data));
+            QVERIFY(QFile::remove(fixture.data + "/a.txt"));
+            delete fixture.window.data();
+        }
+        testfiles::write(keyPath, content);
+        const config::ConfFolder conf(fixture.conf, {text::Encoding::Utf8, "\n"});
+        fixture.window = app::startMainWindow(conf, fixture.dialogs, QDateTime(QDate(2024, 3, 9), QTime(7, 5, 3)),
+                                              {text::Encoding::Utf8, "\n"})
+                             .window;
+        QVERIFY(fixture.window);
+        QCOMPARE(fixture.dialogs.notices,
+                 QStringList{notice.arg(QDir::toNativeSeparators(QFileInfo(keyPath).absoluteFilePath()))});
+        QCOMPARE(testfiles::read(keyPath), content);
+        if (!bothTried)
+            return;
+        fixture.window->setQuitHandler([&fixture](int status) { fixture.quitStatus = status; });
+        fixture.window->show();
+        DecryptWindow* window = fixture.decrypted(fixture.data);
+        QVERIFY(window);
+        QCOMPARE(visibleLabels(window).last(), QStringLiteral("正常終了"));
+        QCOMPARE(fixture.names().filter("fu_a_").size(), 1);
     }
 
     // Files this PC's key refuses, after its key file gave no key and was
