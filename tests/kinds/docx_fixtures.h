@@ -224,4 +224,60 @@ inline QByteArray document(const QByteArray& bodyXml, const QByteArray& prefix =
            wordNs + "\"" + officeBindings + "><" + p + "body>" + body + "</" + p + "body></" + p + "document>";
 }
 
+// Test documents made of paragraph texts, and what the reader reads of them.
+inline QByteArray paragraphsXml(const QStringList& texts)
+{
+    QByteArray xml;
+    for (const QString& text : texts)
+        xml += text.isEmpty() ? QByteArray("<w:p/>")
+                              : "<w:p><w:r><w:t xml:space=\"preserve\">" + text.toUtf8() + "</w:t></w:r></w:p>";
+    return xml;
+}
+
+inline QStringList readTexts(const QByteArray& package)
+{
+    return listOf(zelm::kinds::word::readBodyParagraphs(package));
+}
+
+inline QByteArray build(const QStringList& texts)
+{
+    zelm::kinds::word::ParagraphTexts paragraphs;
+    for (const QString& text : texts)
+        paragraphs.append(text);
+    return zelm::kinds::word::buildDocument(paragraphs);
+}
+
+// A package with two entries named word/document.xml: one reader may take
+// the first, another the second. libzip will not write such a package, so
+// the second entry is renamed in place (a name of the same length keeps
+// every offset).
+inline QByteArray packageWithTwoMainParts(const QByteArray& first, const QByteArray& second)
+{
+    QByteArray twice = zipOf(
+        {{"[Content_Types].xml",
+          "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+         {"_rels/.rels", mainRelationships("word/document.xml")},
+         {"word/document.xml", first},
+         {"word/documenX.xml", second}});
+    twice.replace("word/documenX.xml", "word/document.xml");
+    return twice;
+}
+
+// Word's own compound-file format: an old .doc, or a .docx encrypted with a password.
+inline QByteArray compoundFile(bool passwordProtected)
+{
+    QByteArray bytes("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    bytes += QByteArray(504, '\0');
+    if (passwordProtected)
+        bytes += QByteArray("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
+    else
+        bytes += QByteArray("W\0o\0r\0d\0D\0o\0c\0u\0m\0e\0n\0t\0", 24);
+    return bytes + QByteArray(512, '\0');
+}
+
+inline QByteArray simpleDocument(const QStringList& texts)
+{
+    return package(document(paragraphsXml(texts)));
+}
+
 }  // namespace docxfixtures

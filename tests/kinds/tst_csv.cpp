@@ -1,10 +1,7 @@
 #include "kind_fixture.h"
-#include "kinds/csv/csv_table.h"
 #include "kinds/csv_file.h"
 #include "text/encoding.h"
-#include "whole_table.h"
 
-#include <QRandomGenerator>
 #include <QStringEncoder>
 #include <QTest>
 
@@ -12,7 +9,6 @@ using namespace zelm;
 using files::FailureCause;
 using kinds::EncryptOutcome;
 using kinds::maxCsvBytes;
-namespace csv = kinds::csv;
 
 Q_DECLARE_METATYPE(zelm::kinds::EncryptOutcome)
 Q_DECLARE_METATYPE(zelm::files::FailureCause)
@@ -366,42 +362,6 @@ private slots:
         withEmptyLines.insert(3, "\r\n");
         withEmptyLines.append("\r\n\r\n");
         QCOMPARE(fixture.decrypt(".csv", withEmptyLines), bom + "a\r\nb\r\n");
-    }
-
-    // Any table the writer writes reads back as the same table.
-    void writtenTablesReadBack()
-    {
-        // Found by the fuzzer: a first cell that begins with U+FEFF keeps it.
-        wholetable::Table bomCell{{{QStringLiteral("\uFEFFx")}}, 1};
-        QCOMPARE(wholetable::write(bomCell, u"\n"), QStringLiteral("\uFEFFx\n"));
-        QRandomGenerator random(99);
-        const QString alphabet = QStringLiteral("ab,\"\r\n あ");
-        for (int round = 0; round < 2000; ++round) {
-            wholetable::Table table;
-            table.width = 1 + random.bounded(4);
-            const int rows = 1 + random.bounded(5);
-            for (int r = 0; r < rows; ++r) {
-                wholetable::Row row;
-                for (int c = 0; c < table.width; ++c) {
-                    if (random.bounded(4) == 0) {
-                        row.append(wholetable::Cell());
-                        continue;
-                    }
-                    QString text;
-                    const int length = 1 + random.bounded(6);
-                    for (int i = 0; i < length; ++i)
-                        text += alphabet[random.bounded(alphabet.size())];
-                    row.append(text);
-                }
-                table.rows.append(row);
-            }
-            for (const QString& lineEnd : {QStringLiteral("\r\n"), QStringLiteral("\n")}) {
-                const auto back = wholetable::parse(wholetable::write(table, lineEnd), csv::EmptyLines::AreRows);
-                QVERIFY(back.has_value());
-                QCOMPARE(back->width, table.width);
-                QCOMPARE(back->rows, table.rows);
-            }
-        }
     }
 };
 

@@ -1,0 +1,103 @@
+#include "files/folder_listing.h"
+#include "test_files.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace zelm;
+
+namespace {
+
+QStringList namesOf(const files::ListedFiles& files)
+{
+    QStringList names;
+    for (const files::ListedFile& file : files)
+        names.append(file.fileName());
+    return names;
+}
+
+}  // namespace
+
+// Reading a folder into listed files (src/files/folder_listing).
+class TestFolderListing : public QObject {
+    Q_OBJECT
+private slots:
+    // Files only: no folder, pipe or hidden name, nor the owner file Word
+    // and Excel keep beside an open document.
+    void listsFilesOnly()
+    {
+        QTemporaryDir dir;
+        for (const char* name : {"a.txt", "b.csv", "c.docx", "other.bin", ".hidden.txt", "~$c.docx"})
+            testfiles::write(dir.filePath(name), "x");
+        QVERIFY(QDir(dir.path()).mkdir("folder.txt"));
+#ifndef Q_OS_WIN
+        QCOMPARE(QProcess::execute("mkfifo", {dir.filePath("pipe.txt")}), 0);
+#endif
+        const files::FolderRead read = files::readFolder(dir.path());
+        QVERIFY(!read.unreadable);
+        QStringList names = namesOf(read.files);
+        names.sort();
+        QCOMPARE(names, (QStringList{"a.txt", "b.csv", "c.docx", "other.bin"}));
+        for (const files::ListedFile& file : read.files) {
+            QVERIFY(file.spellable);
+            QVERIFY(!file.link);
+            QCOMPARE(file.path, dir.filePath(file.fileName()));
+        }
+    }
+
+    // A link is listed, as a link (the run reports it and never reads it).
+    void linkIsListedAsOne()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("links need a privilege on Windows");
+#endif
+        QTemporaryDir dir;
+        testfiles::write(dir.filePath("target.txt"), "x");
+        QVERIFY(QFile::link(dir.filePath("target.txt"), dir.filePath("link.txt")));
+        const files::FolderRead read = files::readFolder(dir.path());
+        const auto link = std::find_if(read.files.begin(), read.files.end(),
+                                       [](const files::ListedFile& file) { return file.fileName() == "link.txt"; });
+        QVERIFY(link != read.files.end());
+        QVERIFY(link->link);
+    }
+
+    void missingFolderIsUnreadable()
+    {
+        QTemporaryDir dir;
+        const files::FolderRead read = files::readFolder(dir.filePath("gone"));
+        QVERIFY(read.unreadable);
+        QVERIFY(read.files.isEmpty());
+    }
+
+    void neverASource_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("never");
+        QTest::newRow("a source") << "a.txt" << false;
+        QTest::newRow("hidden") << ".a.txt" << true;
+        QTest::newRow("an owner file") << "~$doc.docx" << true;
+        QTest::newRow("a tilde alone") << "~doc.docx" << false;
+    }
+    void neverASource()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, never);
+        QCOMPARE(files::isNeverASource(name), never);
+    }
+
+    // As Windows lists a folder: letter case aside, then by code unit.
+    void sortedAsWindowsLists()
+    {
+        files::ListedFiles files;
+        for (const char* name : {"b.txt", "A.txt", "a.txt", "_x.txt", "B.txt"})
+            files.append({.path = QStringLiteral("/f/") + QString::fromLatin1(name)});
+        files::sortAsWindowsLists(files);
+        QCOMPARE(namesOf(files), (QStringList{"A.txt", "a.txt", "B.txt", "b.txt", "_x.txt"}));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestFolderListing)
+#include "tst_folder_listing.moc"
