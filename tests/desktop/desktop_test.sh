@@ -470,10 +470,13 @@ if [ -n "$main" ]; then
     sleep 0.5
     test -n "$chooser" && gone '^確認$'
   }
-  # The chooser answered, cancelled (Esc) or with a folder typed into it; the run window comes up.
+  # The chooser answered, cancelled (Esc) or with a folder typed into it, in
+  # the program's own spelling (the Windows picker refuses a path with "/"
+  # in a message box of its own, and stays open); the run window comes up.
   answer_chooser() {
-    if [ -n "${1:-}" ]; then xdotool type --delay 20 "$1"; xdotool key Return; else xdotool key Escape; fi
+    if [ -n "${1:-}" ]; then xdotool type --delay 20 "$(native_path "$1")"; xdotool key Return; else xdotool key Escape; fi
     runwin=$(window_named '^暗号化$')
+    check "the chooser ${1:+given the folder }${1:-cancelled}: the run window opened" test -n "$runwin"
     xdotool windowactivate --sync "$runwin" 2>/dev/null; sleep 0.3
   }
   # Presses 暗号化実行 and waits (60 s at most) for the run's end: its
@@ -505,10 +508,6 @@ if [ -n "$main" ]; then
     sleep 0.5; xdotool key Escape; sleep 0.3
     for _ in $(seq 30); do gone '^実行結果$' && break; sleep 0.1; done
     closed_then_enter "エラー内容確認 and its viewer closed"
-  elif [[ "${zelm_command[0]}" == wine ]]; then
-    # Not yet seen to work under Wine; in-process tests cover the order.
-    echo "  note: under Wine, Tab and Enter on the summary did not open エラー内容確認"
-    xdotool key Escape; sleep 0.3
   else
     check "Tab and Enter on the summary pressed エラー内容確認" false
   fi
