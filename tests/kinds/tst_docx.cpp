@@ -195,6 +195,24 @@ private slots:
         paragraphs.insert(0, QString());
         QCOMPARE(readTexts(fixture.decrypt(".docx", build(paragraphs))), (QStringList{"", "x"}));
     }
+
+    // The an document is built anew, of the body paragraphs alone: nothing
+    // in it tells whether its source held text outside them, so that its
+    // decryption cannot say so either.
+    void anDocumentDoesNotTellTextOutsideTheBody()
+    {
+        KindFixture fixture;
+        const QByteArray body = paragraphsXml({QStringLiteral("本文")});
+        const auto bodyOnly = fixture.encrypted("w.docx", package(document(body)));
+        const auto withTable = fixture.encrypted(
+            "w.docx",
+            package(document(body + "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>セル</w:t></w:r></w:p></w:tc></w:tr></w:tbl>")));
+        QCOMPARE(bodyOnly.outcome, EncryptOutcome::Written);
+        QCOMPARE(withTable.outcome, EncryptOutcome::Written);
+        QVERIFY(!bodyOnly.textLeftOut);
+        QVERIFY(withTable.textLeftOut);
+        QCOMPARE(withTable.output, bodyOnly.output);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestDocx)
