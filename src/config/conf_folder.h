@@ -117,7 +117,6 @@ public:
                         std::shared_ptr<FileSaver> saver = std::make_shared<FileSaver>());
 
     QString folder() const { return folder_; }
-    QString path(const QString& fileName) const;
     bool exists() const;
 
     // Where each file of the folder is (the names the design fixes).
@@ -179,6 +178,7 @@ public:
     QByteArray readHelpBytes(HelpText help) const;
 
 private:
+    QString path(const QString& fileName) const;
     // How a text file of the folder is stored.
     enum class TextForm {
         Platform,      // the platform's encoding, where it holds the text; else as Utf8WithMark

@@ -14,6 +14,11 @@ using config::ConfFolder;
 using config::ConfigError;
 
 namespace {
+// A file of the folder by its name, as the tests write and read it.
+QString inConf(const ConfFolder& conf, const QString& fileName)
+{
+    return conf.folder() + u'/' + fileName;
+}
 
 // A disk that takes everything but stores other bytes.
 class ChangingDisk final : public config::FileSaver {
@@ -134,18 +139,18 @@ private slots:
             QTemporaryDir dir;
             const ConfFolder conf(dir.path(), format);
             if (content != "<missing>")
-                testfiles::write(conf.path("tt.hed"), content);
+                testfiles::write(inConf(conf, "tt.hed"), content);
             const config::LoadedKey loaded = conf.loadOrCreateKey(firstStart, givesKey);
             QCOMPARE(loaded.text, key);
             QCOMPARE(loaded.unusualForm, unusualForm);
             QCOMPARE(loaded.earlierText, earlierText);
             QCOMPARE(loaded.made, !kept.isNull() || content == "<missing>");
-            QCOMPARE(testfiles::read(conf.path("tt.hed")), fileAfter);
+            QCOMPARE(testfiles::read(inConf(conf, "tt.hed")), fileAfter);
             if (kept.isNull()) {
                 QCOMPARE(loaded.unreadableKeptAs, QString());
                 QCOMPARE(testfiles::names(dir.path()), QStringList{"tt.hed"});
             } else {
-                QCOMPARE(loaded.unreadableKeptAs, conf.path("tt.hed.unreadable-20240309-070503"));
+                QCOMPARE(loaded.unreadableKeptAs, inConf(conf, "tt.hed.unreadable-20240309-070503"));
                 QCOMPARE(testfiles::read(loaded.unreadableKeptAs), kept);
                 QCOMPARE(testfiles::names(dir.path()), (QStringList{"tt.hed", "tt.hed.unreadable-20240309-070503"}));
             }
@@ -187,7 +192,7 @@ private slots:
         for (const text::TextFormat& format : {windowsFormat, unixFormat}) {
             QTemporaryDir dir;
             const ConfFolder conf(dir.path(), format);
-            testfiles::write(conf.path("tt.hed"), content);
+            testfiles::write(inConf(conf, "tt.hed"), content);
             const config::LoadedKey loaded = conf.loadOrCreateKey(firstStart, givesKey);
             QCOMPARE(loaded.text, QStringLiteral("20231105141559"));
             QCOMPARE(loaded.unusualForm, !extras.isEmpty());
@@ -210,18 +215,18 @@ private slots:
     {
         QTemporaryDir dir;
         const ConfFolder conf(dir.path(), windowsFormat);
-        testfiles::write(conf.path("tt.hed"), "20231105141559\r\n");
+        testfiles::write(inConf(conf, "tt.hed"), "20231105141559\r\n");
         const config::LoadedKey first = conf.loadOrCreateKey(firstStart, givesKey);
         QVERIFY(first.unusualForm);
         QVERIFY(!first.formTold);
         QVERIFY(!conf.loadOrCreateKey(firstStart, givesKey).formTold);  // not yet remembered
         conf.rememberKeyFormTold(first);
-        QCOMPARE(testfiles::read(conf.path("tt.hed.form-told")), QByteArray("##############\r\n"));
+        QCOMPARE(testfiles::read(inConf(conf, "tt.hed.form-told")), QByteArray("##############\r\n"));
         QVERIFY(conf.loadOrCreateKey(firstStart, givesKey).formTold);
-        QCOMPARE(testfiles::read(conf.path("tt.hed")), QByteArray("20231105141559\r\n"));
+        QCOMPARE(testfiles::read(inConf(conf, "tt.hed")), QByteArray("20231105141559\r\n"));
         // Another form is told of again.
-        testfiles::write(conf.path("tt.hed"), "\xEF\xBB\xBF"
-                                              "20231105141559");
+        testfiles::write(inConf(conf, "tt.hed"), "\xEF\xBB\xBF"
+                                                 "20231105141559");
         const config::LoadedKey marked = conf.loadOrCreateKey(firstStart, givesKey);
         QVERIFY(marked.unusualForm);
         QVERIFY(!marked.formTold);
@@ -234,18 +239,18 @@ private slots:
         QTemporaryDir dir;
         const ConfFolder conf(dir.path(), windowsFormat);
         QVERIFY(conf.keptKeys().isEmpty());
-        testfiles::write(conf.path("tt.hed"), "");
+        testfiles::write(inConf(conf, "tt.hed"), "");
         conf.loadOrCreateKey(firstStart, givesKey);
-        testfiles::write(conf.path("tt.hed"), "\x82");
+        testfiles::write(inConf(conf, "tt.hed"), "\x82");
         const QDateTime nextDay(QDate(2024, 3, 10), QTime(8, 0, 0));
         conf.loadOrCreateKey(nextDay, givesKey);
-        testfiles::write(conf.path("tt.hed.unreadable-notes"), "mine");
+        testfiles::write(inConf(conf, "tt.hed.unreadable-notes"), "mine");
         const QList<ConfFolder::KeptKey> kept = conf.keptKeys();
         QCOMPARE(kept.size(), 2);
-        QCOMPARE(kept[0].path, conf.path("tt.hed.unreadable-20240310-080000"));
+        QCOMPARE(kept[0].path, inConf(conf, "tt.hed.unreadable-20240310-080000"));
         QCOMPARE(kept[0].replacedBy, QStringLiteral("20240310080000"));
-        QCOMPARE(testfiles::read(conf.path("tt.hed")), QByteArray("20240310080000"));
-        QCOMPARE(kept[1].path, conf.path("tt.hed.unreadable-20240309-070503"));
+        QCOMPARE(testfiles::read(inConf(conf, "tt.hed")), QByteArray("20240310080000"));
+        QCOMPARE(kept[1].path, inConf(conf, "tt.hed.unreadable-20240309-070503"));
         QCOMPARE(kept[1].replacedBy, QStringLiteral("20240309070503"));
     }
 
@@ -256,12 +261,12 @@ private slots:
         QTemporaryDir dir;
         auto racing = std::make_shared<RacingStart>();
         const ConfFolder conf(dir.path(), windowsFormat, racing);
-        racing->keyPath = conf.path("tt.hed");
+        racing->keyPath = inConf(conf, "tt.hed");
         racing->otherKey = "20240309070459";
         const config::LoadedKey loaded = conf.loadOrCreateKey(firstStart, givesKey);
         QCOMPARE(loaded.text, QStringLiteral("20240309070459"));
         QCOMPARE(loaded.unreadableKeptAs, QString());
-        QCOMPARE(testfiles::read(conf.path("tt.hed")), QByteArray("20240309070459"));
+        QCOMPARE(testfiles::read(inConf(conf, "tt.hed")), QByteArray("20240309070459"));
         QCOMPARE(testfiles::names(dir.path()), QStringList{"tt.hed"});
     }
 
@@ -271,12 +276,12 @@ private slots:
     {
         QTemporaryDir dir;
         const ConfFolder conf(dir.path(), windowsFormat, std::make_shared<FillingDisk<config::FileSaver>>(0));
-        testfiles::write(conf.path("tt.hed"), "\x82");
+        testfiles::write(inConf(conf, "tt.hed"), "\x82");
         try {
             conf.loadOrCreateKey(firstStart, givesKey);
             QFAIL("a key was had");
         } catch (const config::KeyNotSaved& error) {
-            QCOMPARE(error.unreadableKeptAs, conf.path("tt.hed.unreadable-20240309-070503"));
+            QCOMPARE(error.unreadableKeptAs, inConf(conf, "tt.hed.unreadable-20240309-070503"));
             QCOMPARE(testfiles::read(error.unreadableKeptAs), QByteArray("\x82"));
         }
     }
@@ -289,7 +294,7 @@ private slots:
         QTemporaryDir dir;
         const ConfFolder conf(dir.path(), unixFormat);
         conf.loadOrCreateKey(firstStart, givesKey);
-        QCOMPARE(QFileInfo(conf.path("tt.hed")).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+        QCOMPARE(QFileInfo(inConf(conf, "tt.hed")).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
                  QFile::ReadOwner | QFile::WriteOwner);
     }
 
@@ -319,7 +324,7 @@ private slots:
             disk = std::make_shared<ChangingDisk>();
         const ConfFolder conf(dir.path(), unixFormat, disk);
         if (!before.isNull())
-            testfiles::write(conf.path(fileName), before);
+            testfiles::write(inConf(conf, fileName), before);
         const std::function<void()> operations[] = {
             [&] { conf.turnGeOn(); },
             [&] {
@@ -338,7 +343,7 @@ private slots:
         }
         if (silentlyChanged)
             return;  // the saver stored its own bytes; what matters is that the key was refused
-        QCOMPARE(testfiles::read(conf.path(fileName)), before);
+        QCOMPARE(testfiles::read(inConf(conf, fileName)), before);
         QCOMPARE(testfiles::names(dir.path()), before.isNull() ? QStringList() : QStringList{fileName});
     }
 
@@ -378,7 +383,7 @@ private slots:
         const QString target = elsewhere.filePath("target");
         if (!outside.isNull())
             testfiles::write(target, outside);
-        if (!makeSymlink(target, conf.path(fileName)))
+        if (!makeSymlink(target, inConf(conf, fileName)))
             QSKIP("this system makes no symbolic links here");
         const std::function<void()> operations[] = {
             [&] { conf.turnGeOn(); },
@@ -390,11 +395,11 @@ private slots:
         };
         if (after.isNull()) {
             QVERIFY_THROWS_EXCEPTION(ConfigError, operations[operation]());
-            QVERIFY(QFileInfo(conf.path(fileName)).isSymLink());
+            QVERIFY(QFileInfo(inConf(conf, fileName)).isSymLink());
         } else {
             operations[operation]();
-            QVERIFY(!QFileInfo(conf.path(fileName)).isSymLink());
-            QCOMPARE(testfiles::read(conf.path(fileName)), after);
+            QVERIFY(!QFileInfo(inConf(conf, fileName)).isSymLink());
+            QCOMPARE(testfiles::read(inConf(conf, fileName)), after);
         }
         if (outside.isNull())
             QVERIFY(!QFileInfo::exists(target));
@@ -411,12 +416,12 @@ private slots:
 #endif
         QTemporaryDir dir;
         const ConfFolder conf(dir.path(), unixFormat);
-        testfiles::write(conf.path("result.hed"), "old\n");
+        testfiles::write(inConf(conf, "result.hed"), "old\n");
         const auto mine = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
-        QVERIFY(QFile::setPermissions(conf.path("result.hed"), mine));
+        QVERIFY(QFile::setPermissions(inConf(conf, "result.hed"), mine));
         conf.writeResultLog({{QStringLiteral("new.txt"), QStringLiteral("正常終了")}});
-        QCOMPARE(testfiles::read(conf.path("result.hed")), QByteArray("new.txt\n正常終了\n\n"));
-        QCOMPARE(QFileInfo(conf.path("result.hed")).permissions(), mine);
+        QCOMPARE(testfiles::read(inConf(conf, "result.hed")), QByteArray("new.txt\n正常終了\n\n"));
+        QCOMPARE(QFileInfo(inConf(conf, "result.hed")).permissions(), mine);
     }
 
     // The name an unreadable key is kept under, planted as a link: the key
@@ -426,15 +431,15 @@ private slots:
         QTemporaryDir dir;
         QTemporaryDir elsewhere;
         const ConfFolder conf(dir.path(), unixFormat);
-        testfiles::write(conf.path("tt.hed"), "\x82");
+        testfiles::write(inConf(conf, "tt.hed"), "\x82");
         const QString target = elsewhere.filePath("target");
         testfiles::write(target, "precious");
-        if (!makeSymlink(target, conf.path("tt.hed.unreadable-20240309-070503")))
+        if (!makeSymlink(target, inConf(conf, "tt.hed.unreadable-20240309-070503")))
             QSKIP("this system makes no symbolic links here");
         const config::LoadedKey loaded = conf.loadOrCreateKey(firstStart, givesKey);
-        QCOMPARE(loaded.unreadableKeptAs, conf.path("tt.hed.unreadable-20240309-070503-2"));
+        QCOMPARE(loaded.unreadableKeptAs, inConf(conf, "tt.hed.unreadable-20240309-070503-2"));
         QCOMPARE(testfiles::read(loaded.unreadableKeptAs), QByteArray("\x82"));
-        QCOMPARE(testfiles::read(conf.path("tt.hed")), QByteArray("20240309070503"));
+        QCOMPARE(testfiles::read(inConf(conf, "tt.hed")), QByteArray("20240309070503"));
         QCOMPARE(testfiles::read(target), QByteArray("precious"));
     }
 
@@ -482,10 +487,10 @@ private slots:
         QFETCH(QByteArray, after);
         QTemporaryDir dir;
         const ConfFolder conf(dir.path(), windowsFormat);
-        testfiles::write(conf.path("sys.hed"), content);
+        testfiles::write(inConf(conf, "sys.hed"), content);
         QCOMPARE(conf.readGeSetting(), readsOn);
         turnOn ? conf.turnGeOn() : conf.turnGeOff();
-        QCOMPARE(testfiles::read(conf.path("sys.hed")), after);
+        QCOMPARE(testfiles::read(inConf(conf, "sys.hed")), after);
     }
 
     void geMissing()
@@ -494,7 +499,7 @@ private slots:
         const ConfFolder conf(dir.path(), unixFormat);
         QVERIFY_THROWS_EXCEPTION(ConfigError, conf.readGeSetting());
         QVERIFY_THROWS_EXCEPTION(ConfigError, conf.turnGeOn());
-        QVERIFY(!QFile::exists(conf.path("sys.hed")));
+        QVERIFY(!QFile::exists(inConf(conf, "sys.hed")));
     }
 
     void initialFolder()
@@ -503,12 +508,12 @@ private slots:
         const ConfFolder conf(dir.path(), windowsFormat);
         QVERIFY(!conf.readInitialFolder().has_value());
         conf.storeInitialFolder(QStringLiteral("C:/Users/山田/書類"));
-        QCOMPARE(testfiles::read(conf.path("dpath.hed")), "C:/Users/" + cp932bytes::yamadaShorui);
+        QCOMPARE(testfiles::read(inConf(conf, "dpath.hed")), "C:/Users/" + cp932bytes::yamadaShorui);
         QCOMPARE(conf.readInitialFolder(), QStringLiteral("C:/Users/山田/書類"));
         conf.storeInitialFolder(QString());  // a cancelled choice
-        QVERIFY(QFile::exists(conf.path("dpath.hed")));
+        QVERIFY(QFile::exists(inConf(conf, "dpath.hed")));
         QCOMPARE(conf.readInitialFolder(), QString(""));
-        testfiles::write(conf.path("dpath.hed"), "D:/first\r\nD:/second");
+        testfiles::write(inConf(conf, "dpath.hed"), "D:/first\r\nD:/second");
         QCOMPARE(conf.readInitialFolder(), QStringLiteral("D:/first"));
     }
 
@@ -523,7 +528,7 @@ private slots:
         // A name CP932 cannot hold: the whole log in UTF-8 with its mark, read back by it.
         const QString expected =
             QStringLiteral("a.txt\r\n正常終了\r\n\r\n한.csv\r\n予期せぬエラー\r\n\r\nc.docx\r\n正常終了\r\n\r\n");
-        QCOMPARE(testfiles::read(conf.path("result.hed")), "\xEF\xBB\xBF" + expected.toUtf8());
+        QCOMPARE(testfiles::read(inConf(conf, "result.hed")), "\xEF\xBB\xBF" + expected.toUtf8());
         QCOMPARE(conf.readResultLog(), QString(expected).replace("\r\n", "\n"));
     }
 
@@ -567,7 +572,8 @@ private slots:
             platformBytes = cp932;
         }
         QCOMPARE(readBack, QString(text).replace("\r\n", "\n"));
-        QCOMPARE(testfiles::read(conf.path(fileName)), cp932.isNull() ? "\xEF\xBB\xBF" + text.toUtf8() : platformBytes);
+        QCOMPARE(testfiles::read(inConf(conf, fileName)),
+                 cp932.isNull() ? "\xEF\xBB\xBF" + text.toUtf8() : platformBytes);
     }
 
     void helpTextMissing()
