@@ -3,7 +3,9 @@
 # reader reads it: Xvfb, a D-Bus session with the accessibility bus, zelm
 # started as Explorer's 送る starts it, and tests/desktop/accessible_tree.py
 # walking its windows, and reading what run windows say (a decryption
-# refused by this PC's key among them, and one that meets a file it cannot read).
+# refused by this PC's key among them, one that meets a file it cannot read,
+# and one of files in a folder it cannot write), and the notice of a key file
+# that gives no key.
 #   bash tests/desktop/accessibility_test.sh [build folder]   (default: build)
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -84,4 +86,77 @@ printf 'never reached' > "$work/unread/an_c_2027-01-02_01-12-04.docx"
 unreadable=$!
 /usr/bin/python3 "$repo/tests/desktop/accessible_tree.py" read-error || failed=1
 end_zelm "$unreadable"
+echo "7. A key file that gives no key: the notice at start-up names the kept file and the new key"
+# Full-width digits saved as UTF-8, a letter among the digits, nothing at all.
+key_forms=('２０２７０１０２００５６２２' '202701020O5622' '')
+for form in "${key_forms[@]}"; do
+  rm -rf "$work/key"; mkdir -p "$work/key"
+  cp -r "$repo/dist/conf" "$work/key/conf"
+  printf '%s' "$form" > "$work/key/conf/tt.hed"
+  echo "  tt.hed holding '${form}'"
+  (cd "$work/key" && exec "$build/src/zelm") >>"$work/zelm.log" 2>&1 &
+  noticed=$!
+  /usr/bin/python3 "$repo/tests/desktop/accessible_tree.py" key-notice "$work/key/conf" || failed=1
+  end_zelm "$noticed"
+  kept=$(ls "$work/key/conf"/tt.hed.unreadable-* 2>/dev/null | head -n 1)
+  if [ -n "$kept" ] && [ "$(cat "$kept")" = "$form" ] && grep -qx '[0-9]\{14\}' "$work/key/conf/tt.hed"; then
+    echo "  ok: the kept file holds what tt.hed held; tt.hed holds a new key of 14 digits"
+  else
+    echo "  FAILED: the kept file (${kept:-none}) holds what tt.hed held, tt.hed a new key ($(cat "$work/key/conf/tt.hed"))"
+    failed=1
+  fi
+done
+
+echo "8. A decryption of files in two folders, one of which it cannot write"
+# Root writes whatever the mode bits say: a folder root cannot write is an
+# immutable one (chattr +i) or a read-only bind mount. The way it was made
+# unwritable is kept in $unwritable, to be undone.
+unwritable=
+make_unwritable() {
+  chmod a-w "$1"
+  if ! touch "$1/.probe" 2>/dev/null; then unwritable=mode; return 0; fi
+  rm -f "$1/.probe"; chmod u+w "$1"
+  if chattr +i "$1" 2>/dev/null; then
+    if ! touch "$1/.probe" 2>/dev/null; then unwritable=immutable; return 0; fi
+    chattr -i "$1"; rm -f "$1/.probe"
+  fi
+  if mount --bind "$1" "$1" 2>/dev/null; then
+    if mount -o remount,bind,ro "$1" 2>/dev/null && ! touch "$1/.probe" 2>/dev/null; then unwritable=mount; return 0; fi
+    umount "$1"; rm -f "$1/.probe"
+  fi
+  return 1
+}
+make_writable() {
+  case $unwritable in
+    mode) chmod u+w "$1" ;;
+    immutable) chattr -i "$1" ;;
+    mount) umount "$1" ;;
+  esac
+  unwritable=
+}
+mkdir -p "$work/several/ro"
+printf '議事録' > "$work/several/a.txt"
+printf 'x,y\r\n1,2\r\n' > "$work/several/b.csv"
+printf '報告書' > "$work/several/ro/x.txt"
+(cd "$work/run" && "$build/src/zelm-batch" encrypt "$work/several" && "$build/src/zelm-batch" encrypt "$work/several/ro") >>"$work/zelm.log" 2>&1
+rm "$work/several/a.txt" "$work/several/b.csv" "$work/several/ro/x.txt"
+if make_unwritable "$work/several/ro"; then
+  trap 'make_writable "$work/several/ro"; cleanup' EXIT
+  echo "  (the folder is made unwritable: $unwritable)"
+  (cd "$work/run" && exec "$build/src/zelm" --decrypt "$work/several"/an_a_* "$work/several"/an_b_* "$work/several/ro"/an_x_*) >>"$work/zelm.log" 2>&1 &
+  several=$!
+  /usr/bin/python3 "$repo/tests/desktop/accessible_tree.py" unwritable-folder || failed=1
+  end_zelm "$several"
+  make_writable "$work/several/ro"
+  trap cleanup EXIT
+  if [ "$(cat "$work/several"/fu_a_* 2>/dev/null)" = '議事録' ] && [ "$(ls "$work/several" | grep -c '^fu_b_')" -eq 1 ] &&
+    [ "$(ls -A "$work/several/ro")" = "$(ls "$work/several/ro" | grep '^an_x_')" ]; then
+    echo "  ok: a and b were decrypted beside their an files; nothing was written in the unwritable folder"
+  else
+    echo "  FAILED: a and b decrypted, nothing in the unwritable folder: $(ls -A "$work/several" "$work/several/ro" | tr '\n' ' ')"
+    failed=1
+  fi
+else
+  echo "  skipped: no folder here that this user cannot write (neither the mode bits, chattr +i nor a read-only bind mount)"
+fi
 exit "$failed"

@@ -20,7 +20,21 @@ has a name, and no two such controls of one window share one.
                                           an_b_… and an_c_… .docx that are
                                           no Word documents: the read-error
                                           screen and its report are read
+    python3 accessible_tree.py key-notice CONF
+                                          zelm started in the working folder
+                                          of CONF, whose tt.hed gives no key:
+                                          the notice names the kept file and
+                                          the new key, in Japanese; after OK
+                                          the main window comes
+    python3 accessible_tree.py unwritable-folder
+                                          zelm started with --decrypt on two
+                                          good an files and one in a folder
+                                          it cannot write: the summary and
+                                          each file's result are read
 """
+import glob
+import os
+import re
 import sys
 import time
 
@@ -189,6 +203,89 @@ def read_error():
           and "an_c_" in report and "未処理(実行が中断されました)" in report)
 
 
+def key_notice(conf):
+    """A key file that gives no key: the notice at start-up, read before the
+    main window exists, names where the old file was kept and where the new
+    key is, in Japanese; OK lets the main window come."""
+    def notice():
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is None or app.name != "zelm":
+                continue
+            for i in range(app.childCount):
+                top = app.getChildAtIndex(i)
+                for node in nodes(top) if top is not None else ():
+                    if node.getRoleName() == "label" and node.name.startswith("鍵ファイルから鍵を読み取れなかった"):
+                        return app, top, node.name
+        return None
+    found = wait_for(notice)
+    check(f"the notice is read: {found[2] if found else None!r}", found is not None)
+    if found is None:
+        return
+    app, box, text = found
+    check(f"it is a box titled zelm ({box.name!r}, {box.getRoleName()})", box.name == "zelm")
+    kept = sorted(glob.glob(os.path.join(conf, "tt.hed.unreadable-*")))
+    check(f"the file that gave no key was kept aside ({kept})", len(kept) == 1)
+    key = os.path.join(conf, "tt.hed")
+    check("the notice names the kept file", len(kept) == 1 and kept[0] in text)
+    check("and the new key file", key + "\n" in text or text.endswith(key))
+    rest = text.replace(kept[0] if kept else key, "").replace(key, "")
+    english = [w for w in re.findall(r"[A-Za-z]+(?:[ :][A-Za-z]+)*", rest) if w not in ("PC", "USB")]
+    check(f"nothing in it is in English ({english})", not english)
+    buttons = [n for n in nodes(box) if n.getRoleName() == "push button" and showing(n)]
+    check(f"it has one button ({[n.name for n in buttons]})", len(buttons) == 1)
+    if buttons:
+        buttons[0].queryAction().doAction(0)
+    def main_window():
+        for i in range(app.childCount):
+            top = app.getChildAtIndex(i)
+            if top is not None and top.name == "zelm" and any(
+                    n.name == "暗号化するフォルダーを選ぶ" for n in nodes(top)):
+                return top
+        return None
+    check("after OK the main window is there", wait_for(main_window) is not None)
+
+
+def unwritable_folder():
+    """A decryption of a.an and b.an and of ro/x.an, in a folder it cannot
+    write: a and b are decrypted, x fails with the folder as its cause."""
+    def decryption():
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.name == "zelm" and window(app, "復号化"):
+                return app, window(app, "復号化")
+        return None
+    found = wait_for(decryption)
+    check("the decryption run window is there", found is not None)
+    if found is None:
+        return
+    app, run = found
+    labels = lambda: [n.name for n in nodes(run) if n.getRoleName() == "label" and showing(n)]
+    check(f"its ready screen counts all three files: {labels()}", "選択された3ファイルを復号化します" in labels())
+    press(run, "復号化実行")
+    counts = wait_for(lambda: [line for line in labels() if line.startswith("正常終了:")])
+    check(f"the summary counts two done and one failed: {counts}",
+          counts and counts[0].split() == ["正常終了:2", "エラー:1"])
+    check(f"its headline says some failed, not all: {labels()}",
+          any(line.split("\n")[0] == "一部エラー" for line in labels()))
+    check("エラー内容確認 is there", press(run, "エラー内容確認"))
+    viewer = wait_for(lambda: window(app, "実行結果(今回の復号化)"))
+    check("the report's viewer opened", viewer is not None)
+    if viewer is None:
+        return
+    texts = [n for n in nodes(viewer) if n.getRoleName() in ("text", "terminal", "document text")]
+    report = texts[0].queryText().getText(0, -1) if texts else ""
+    entries = {entry.split("\n")[0]: entry.split("\n")[1:] for entry in report.split("\n\n") if entry}
+    by_stem = {name.split("_")[1]: lines for name, lines in entries.items() if name.startswith("an_")}
+    check(f"a and b were decrypted, x failed because its folder cannot be written ({report!r})",
+          by_stem.get("a") == ["正常終了"] and by_stem.get("b") == ["正常終了"]
+          and len(by_stem.get("x", [])) == 1 and "フォルダーに書き込めません" in by_stem["x"][0])
+
+
+if len(sys.argv) > 2 and sys.argv[1] == "key-notice":
+    key_notice(sys.argv[2])
+    sys.exit(1 if failures else 0)
+if len(sys.argv) > 1 and sys.argv[1] == "unwritable-folder":
+    unwritable_folder()
+    sys.exit(1 if failures else 0)
 if len(sys.argv) > 1 and sys.argv[1] == "read-error":
     read_error()
     sys.exit(1 if failures else 0)

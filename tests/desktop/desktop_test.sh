@@ -15,7 +15,8 @@
 # on the quit question mid-run keeps the program while はい hides its windows
 # at once (the figure is printed), and a viewer at scale 1.5 stays on the screen,
 # and every 送る while a zelm runs goes to that one (one main window, the
-# later start ends at once).
+# later start ends at once), and a key file that gives no key is told at
+# start-up and replaced, both folder buttons working after.
 #   bash tests/desktop/desktop_test.sh [build folder]     (default: build)
 # ZELM_COMMAND runs another build of zelm in its place (the Windows one under
 # Wine: scripts/windows/desktop-test.sh); the drag source stays the native one.
@@ -704,6 +705,72 @@ else
   check "zelm opened its window" false
 fi
 end_zelm "$single"
+
+echo "15. A key file that gives no key: a notice at start-up, and after OK both folder buttons open their run"
+# Full-width digits saved as UTF-8, a letter among the digits, nothing at all.
+for form in '２０２７０１０２００５６２２' '202701020O5622' ''; do
+  ensure_wm
+  keyed_folder=$work/key
+  rm -rf "$keyed_folder"; mkdir -p "$keyed_folder"
+  cp -r "$repo/dist/conf" "$keyed_folder/conf"
+  printf '%s' "$form" > "$keyed_folder/conf/tt.hed"
+  echo "  tt.hed holding '$form'"
+  (cd "$keyed_folder" && exec "${zelm_command[@]}") >>"$work/zelm.log" 2>&1 &
+  broken=$!
+  pids+=($broken)
+  # The notice comes before the main window, titled zelm as that is; the
+  # main window is told by its width (700, the content's).
+  width_of() { xdotool getwindowgeometry --shell "$1" 2>/dev/null | sed -n 's/^WIDTH=//p'; }
+  first=$(window_named '^zelm$' 400)
+  check "a notice titled zelm came first, not the main window ($(width_of "$first") wide)" \
+    test -n "$first" -a "$(width_of "$first")" != 700
+  if [ -n "$first" ] && [ "$(width_of "$first")" != 700 ]; then
+    sleep 0.5
+    xdotool windowactivate --sync "$first" 2>/dev/null; sleep 0.3
+    xdotool key Return   # OK
+  fi
+  main=
+  for _ in $(seq 100); do
+    for id in $(xdotool search --onlyvisible --name '^zelm$' 2>/dev/null); do
+      [ "$(width_of "$id")" = 700 ] && main=$id
+    done
+    [ -n "$main" ] && break
+    sleep 0.1
+  done
+  if [ -n "$main" ]; then
+    sleep 0.5
+    locate_main
+    # Each panel's フォルダーを選ぶ opens the chooser; cancelled, the run window says so.
+    for panel in 暗号化 復号化; do
+      if [ "$panel" = 暗号化 ]; then x=$((cx + 110)); else x=$((cx + 440)); fi
+      xdotool windowactivate --sync "$main" 2>/dev/null; sleep 0.3
+      before=$(managed_windows)
+      glide "$x" $((cy + 180)) 10
+      xdotool click 1
+      chooser=
+      for _ in $(seq 50); do
+        chooser=$(comm -13 <(echo "$before") <(managed_windows) | head -n 1)
+        [ -n "$chooser" ] && break
+        sleep 0.1
+      done
+      check "$panel's フォルダーを選ぶ opened the chooser" test -n "$chooser"
+      [ -n "$chooser" ] && { sleep 0.5; xdotool key Escape; }
+      runwin=$(window_named "^$panel\$" 50)
+      check "cancelled, its run window opened" test -n "$runwin"
+      if [ -n "$runwin" ]; then
+        xdotool windowactivate --sync "$runwin" 2>/dev/null; sleep 0.3
+        xdotool key Escape
+        for _ in $(seq 30); do gone "^$panel\$" && break; sleep 0.1; done
+      fi
+    done
+  else
+    check "after OK the main window came" false
+  fi
+  end_zelm "$broken"
+  kept=$(ls "$keyed_folder/conf"/tt.hed.unreadable-* 2>/dev/null | head -n 1)
+  check "the file was kept aside as ${kept##*/} with what it held, and tt.hed holds a new key of 14 digits" \
+    test -n "$kept" -a "$(cat "$kept" 2>/dev/null)" = "$form" -a -n "$(grep -x '[0-9]\{14\}' "$keyed_folder/conf/tt.hed")"
+done
 
 if [ "$failed" -eq 0 ]; then echo "desktop test: 1 passed, 0 failed"; else echo "desktop test: 0 passed, 1 failed"; fi
 exit "$failed"
