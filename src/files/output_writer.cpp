@@ -412,13 +412,11 @@ QString OutputWriter::newTemporary(const QString& wantedPath)
     return temporaries_.newTemporaryIn(PathParts::of(wantedPath).folder);
 }
 
-qint64 OutputWriter::clockOffsetMs(const QString& folder)
+OutputWriter::FolderClaim OutputWriter::claimFolder(const QString& folder)
 {
-    try {
-        return QDateTime::currentDateTimeUtc().msecsTo(temporaries_.fileSystemNow(folder));
-    } catch (const WriteError&) {
-        return 0;  // a folder we cannot write to: no output will be written there either
-    }
+    if (std::optional<QString> why = temporaries_.claimFolder(folder))
+        return {.unwritable = std::move(why)};
+    return {.clockOffsetMs = QDateTime::currentDateTimeUtc().msecsTo(temporaries_.fileSystemNow(folder))};
 }
 
 OutputWriter::Placement OutputWriter::placeUnlessTooLong(const Staged& staged, const QString& candidate)

@@ -33,7 +33,7 @@ namespace zelm::files {
 // (RunTemporaries), so that no other run clears them away meanwhile. Every
 // byte goes through its FileSaver, the seam where tests fill the disk.
 // stage() and discard() may be called from several threads at once, beside
-// the other calls; the rest (place(), expect(), endGroup(), clockOffsetMs(),
+// the other calls; the rest (place(), expect(), endGroup(), claimFolder(),
 // releaseClaims()) from one thread at a time, as a run names its outputs.
 class OutputWriter {
 public:
@@ -80,9 +80,15 @@ public:
     // The run is over: its claims on folders end (see RunTemporaries).
     void releaseClaims() { temporaries_.release(); }
 
-    // How far the clock of `folder`'s file system is from this PC's (a file
-    // server's may differ), in ms; 0 where nothing can be written there.
-    qint64 clockOffsetMs(const QString& folder);
+    // `folder` claimed for the run's outputs (see RunTemporaries): whether
+    // outputs can be written there, and how far the clock of its file system
+    // is from this PC's (a file server's may differ). One claim per folder
+    // and run, which proves both.
+    struct FolderClaim {
+        std::optional<QString> unwritable;  // the system's reason, where no file can be created there
+        qint64 clockOffsetMs = 0;           // where one can: its clock less this PC's, in ms
+    };
+    FolderClaim claimFolder(const QString& folder);
 
     // The name to try after `wantedPath` has been found taken `attempt - 1` times.
     static QString candidateName(const QString& wantedPath, int attempt);

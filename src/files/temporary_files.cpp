@@ -368,20 +368,35 @@ void RunTemporaries::renewClaims()
 
 RunTemporaries::Claim& RunTemporaries::claim(const QString& folder)
 {
+    QString why;
+    if (Claim* made = tryClaim(folder, why))
+        return *made;
+    throw WriteError(config::failureText("create", ownerFileOf(QDir::cleanPath(folder), run_), why));
+}
+
+std::optional<QString> RunTemporaries::claimFolder(const QString& folder)
+{
+    QString why;
+    if (tryClaim(folder, why))
+        return std::nullopt;
+    return why;
+}
+
+RunTemporaries::Claim* RunTemporaries::tryClaim(const QString& folder, QString& why)
+{
     const QString key = QDir::cleanPath(folder);
     const std::lock_guard lock(mutex_);
     if (auto found = claims_.find(key); found != claims_.end())
-        return **found;
+        return found->get();
     if (!renewer_.joinable())
         renewer_ = std::thread([this] { renewClaims(); });
     auto claim = std::make_shared<Claim>();
     claim->folder = std::make_shared<const HeldFolder>(key);
     claim->ownerFile = ownerFileOf(key, run_);
-    QString why;
     const QDateTime before = QDateTime::currentDateTimeUtc();
     claim->handle = createOwnerFile(claim->ownerFile, why);
     if (claim->handle == noHandle)
-        throw WriteError(config::failureText("create", claim->ownerFile, why));
+        return nullptr;
 #ifdef Q_OS_WIN
     const QDateTime written = QFileInfo(claim->ownerFile).lastModified().toUTC();
 #else
@@ -397,7 +412,7 @@ RunTemporaries::Claim& RunTemporaries::claim(const QString& folder)
     if (written.isValid())
         claim->offsetMs = before.msecsTo(written);
     claims_.insert(key, claim);
-    return *claim;
+    return claim.get();
 }
 
 QString RunTemporaries::newTemporaryIn(const QString& folder)

@@ -54,6 +54,12 @@ public:
     // WriteError when the folder cannot be claimed (not writable).
     QString newTemporaryIn(const QString& folder);
 
+    // Claims `folder` now: nullopt once it is claimed (or was already), else
+    // the system's reason why its owner file cannot be created there, which
+    // is why no output can be written there either. The claim is the run's
+    // proof that the folder takes files: no probe file is made for it.
+    std::optional<QString> claimFolder(const QString& folder);
+
     // Gives up every claim: the owner files go. Call only once no temporary
     // file of this run is left; a later temporary name claims its folder anew.
     void release();
@@ -73,6 +79,9 @@ public:
 private:
     struct Claim;
     Claim& claim(const QString& folder);
+    // The folder's claim, made first where there is none; nullptr, with the
+    // system's reason in `why`, where its owner file cannot be created.
+    Claim* tryClaim(const QString& folder, QString& why);
     void renewClaims();
 
     QString run_;  // this run's name among the temporary files

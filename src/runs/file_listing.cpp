@@ -161,6 +161,9 @@ Listing selectDropped(const QStringList& paths, Taken taken, const WritableCheck
         }
     }
     Listing listing{.files = selectGroups(std::move(found), taken), .leftOut = std::move(leftOut)};
+    // What killed runs left beside the files goes here, once, as a folder's
+    // listing sweeps the folder: the run sweeps nothing again.
+    removeStaleTemporaries(listing.files);
     checkWritable(listing, whyNotWritable);
     return listing;
 }

@@ -19,15 +19,26 @@ void removeStaleTemporaries(const files::ListedFiles& files)
         files::removeStaleTemporaries(folder, listed);
 }
 
-QMap<QString, qint64> clockOffsetsOf(const files::ListedFiles& files, files::OutputWriter& writer)
+FolderClaims claimFolders(const files::ListedFiles& files, files::OutputWriter& writer, const WritableCheck& refused)
 {
-    QMap<QString, qint64> offsets;
+    FolderClaims claims;
+    QSet<QString> seen;
     for (const files::ListedFile& file : files) {
         const QString folder = files::PathParts::of(file.path).folder;
-        if (!offsets.contains(folder))
-            offsets.insert(folder, writer.clockOffsetMs(folder));
+        if (seen.contains(folder))
+            continue;
+        seen.insert(folder);
+        if (std::optional<QString> why = refused ? refused(folder) : std::nullopt) {
+            claims.unwritable.insert(folder, *why);
+            continue;
+        }
+        const files::OutputWriter::FolderClaim claim = writer.claimFolder(folder);
+        if (claim.unwritable)
+            claims.unwritable.insert(folder, *claim.unwritable);
+        else
+            claims.clockOffsets.insert(folder, claim.clockOffsetMs);
     }
-    return offsets;
+    return claims;
 }
 
 QMap<QString, QString> unwritableFoldersOf(const files::ListedFiles& files, const WritableCheck& whyNotWritable)

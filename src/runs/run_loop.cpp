@@ -49,8 +49,9 @@ public:
     LoopRun(const RunSettings& settings, FileJob& job, RunObserver& observer, files::OutputWriter& writer,
             const std::atomic<bool>& stop, qint64 runStartedMs)
         : settings_(settings), job_(job), observer_(observer), writer_(writer), stop_(stop),
-          threads_(std::max(settings.threads, 1)), clockOffsets_(clockOffsetsOf(settings.files, writer)),
-          unwritable_(unwritableFoldersOf(settings.files, settings.whyNotWritable)), runStartedMs_(runStartedMs),
+          threads_(std::max(settings.threads, 1)),
+          folders_(claimFolders(settings.files, writer, settings.whyNotWritable)), clockOffsets_(folders_.clockOffsets),
+          unwritable_(folders_.unwritable), runStartedMs_(runStartedMs),
           bytesInOrder_(static_cast<std::size_t>(settings.files.size()))
     {
         for (int i = 0; i < threads_; ++i)
@@ -87,6 +88,7 @@ private:
     files::OutputWriter& writer_;
     const std::atomic<bool>& stop_;
     const int threads_;
+    const FolderClaims folders_;                // each folder claimed once, before the first file
     const QMap<QString, qint64> clockOffsets_;  // per folder: its file system's clock less this PC's
     const QMap<QString, QString> unwritable_;   // the folders no output can be written in, with why
     const qint64 runStartedMs_;                 // by this PC's clock: a source written since may be being written
@@ -312,8 +314,8 @@ void LoopRun::discardInFlight()
 
 RunLoop::Ended RunLoop::run(FileJob& job, RunObserver& observer, const std::atomic<bool>& stop) const
 {
+    // What killed runs left was swept when the files were listed.
     const qint64 runStartedMs = QDateTime::currentMSecsSinceEpoch();
-    removeStaleTemporaries(settings_.files);
     files::OutputWriter ownWriter;
     files::OutputWriter& writer = settings_.writer ? *settings_.writer : ownWriter;
     // Every temporary file is named or gone when the loop ends: so is the run's claim on its folders.

@@ -17,7 +17,7 @@ using Clock = std::function<QDateTime()>;
 QDateTime localNow();
 
 // Why no output can be written in a folder, or nothing when one can
-// (files::whyNotWritable; a seam for tests, as root writes anywhere).
+// (files::whyNotWritable, for a listing; a seam for tests, as root writes anywhere).
 using WritableCheck = std::function<std::optional<QString>(const QString& folder)>;
 
 // What every run works with, in either direction: filled once by its front
@@ -28,10 +28,10 @@ struct RunSettings {
     files::ListedFiles files;  // run order
     kinds::Handling handling;  // the line end and the unit encoder of the outputs
     Clock clock = localNow;
-    int threads = defaultThreads();                        // files in flight: each read, converted and staged by a
-                                                           // worker of its own; tests that count ask for 1
-    files::OutputWriter* writer = nullptr;                 // a seam for tests; none: the run writes through its own
-    WritableCheck whyNotWritable = files::whyNotWritable;  // the files of a folder it names are refused
+    int threads = defaultThreads();         // files in flight: each read, converted and staged by a
+                                            // worker of its own; tests that count ask for 1
+    files::OutputWriter* writer = nullptr;  // a seam for tests; none: the run writes through its own
+    WritableCheck whyNotWritable;  // a seam: a folder it names is refused; the run's claim of a folder tells the rest
 };
 
 }  // namespace zelm::runs

@@ -1,5 +1,6 @@
 // Whose temporary files a run may clear away: only those of runs that no
 // longer hold their owner file, whatever the files' times and the clocks say.
+#include "files/failure.h"
 #include "files/temporary_files.h"
 #include "test_files.h"
 
@@ -169,6 +170,27 @@ private slots:
             QVERIFY(qAbs(run.fileSystemNow(dir.path()).msecsTo(QDateTime::currentDateTimeUtc())) < 5000);
         }
         QCOMPARE(testfiles::names(dir.path()), QStringList{});
+    }
+
+    // Claiming a folder is the one proof that it takes files: its owner file,
+    // made once however often the run asks, and nothing else left there;
+    // where no file can be made, the system's reason and nothing claimed.
+    void claimIsTheProofOfWriting()
+    {
+        QTemporaryDir dir;
+        RunTemporaries run;
+        QCOMPARE(run.claimFolder(dir.path()), std::nullopt);
+        const QStringList claimed = testfiles::names(dir.path());
+        QCOMPARE(claimed.size(), 1);
+        QVERIFY2(claimed.front().endsWith(".owner"), qPrintable(claimed.front()));
+        QCOMPARE(run.claimFolder(dir.path() + "/"), std::nullopt);
+        QCOMPARE(testfiles::names(dir.path()), claimed);
+
+        const QString missing = dir.filePath("gone");
+        const std::optional<QString> why = run.claimFolder(missing);
+        QVERIFY(why && !why->isEmpty());
+        QCOMPARE(why, zelm::files::whyNotWritable(missing));  // what the listing's check says, word for word
+        QVERIFY_THROWS_EXCEPTION(zelm::files::WriteError, run.newTemporaryIn(missing));
     }
 };
 
