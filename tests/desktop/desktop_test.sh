@@ -48,22 +48,17 @@ start_xvfb || { echo "desktop test: Xvfb did not start"; exit 1; }
 wait_for_x || exit 1
 unset QT_QPA_PLATFORM WINEQT_QPA_PLATFORM WAYLAND_DISPLAY
 for _ in $(seq 50); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
-# The window manager. Now and then openbox ends at once, unable to open a
+# The window manager, waited for until it manages windows (start_openbox).
+# Now and then openbox ends at once, unable to open a
 # display that xprop has just reached ("Failed to open the display"): it is
 # started again until it runs, and again before a step if it has ended, since
 # without it no window gets the keyboard or a place in the stacking order.
 start_wm() {
   local attempt
   for attempt in 1 2 3 4 5; do
-    openbox >>"$work/openbox.log" 2>&1 &
-    wm=$!
-    pids+=($wm)
-    for _ in $(seq 50); do
-      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && return 0
-      kill -0 "$wm" 2>/dev/null || break   # it could not open the display yet: try again
-      sleep 0.1
-    done
-    sleep 0.5
+    start_openbox && return 0
+    kill -0 "$wm" 2>/dev/null && break   # running, but not set up within 60 s
+    sleep 0.5   # it could not open the display yet: try again
   done
   echo "desktop test: openbox did not start:"; sed 's/^/    /' "$work/openbox.log" | tail -n 5
   exit 1
@@ -136,10 +131,13 @@ read -r -a zelm_command <<< "${ZELM_COMMAND:-$build/src/zelm}"
 (cd "$work/run" && exec "${zelm_command[@]}") >"$work/zelm.log" 2>&1 &
 zelm=$!
 pids+=($zelm)
-# The first start may be slow (Wine sets itself up once after a new build; a
-# loaded machine reads the libraries from disk): waited for as long as zelm is
-# alive, up to ZELM_FIRST_START_LIMIT seconds (300), and given up at once when it ends.
-first_start_limit=${ZELM_FIRST_START_LIMIT:-300}
+# The first start may be slow (a loaded machine reads the libraries from
+# disk): waited for as long as zelm is alive, up to ZELM_FIRST_START_LIMIT
+# seconds (120: well past a slow start, well within CI's time), and given up
+# at once when it ends. Given up while zelm runs, the report says where its
+# windows are (mapped or not, managed or not), how the window manager is and
+# where zelm's main thread waits.
+first_start_limit=${ZELM_FIRST_START_LIMIT:-120}
 first_start=$(date +%s)
 main=
 while :; do
@@ -160,6 +158,7 @@ while :; do
     done
     echo "  what it runs: $(ps -o pid=,args= --ppid "$zelm" 2>/dev/null | tr '\n' ';')"
     echo "  it said:"; tail -n 20 "$work/zelm.log" | sed 's/^/    /'
+    report_no_window "$zelm"
     exit 1
   fi
   sleep 0.2
