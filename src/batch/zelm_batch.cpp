@@ -10,6 +10,7 @@
 #include "runs/file_listing.h"
 #include "runs/memory_reuse.h"
 #include "runs/output_names.h"
+#include "runs/refusal_text.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -209,22 +210,8 @@ int run(int argc, char** argv)
     const runs::Listing listing = encrypt ? runs::sourcesDropped(paths) : runs::encryptedDropped(paths);
     const QString given = paths.size() == 1 ? shown(paths.front()) : QStringLiteral("%1件").arg(paths.size());
     const files::ListedFiles& files = listing.files;
-    if (!listing.readWhole())
-        return refuse(
-            QStringLiteral("中断されました: %1(%2): %3").arg(runs::folderUnreadableText(), given, *listing.unreadable));
-    if (!listing.writable())
-        return refuse(QStringLiteral("中断されました: ") + runs::folderUnwritableText(listing));
-    switch (encrypt ? runs::admitEncryption(files) : runs::admitDecryption(files)) {
-    case runs::Admission::Ready: break;
-    case runs::Admission::NothingListed:
-        return refuse(QStringLiteral("中断されました: %1(%2)").arg(runs::nothingToRunReason(listing, encrypt), given));
-    case runs::Admission::TooManyFiles:
-        return refuse(QStringLiteral("ファイル数エラー: 同時選択は200ファイルまでです"));
-    case runs::Admission::NotAnEncryptedName:
-        return refuse(QStringLiteral("anファイルではありません: ") + shown(files.front().path));
-    case runs::Admission::FolderUnreadable:
-    case runs::Admission::FolderUnwritable: break;  // refused above
-    }
+    if (const runs::Admission admission = runs::admissionOf(listing, encrypt); admission != runs::Admission::Ready)
+        return refuse(runs::refusalText(admission, listing, encrypt, given).line);
     if (!listing.leftOut.isEmpty())
         err() << "zelm-batch: " << runs::leftOutLine(listing) << '\n' << runs::leftOutDetails(listing) << Qt::endl;
     return encrypt ? encryptFolder(key, conf, files) : decryptFolder(key, earlierKey, conf, files);

@@ -5,6 +5,7 @@
 #include "app/widget_style.h"
 #include "background_listing.h"
 #include "kinds/qt_cipher.h"
+#include "refusal_screen.h"
 #include "runs/file_listing.h"
 #include "runs/output_names.h"
 #include "text/code_points.h"
@@ -115,25 +116,15 @@ DecryptWindow::DecryptWindow(const RunEnvironment& environment, runs::DecryptSet
 void DecryptWindow::showListed(const runs::Listing& listing)
 {
     settings_.run.files = listing.files;
-    runs::Admission admission = runs::admitFolder(listing);
-    if (admission == runs::Admission::Ready)
-        admission = runs::admitDecryption(settings_.run.files);
-    switch (admission) {
-    case runs::Admission::Ready:
-        if (settings_.run.files.size() == 1)
-            showReadyForOne(settings_.run.files.front());
-        else
-            showReadyForSeveral();
-        addLeftOutLine(listing);
-        break;
-    case runs::Admission::NothingListed: showAbortedScreen(runs::nothingToRunReason(listing, false)); break;
-    case runs::Admission::TooManyFiles: showFileCountScreen(); break;
-    case runs::Admission::NotAnEncryptedName:
-        showErrorScreen(QString(), runs::decryptMessage(runs::DecryptResult::NameNotRecognised), 15);
-        break;
-    case runs::Admission::FolderUnreadable: showFolderUnreadableScreen(); break;
-    case runs::Admission::FolderUnwritable: showAbortedScreen(runs::folderUnwritableText(listing)); break;
+    if (const runs::Admission admission = runs::admissionOf(listing, false); admission != runs::Admission::Ready) {
+        showRefusal(*this, admission, runs::refusalText(admission, listing, false));
+        return;
     }
+    if (settings_.run.files.size() == 1)
+        showReadyForOne(settings_.run.files.front());
+    else
+        showReadyForSeveral();
+    addLeftOutLine(listing);
 }
 
 void DecryptWindow::showReadyForOne(const files::ListedFile& file)

@@ -4,6 +4,7 @@
 #include "app/user_dialogs.h"
 #include "background_listing.h"
 #include "kinds/qt_cipher.h"
+#include "refusal_screen.h"
 #include "runs/file_listing.h"
 
 #include <QDir>
@@ -44,20 +45,12 @@ EncryptWindow::EncryptWindow(const RunEnvironment& environment, runs::EncryptSet
 void EncryptWindow::showListed(const runs::Listing& listing)
 {
     settings_.run.files = listing.files;
-    runs::Admission admission = runs::admitFolder(listing);
-    if (admission == runs::Admission::Ready)
-        admission = runs::admitEncryption(settings_.run.files);
-    switch (admission) {
-    case runs::Admission::Ready:
-        showReady();
-        addLeftOutLine(listing);
-        break;
-    case runs::Admission::TooManyFiles: showFileCountScreen(); break;
-    case runs::Admission::NothingListed:
-    case runs::Admission::NotAnEncryptedName: showAbortedScreen(runs::nothingToRunReason(listing, true)); break;
-    case runs::Admission::FolderUnreadable: showFolderUnreadableScreen(); break;
-    case runs::Admission::FolderUnwritable: showAbortedScreen(runs::folderUnwritableText(listing)); break;
+    if (const runs::Admission admission = runs::admissionOf(listing, true); admission != runs::Admission::Ready) {
+        showRefusal(*this, admission, runs::refusalText(admission, listing, true));
+        return;
     }
+    showReady();
+    addLeftOutLine(listing);
 }
 
 void EncryptWindow::showReady()
