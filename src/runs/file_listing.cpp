@@ -231,8 +231,13 @@ QString nothingToRunReason(const Listing& listing, bool encryption)
     }
     if (countOf(listing.leftOut, LeftOut::Reason::Folder) > 0)
         return QStringLiteral("フォルダーは1つずつ選んでください");
-    return encryption ? QStringLiteral("対象のファイル(.txt .csv .docx)がありません")
-                      : QStringLiteral("anファイル(.txt .csv .docx)がありません");
+    // The suffixes of the kinds, as the registry has them (".txt .csv .docx").
+    QStringList suffixes;
+    for (const kinds::FileKind* kind : kinds::allKinds())
+        suffixes.append(kind->suffix());
+    return (encryption ? QStringLiteral("対象のファイル(%1)がありません")
+                       : QStringLiteral("anファイル(%1)がありません"))
+        .arg(suffixes.join(u' '));
 }
 
 QString leftOutLine(const Listing& listing)
