@@ -15,7 +15,11 @@
 # IN_FLIGHT="1 8" repeats each measurement with ZELM_FILES_IN_FLIGHT set to
 # each value in zelm-batch's environment (the number of files a run keeps in
 # flight, for a run core that reads it); without it the variable is left as
-# it is. Needs root (it mounts) and /dev/fuse; installs libfuse3-dev and fuse3
+# it is. The sources are dated an hour back, as files that sit on a share
+# are: a file written within the last two seconds gets a second look a
+# second later (it may still be being written), which every encryption of
+# freshly copied files would pay; FRESH_SOURCES=1 keeps their copy's time.
+# Needs root (it mounts) and /dev/fuse; installs libfuse3-dev and fuse3
 # when missing. RUN_TIMEOUT (default 1800 s) bounds each run and copy.
 #   bash bench/model_speed.sh [path/to/zelm-batch] [delays in ms...]
 set -uo pipefail
@@ -112,6 +116,7 @@ measureRound() {  # delay, n, in flight
   local here=$server/r$round there=$share/r$round mine=$pc/r$round
   mkdir -p "$here/data" "$here/decrypt" "$mine/an" "$mine/fu"
   find "$work/sources" -name 'f*' | sort | head -n "$n" | xargs -I{} cp {} "$here/data/"
+  [ "${FRESH_SOURCES:-0}" = 1 ] || touch -d '-1 hour' "$here/data"/*
   runBatch() {
     if [ "$flight" = - ]; then (cd "$work" && timeout "$limit" "$batch" "$@")
     else (cd "$work" && ZELM_FILES_IN_FLIGHT=$flight timeout "$limit" "$batch" "$@"); fi
