@@ -17,6 +17,7 @@ fi
 source "$repo/tests/desktop/x_session.sh"
 failed=0
 start_xvfb || { echo "accessibility test: Xvfb did not start"; exit 1; }
+wait_for_x || exit 1
 unset QT_QPA_PLATFORM
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
 mkdir -p "$work/run/data"
@@ -26,7 +27,16 @@ printf 'こんにちは' > "$work/run/data/a.txt"
 (cd "$work/run" && exec "$build/src/zelm" --encrypt "$work/run/data") >"$work/zelm.log" 2>&1 &
 walked=$!
 pids+=($walked)
-/usr/bin/python3 "$repo/tests/desktop/accessible_tree.py" || failed=1
+# No window manager here: zelm's windows are mapped as soon as it shows them.
+# Should the first one never be seen, the report says where its windows and
+# its main thread are.
+if ! /usr/bin/python3 "$repo/tests/desktop/accessible_tree.py"; then
+  failed=1
+  if kill -0 "$walked" 2>/dev/null && [ -z "$(xdotool search --onlyvisible --pid "$walked" 2>/dev/null)" ]; then
+    echo "accessibility test: zelm runs but shows no window"
+    report_no_window "$walked"
+  fi
+fi
 # Each later step starts a zelm of its own: this one goes first, or they
 # would hand their paths to it.
 end_zelm "$walked"
