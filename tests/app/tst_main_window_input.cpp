@@ -6,15 +6,24 @@
 #include "kinds/word/docx_package.h"
 #include "run_window_fixture.h"
 
+#include <QComboBox>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLibraryInfo>
+#include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScreen>
+#include <QSettings>
 #include <QStyleHints>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
+#include <QTreeView>
 #include <QUrl>
 
 Q_DECLARE_METATYPE(zelm::app::StartRequest::Run)
@@ -576,6 +585,123 @@ private slots:
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY(content(fixture)->isEnabled());
         QVERIFY(fixture.window->menuBar()->isEnabled());
+    }
+
+    // Qt's own folder chooser (Linux's; Windows' when its own picker fails)
+    // speaks Japanese throughout under the program's title, and opens whole:
+    // its sidebar's places and the list's columns are not cut, at the
+    // default text size and half as large again.
+    void chooserInJapaneseAndWhole_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("default text size") << 1.0;
+        QTest::newRow("text half as large again") << 1.5;
+    }
+    void chooserInJapaneseAndWhole()
+    {
+        QFETCH(double, scale);
+        // Qt's translations, as the program loads them at its start.
+        QTranslator qtJapanese;
+        if (!qtJapanese.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QSKIP("Qt's Japanese translations are not installed here");
+        QCoreApplication::installTranslator(&qtJapanese);
+        const QFont font = QApplication::font();
+        const auto restore = qScopeGuard([&] {
+            QCoreApplication::removeTranslator(&qtJapanese);
+            QApplication::setFont(font);
+        });
+        QFont larger = font;
+        larger.setPointSizeF(font.pointSizeF() * scale);
+        QApplication::setFont(larger);
+        // Qt keeps the chooser's column and sidebar widths in the user's
+        // settings: from here on this program's own, as a first use finds them
+        // (and then as the first case left them), removed when it ends.
+        static const QTemporaryDir settings;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+        RunWindowFixture fixture;
+        fixture.open();
+        for (const char* name : {"2027年度の議事録", "報告書", "売上"})
+            QDir(fixture.data).mkpath(QString::fromUtf8(name));
+        // Words of Qt's chooser that its translations leave in English, or could.
+        static const QRegularExpression english(
+            QStringLiteral("\\b(folders?|drives?|files?|director(y|ies)|computer|look|choose|cancel|open|name|size|"
+                           "type|kind|date|modified|back|forward|parent|create|new|list|detail|view|find|recent|"
+                           "places|rename|delete|show|hidden|unknown)\\b"),
+            QRegularExpression::CaseInsensitiveOption);
+        QStringList failures{QStringLiteral("the chooser never showed")};
+        QTimer::singleShot(0, [&] {
+            auto* chooser = fixture.window->findChild<QFileDialog*>();
+            if (!chooser || !chooser->isVisible())
+                return;
+            failures.clear();
+            const auto* list = chooser->findChild<QTreeView*>(QStringLiteral("treeView"));
+            const auto* sidebar = chooser->findChild<QListView*>(QStringLiteral("sidebar"));
+            if (!list || !sidebar) {
+                failures.append(QStringLiteral("not Qt's own chooser"));
+                chooser->reject();
+                return;
+            }
+            const QModelIndex shown = list->rootIndex();
+            if (!QTest::qWaitFor([&] { return list->model()->rowCount(shown) == 3; }))
+                failures.append(QStringLiteral("the folder was not listed"));
+            QTest::qWait(100);  // the folders' types come a moment later
+            // Every text it shows: its title, labels, buttons and their tips,
+            // menus, the list's headers and, but for the dates (in the
+            // system's own language), its rows, and the sidebar's places.
+            QStringList texts{chooser->windowTitle()};
+            for (const QWidget* widget : chooser->findChildren<QWidget*>()) {
+                if (!widget->isVisible())
+                    continue;
+                if (const auto* label = qobject_cast<const QLabel*>(widget))
+                    texts.append(label->text());
+                if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+                    texts << button->text() << button->toolTip();
+                if (const auto* choice = qobject_cast<const QComboBox*>(widget))
+                    texts.append(choice->currentText());
+            }
+            for (const QAction* action : chooser->findChildren<QAction*>())
+                texts.append(action->text());
+            const QAbstractItemModel* model = list->model();
+            for (int column = 0; column < model->columnCount(shown); ++column)
+                if (!list->isColumnHidden(column))
+                    texts.append(model->headerData(column, Qt::Horizontal).toString());
+            for (int row = 0; row < model->rowCount(shown); ++row)
+                for (int column = 0; column < 3; ++column)
+                    texts.append(model->index(row, column, shown).data().toString());
+            for (int row = 0; row < sidebar->model()->rowCount(); ++row)
+                texts.append(sidebar->model()->index(row, 0).data().toString());
+            for (const QString& text : std::as_const(texts))
+                if (english.match(text).hasMatch())
+                    failures.append(QStringLiteral("in English: ") + text);
+            if (chooser->windowTitle() != QStringLiteral("フォルダーの選択"))
+                failures.append(QStringLiteral("titled ") + chooser->windowTitle());
+            // Whole: each place of the sidebar and each column of the list as wide as its text.
+            for (int row = 0; row < sidebar->model()->rowCount(); ++row) {
+                const QModelIndex place = sidebar->model()->index(row, 0);
+                if (sidebar->viewport()->width() < sidebar->sizeHintForIndex(place).width())
+                    failures.append(QStringLiteral("the sidebar cuts ") + place.data().toString());
+            }
+            if (list->header()->length() > list->viewport()->width())
+                failures.append(QStringLiteral("the list's columns are wider than the list"));
+            // A column that its contents would widen is cut (the chooser is closed after this).
+            auto* columns = chooser->findChild<QTreeView*>(QStringLiteral("treeView"));
+            for (int column = 0; column < model->columnCount(shown); ++column) {
+                const int width = columns->columnWidth(column);
+                columns->resizeColumnToContents(column);
+                if (!columns->isColumnHidden(column) && columns->columnWidth(column) > width)
+                    failures.append(QStringLiteral("the list cuts its column ") +
+                                    model->headerData(column, Qt::Horizontal).toString());
+            }
+            if (!chooser->screen()->availableGeometry().contains(chooser->frameGeometry()))
+                failures.append(QStringLiteral("off the screen"));
+            chooser->reject();
+        });
+        QTimer::singleShot(30000, fixture.window, [&] {  // never a hang; gone with the window
+            if (auto* chooser = fixture.window->findChild<QFileDialog*>())
+                chooser->reject();
+        });
+        app::StandardDialogs().chooseFolder(fixture.window, fixture.data);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
     }
 
     // Every button can be reached with Tab and pressed with Enter or Space.
