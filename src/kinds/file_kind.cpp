@@ -93,11 +93,11 @@ std::optional<std::string> encodeUnit(std::u16string_view unit, cipher::Cipher& 
     return cipher::encryptUnit(unit, cipher);
 }
 
-std::optional<QByteArray> encryptChecked(QStringView unit, Conversion& conversion)
+std::optional<QByteArray> encryptChecked(QStringView unit, Conversion& conversion, Budget budget)
 {
     conversion.stop();
-    const std::optional<std::string> digits =
-        conversion.handling.encoder(utf16(unit), conversion.cipher.get(), &conversion.budget);
+    const std::optional<std::string> digits = conversion.handling.encoder(
+        utf16(unit), conversion.cipher.get(), budget == Budget::Taken ? &conversion.budget : nullptr);
     if (!digits)
         return std::nullopt;
     if (cipher::decryptUnit(std::string_view(*digits), conversion.cipher.get()) != utf16(unit))

@@ -183,6 +183,12 @@ const FileKind* kindForSuffix(const QString& suffix);
 
 // Encrypts one unit and checks, before anything is written, that it decrypts
 // back to the same text; nullopt when the conversion's budget is exceeded.
-std::optional<QByteArray> encryptChecked(QStringView unit, Conversion& conversion);
+// A unit counted against the character limit already (a text file's one
+// unit) takes nothing from the budget: no second count of its characters.
+enum class Budget {
+    Taken,
+    AlreadyCounted
+};
+std::optional<QByteArray> encryptChecked(QStringView unit, Conversion& conversion, Budget budget = Budget::Taken);
 
 }  // namespace zelm::kinds

@@ -106,8 +106,8 @@ Encrypted TextFileKind::encryptBytes(files::SourceBytes bytes, Conversion& conve
     SourceText source = sourceText(std::move(bytes));
     if (source.refusal)
         return std::move(*source.refusal);
-    // Within the limit, as counted: the unit fits the budget.
-    const QByteArray digits = *encryptChecked(source.text, conversion);
+    // Within the limit, as counted: no budget can refuse it.
+    const QByteArray digits = *encryptChecked(source.text, conversion, Budget::AlreadyCounted);
     return Encrypted::written(std::move(source.bytes), QByteArray(text::utf8Bom) + digits);
 }
 
