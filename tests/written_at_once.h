@@ -17,7 +17,7 @@ inline QString writeAtOnce(zelm::files::OutputWriter& writer, const QString& wan
             throw zelm::files::NameTooLong(failure.detail.toStdString());
         throw zelm::files::WriteError(failure.detail.toStdString(), failure.cause);
     };
-    const auto staged = writer.stage(wantedPath, bytes);
+    const auto staged = writer.stage(zelm::files::PathParts::of(wantedPath), bytes);
     if (!staged)
         raise(staged.failure());
     if (const auto failure = OutputWriter::makeDurable({staged->temporary})) {

@@ -110,12 +110,12 @@ bool nameTaken(const QString& path)
 
 OutputWriter::OutputWriter(std::shared_ptr<config::FileSaver> saver) : saver_(std::move(saver)) {}
 
-QString OutputWriter::candidateName(const QString& wantedPath, int attempt)
+PathParts OutputWriter::candidateName(const PathParts& wanted, int attempt)
 {
     if (attempt <= 1)
-        return wantedPath;
-    const auto parts = PathParts::of(wantedPath);
-    return parts.folder + u'/' + parts.stem + QStringLiteral(" (%1)").arg(attempt) + parts.suffix;
+        return wanted;
+    return {
+        .folder = wanted.folder, .stem = wanted.stem + QStringLiteral(" (%1)").arg(attempt), .suffix = wanted.suffix};
 }
 
 OutputWriter::Placement OutputWriter::renameNoReplace(const QString& from, const QString& to)
@@ -139,9 +139,9 @@ OutputWriter::Placement OutputWriter::renameNoReplace(const QString& from, const
 // leaves nothing the next run cannot tell from an output: it removes an
 // empty reservation that a stale note names. An output without content never
 // counts on the group's note, which stays until the whole group is named.
-OutputWriter::Placement OutputWriter::reserveAndRename(const Staged& staged, const QString& to)
+OutputWriter::Placement OutputWriter::reserveAndRename(const Staged& staged, const PathParts& parts)
 {
-    const auto parts = PathParts::of(to);
+    const QString to = parts.path();
     const QString fileName = parts.fileName();
     GroupNote* group = staged.size > 0 ? groupNoteNaming(parts.folder, fileName) : nullptr;
     const QString note = group ? QString() : staged.temporary + reservationNoteSuffix;
@@ -218,7 +218,7 @@ void OutputWriter::expect(const Staged& staged)
 {
     if (staged.size <= 0)
         return;
-    const auto parts = PathParts::of(staged.wantedPath);
+    const PathParts& parts = staged.wanted;
     GroupNote& group = groupNotes_[parts.folder];
     if (!group.names.contains(parts.fileName()))
         group.names.append(parts.fileName());
@@ -243,7 +243,7 @@ OutputWriter::GroupNote* OutputWriter::groupNoteNaming(const QString& folder, co
     }
     if (!group.names.contains(fileName))
         return nullptr;
-    const QString path = newTemporary(folder + u'/' + fileName) + reservationNoteSuffix;
+    const QString path = newTemporary(folder) + reservationNoteSuffix;
     try {
         writeNote(path, group.names, false);
     } catch (const WriteError&) {
@@ -274,19 +274,19 @@ bool OutputWriter::nameFits(const QString& fileName)
 
 namespace {
 
-void refuseLongName(const QString& path)
+void refuseLongName(const PathParts& path)
 {
-    if (!OutputWriter::nameFits(PathParts::of(path).fileName()))
-        throw NameTooLong(config::failureText("create", path, QStringLiteral("ファイル名が長すぎます")));
+    if (!OutputWriter::nameFits(path.fileName()))
+        throw NameTooLong(config::failureText("create", path.path(), QStringLiteral("ファイル名が長すぎます")));
 }
 
 }  // namespace
 
-Result<OutputWriter::Staged> OutputWriter::stage(const QString& wantedPath, QByteArrayView bytes,
+Result<OutputWriter::Staged> OutputWriter::stage(const PathParts& wanted, QByteArrayView bytes,
                                                  const SourcePermissions& source, const BeforeBytes& beforeBytes)
 {
     try {
-        return stageOrThrow(wantedPath, bytes, source, beforeBytes);
+        return stageOrThrow(wanted, bytes, source, beforeBytes);
     } catch (const WriteError& error) {
         return error.failure();
     }
@@ -349,11 +349,12 @@ std::optional<QFileDevice::Permissions> OutputWriter::takeSourcesGroup(QFile& st
     return (source.mode ? *source.mode : ownerAndOthers | groupBits) & ~groupBits;
 }
 
-OutputWriter::Staged OutputWriter::stageOrThrow(const QString& wantedPath, QByteArrayView bytes,
+OutputWriter::Staged OutputWriter::stageOrThrow(const PathParts& wanted, QByteArrayView bytes,
                                                 const SourcePermissions& source, const BeforeBytes& beforeBytes)
 {
-    refuseLongName(wantedPath);
-    const QString temporary = newTemporary(wantedPath);
+    refuseLongName(wanted);
+    const QString& folder = wanted.folder;
+    const QString temporary = newTemporary(folder);
     QFile file(temporary);
     // Created with its final permissions, in the same call: a new file's
     // under the user's umask, never more than the source's, so that a ge
@@ -363,8 +364,7 @@ OutputWriter::Staged OutputWriter::stageOrThrow(const QString& wantedPath, QByte
                                                  QFileDevice::ReadOther | QFileDevice::WriteOther;
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, source.mode ? (newFile & *source.mode) : newFile))
         throw WriteError(config::failureText("create", temporary, file.errorString()));
-    const QString folder = PathParts::of(wantedPath).folder;
-    Staged staged{temporary, wantedPath, bytes.size(), source.mode, temporaries_.heldFolder(folder)};
+    Staged staged{temporary, wanted, bytes.size(), source.mode, temporaries_.heldFolder(folder)};
     try {
         staged.most = takeSourcesGroup(file, folder, source);
     } catch (const WriteError&) {
@@ -406,10 +406,10 @@ OutputWriter::Staged OutputWriter::stageOrThrow(const QString& wantedPath, QByte
     return staged;
 }
 
-QString OutputWriter::newTemporary(const QString& wantedPath)
+QString OutputWriter::newTemporary(const QString& folder)
 {
     const std::lock_guard lock(temporaryNames_);
-    return temporaries_.newTemporaryIn(PathParts::of(wantedPath).folder);
+    return temporaries_.newTemporaryIn(folder);
 }
 
 OutputWriter::FolderClaim OutputWriter::claimFolder(const QString& folder)
@@ -419,15 +419,15 @@ OutputWriter::FolderClaim OutputWriter::claimFolder(const QString& folder)
     return {.clockOffsetMs = QDateTime::currentDateTimeUtc().msecsTo(temporaries_.fileSystemNow(folder))};
 }
 
-OutputWriter::Placement OutputWriter::placeUnlessTooLong(const Staged& staged, const QString& candidate)
+OutputWriter::Placement OutputWriter::placeUnlessTooLong(const Staged& staged, const PathParts& candidate)
 {
     const QString& temporary = staged.temporary;
     try {
         // A folder found without a no-replace rename is not asked again.
-        const QString folder = PathParts::of(candidate).folder;
+        const QString& folder = candidate.folder;
         if (foldersWithoutNoReplace_.contains(folder))
             return reserveAndRename(staged, candidate);
-        const Placement placement = renameNoReplace(temporary, candidate);
+        const Placement placement = renameNoReplace(temporary, candidate.path());
         if (placement != Placement::NoReplaceUnsupported)
             return placement;
         foldersWithoutNoReplace_.insert(folder);
@@ -436,10 +436,10 @@ OutputWriter::Placement OutputWriter::placeUnlessTooLong(const Staged& staged, c
         // A file server may keep names in 255 bytes of UTF-8 where this
         // system allows 255 UTF-16 units, and refuse a longer one as a file
         // it cannot find: with the staged file still there, that is the name.
-        const bool tooLongForAServer = PathParts::of(candidate).fileName().toUtf8().size() > 255;
+        const bool tooLongForAServer = candidate.fileName().toUtf8().size() > 255;
         if (error.cause() == FailureCause::Other && tooLongForAServer && QFileInfo::exists(temporary))
             throw NameTooLong(
-                config::failureText("name the output", candidate,
+                config::failureText("name the output", candidate.path(),
                                     QStringLiteral("ファイル名が長すぎます(ファイルサーバーが受け付けません)")));
         throw;
     }
@@ -503,16 +503,16 @@ void OutputWriter::discard(const Staged& staged)
 
 QString OutputWriter::placeOrThrow(const Staged& staged)
 {
-    const QString& wantedPath = staged.wantedPath;
     try {
         for (int attempt = 1; attempt < 10000; ++attempt) {
             // No look before: the rename refuses a name that is taken, and says so.
-            const QString candidate = candidateName(wantedPath, attempt);
+            const PathParts candidate = candidateName(staged.wanted, attempt);
             refuseLongName(candidate);
             Placement placement = placeUnlessTooLong(staged, candidate);
             if (placement == Placement::Placed) {
-                checkPlaced(candidate, staged);
-                return candidate;
+                const QString placed = candidate.path();
+                checkPlaced(placed, staged);
+                return placed;
             }
             // Taken since we looked: another run got there first; try the next name.
         }
@@ -521,7 +521,8 @@ QString OutputWriter::placeOrThrow(const Staged& staged)
         throw;
     }
     discard(staged);
-    throw WriteError(config::failureText("name the output", wantedPath, QStringLiteral("空いている名前がありません")));
+    throw WriteError(
+        config::failureText("name the output", staged.wanted.path(), QStringLiteral("空いている名前がありません")));
 }
 
 }  // namespace zelm::files

@@ -2,6 +2,7 @@
 #include "config/file_placement.h"
 #include "config/file_saver.h"
 #include "failure.h"
+#include "path_parts.h"
 #include "source_permissions.h"
 #include "temporary_files.h"
 
@@ -48,7 +49,7 @@ public:
     // not be named.
     struct Staged {
         QString temporary;
-        QString wantedPath;
+        PathParts wanted;  // the name it is to have (or the first free one after it), in its folder
         qint64 size = 0;
         std::optional<QFileDevice::Permissions> most = std::nullopt;  // the mode it may not exceed; see stage()
         std::shared_ptr<const HeldFolder> folder = nullptr;           // where it is removed through
@@ -63,7 +64,7 @@ public:
     // writes their bytes in the listing's order through it, so that a disk
     // that fills up fails the files that come last, as one after another.
     using BeforeBytes = std::function<void()>;
-    Result<Staged> stage(const QString& wantedPath, QByteArrayView bytes, const SourcePermissions& source = {},
+    Result<Staged> stage(const PathParts& wanted, QByteArrayView bytes, const SourcePermissions& source = {},
                          const BeforeBytes& beforeBytes = {});
     static std::optional<Failure> makeDurable(const QStringList& temporaries);
     Result<QString> place(const Staged& staged);
@@ -90,8 +91,8 @@ public:
     };
     FolderClaim claimFolder(const QString& folder);
 
-    // The name to try after `wantedPath` has been found taken `attempt - 1` times.
-    static QString candidateName(const QString& wantedPath, int attempt);
+    // The name to try after `wanted` has been found taken `attempt - 1` times.
+    static PathParts candidateName(const PathParts& wanted, int attempt);
 
     // Whether a file name fits the system's limit (255 UTF-16 code units on
     // Windows, 255 bytes elsewhere).
@@ -111,17 +112,17 @@ protected:
     virtual bool giveGroup(QFile& staged, quint32 group);
 
 private:
-    Staged stageOrThrow(const QString& wantedPath, QByteArrayView bytes, const SourcePermissions& source,
+    Staged stageOrThrow(const PathParts& wanted, QByteArrayView bytes, const SourcePermissions& source,
                         const BeforeBytes& beforeBytes);
     // The mode the staged file may have: the source's, without its group's
     // bits where the file could not take the source's group.
     std::optional<QFileDevice::Permissions> takeSourcesGroup(QFile& staged, const QString& folder,
                                                              const SourcePermissions& source);
     QString placeOrThrow(const Staged& staged);
-    Placement reserveAndRename(const Staged& staged, const QString& to);
+    Placement reserveAndRename(const Staged& staged, const PathParts& to);
     // Renames without replacing, either way; a name too long for the file
     // server is said as such (NameTooLong), never as a missing file.
-    Placement placeUnlessTooLong(const Staged& staged, const QString& candidate);
+    Placement placeUnlessTooLong(const Staged& staged, const PathParts& candidate);
     struct GroupNote {
         QStringList names;  // the group's first choices with content in its folder
         QString path;       // where it is written; empty until it is needed
@@ -135,7 +136,7 @@ private:
     // The output under its final name is the one staged: a file of its size;
     // and no more readable than `most` (see stage()).
     static void checkPlaced(const QString& path, const Staged& staged);
-    QString newTemporary(const QString& wantedPath);
+    QString newTemporary(const QString& folder);
 
     std::shared_ptr<config::FileSaver> saver_;
     RunTemporaries temporaries_;

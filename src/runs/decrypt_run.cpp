@@ -58,7 +58,7 @@ public:
         DeferredOutputs outputs;
         switch (decrypted.outcome) {
         case kinds::DecryptOutcome::Written:
-            outputs.add(fuName(file.parts.folder, *innerStem(file.parts.stem), file.stamp, kind.suffix()),
+            outputs.add(fuName(file.parts, *innerStem(file.parts.stem), file.stamp, kind.suffix()),
                         std::move(decrypted.output));
             break;
         case kinds::DecryptOutcome::Stopped: return std::nullopt;

@@ -1,4 +1,6 @@
 #pragma once
+#include "files/path_parts.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -14,13 +16,13 @@ namespace zelm::runs {
 // gives. Nothing reaches the disk here.
 class DeferredOutputs {
 public:
-    void add(QString wantedPath, QByteArray bytes) { outputs_.emplace_back(std::move(wantedPath), std::move(bytes)); }
-    const std::vector<std::pair<QString, QByteArray>>& outputs() const { return outputs_; }
+    void add(files::PathParts wanted, QByteArray bytes) { outputs_.emplace_back(std::move(wanted), std::move(bytes)); }
+    const std::vector<std::pair<files::PathParts, QByteArray>>& outputs() const { return outputs_; }
     // Lets go of the bytes, once they are staged.
     void clear() { outputs_.clear(); }
 
 private:
-    std::vector<std::pair<QString, QByteArray>> outputs_;
+    std::vector<std::pair<files::PathParts, QByteArray>> outputs_;
 };
 
 }  // namespace zelm::runs

@@ -46,11 +46,11 @@ public:
         switch (encrypted.outcome) {
         case kinds::EncryptOutcome::Written:
             report.textLeftOut = encrypted.textLeftOut;
-            outputs.add(anName(parts.folder, parts.stem, file.stamp, kind.suffix()), std::move(encrypted.output));
+            outputs.add(anName(parts, file.stamp, kind.suffix()), std::move(encrypted.output));
             // The copy is of the bytes that were encrypted, not a second
             // reading of a source that may have changed since.
             if (settings_.makeGeCopies)
-                outputs.add(geName(parts.folder, parts.stem, file.stamp, parts.suffix), std::move(encrypted.source));
+                outputs.add(geName(parts, file.stamp), std::move(encrypted.source));
             break;
         case kinds::EncryptOutcome::TooManyCharacters:
             fail(report, ResultKind::TooManyCharacters, encrypted.failure);

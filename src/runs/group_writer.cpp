@@ -57,8 +57,8 @@ StagedFile stageOutputs(const DeferredOutputs& outputs, const files::SourcePermi
         if (beforeBytes && !std::exchange(told, true))
             beforeBytes();
     };
-    for (const auto& [wantedPath, bytes] : outputs.outputs()) {
-        const auto output = writer.stage(wantedPath, bytes, source, once);
+    for (const auto& [wanted, bytes] : outputs.outputs()) {
+        const auto output = writer.stage(wanted, bytes, source, once);
         if (!output) {
             recordFailure(file, output.failure());
             break;  // a file's later outputs are not written after one that failed

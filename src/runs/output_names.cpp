@@ -12,26 +12,20 @@ QString timeStamp(const QDateTime& localTime)
     return localTime.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
 }
 
-namespace {
-QString joined(const QString& folder, const QString& name)
+PathParts anName(const PathParts& source, const QString& stamp, const QString& suffix)
 {
-    return folder.isEmpty() ? name : folder + u'/' + name;
-}
-}  // namespace
-
-QString anName(const QString& folder, const QString& stem, const QString& stamp, const QString& suffix)
-{
-    return joined(folder, QStringLiteral("an_") + stem + u'_' + stamp + suffix);
+    return {.folder = source.folder, .stem = QStringLiteral("an_") + source.stem + u'_' + stamp, .suffix = suffix};
 }
 
-QString geName(const QString& folder, const QString& stem, const QString& stamp, const QString& sourceSuffix)
+PathParts geName(const PathParts& source, const QString& stamp)
 {
-    return joined(folder, QStringLiteral("ge_") + stem + u'_' + stamp + sourceSuffix);
+    return {
+        .folder = source.folder, .stem = QStringLiteral("ge_") + source.stem + u'_' + stamp, .suffix = source.suffix};
 }
 
-QString fuName(const QString& folder, const QString& innerStem, const QString& stamp, const QString& suffix)
+PathParts fuName(const PathParts& an, const QString& innerStem, const QString& stamp, const QString& suffix)
 {
-    return joined(folder, QStringLiteral("fu_") + innerStem + u'_' + stamp + suffix);
+    return {.folder = an.folder, .stem = QStringLiteral("fu_") + innerStem + u'_' + stamp, .suffix = suffix};
 }
 
 namespace {

@@ -13,9 +13,13 @@ using files::PathParts;
 // The local time as "%Y-%m-%d_%H-%M-%S" (19 characters).
 QString timeStamp(const QDateTime& localTime);
 
-QString anName(const QString& folder, const QString& stem, const QString& stamp, const QString& suffix);
-QString geName(const QString& folder, const QString& stem, const QString& stamp, const QString& sourceSuffix);
-QString fuName(const QString& folder, const QString& innerStem, const QString& stamp, const QString& suffix);
+// The outputs' names, each in the folder of the file it comes from: an
+// "an_" + stem + "_" + stamp + the kind's suffix, a ge the same with the
+// source's own suffix, a fu "fu_" + the an file's inner stem + "_" + stamp +
+// the kind's suffix.
+PathParts anName(const PathParts& source, const QString& stamp, const QString& suffix);
+PathParts geName(const PathParts& source, const QString& stamp);
+PathParts fuName(const PathParts& an, const QString& innerStem, const QString& stamp, const QString& suffix);
 
 // The inner stem of an encrypted file's stem (the part between "an_" and the
 // first following "_dddd-dd", digits of any script, at least one character,

@@ -15,6 +15,7 @@
 
 using zelm::files::NameTooLong;
 using zelm::files::OutputWriter;
+using zelm::files::PathParts;
 using zelm::files::WriteError;
 
 namespace {
@@ -188,7 +189,7 @@ private slots:
             {"an_a.txt", "a"}, {"an_b.txt", secondBytes}, {"an_c.txt", "c"}};
         std::vector<OutputWriter::Staged> staged;
         for (const auto& [name, bytes] : outputs)
-            staged.push_back(*writer.stage(dir.filePath(name), bytes));
+            staged.push_back(*writer.stage(PathParts::of(dir.filePath(name)), bytes));
         for (const auto& output : staged)
             writer.expect(output);
         QStringList named;
@@ -381,14 +382,15 @@ private slots:
         writer.shareWidensModesBy = widenedBy;
         const auto owner =
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
-        const auto staged = writer.stage(dir.filePath("ge_x.txt"), "secret", {.mode = owner});
+        const auto staged = writer.stage(PathParts::of(dir.filePath("ge_x.txt")), "secret", {.mode = owner});
         QVERIFY(staged);
         const auto placed = writer.place(*staged);
         QVERIFY(placed);
         QCOMPARE(QFileInfo(*placed).permissions() & ~owner, left);
         const auto readOnlyForAll =
             QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-        const auto second = writer.place(*writer.stage(dir.filePath("fu_x.txt"), "plain", {.mode = readOnlyForAll}));
+        const auto second =
+            writer.place(*writer.stage(PathParts::of(dir.filePath("fu_x.txt")), "plain", {.mode = readOnlyForAll}));
         QVERIFY(second);
         QVERIFY(!(QFileInfo(*second).permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteOther)));
     }
@@ -436,7 +438,7 @@ private slots:
         const auto sourceMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
                                 QFileDevice::WriteUser | QFileDevice::ReadGroup;
         const auto staged =
-            writer.stage(dir.filePath("ge_x.txt"), "secret", {.mode = sourceMode, .group = sourceGroup});
+            writer.stage(PathParts::of(dir.filePath("ge_x.txt")), "secret", {.mode = sourceMode, .group = sourceGroup});
         QVERIFY(staged);
         const auto placed = writer.place(*staged);
         QVERIFY(placed);

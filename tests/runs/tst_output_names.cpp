@@ -52,13 +52,21 @@ private slots:
         QFETCH(QString, fu);
         const PathParts parts = PathParts::of("/f/" + source);
         const QString kindSuffix = parts.suffix.toLower();
-        const QString anPath = anName("/f", parts.stem, "2023-11-05_14-07-09", kindSuffix);
-        QCOMPARE(anPath, "/f/" + an);
-        QCOMPARE(geName("/f", parts.stem, "2023-11-05_14-07-09", parts.suffix), "/f/" + ge);
-        const PathParts anParts = PathParts::of(anPath);
+        const PathParts anParts = anName(parts, "2023-11-05_14-07-09", kindSuffix);
+        QCOMPARE(anParts.path(), "/f/" + an);
+        const PathParts geParts = geName(parts, "2023-11-05_14-07-09");
+        QCOMPARE(geParts.path(), "/f/" + ge);
         const auto inner = innerStem(anParts.stem);
         QVERIFY(inner.has_value());
-        QCOMPARE(PathParts::of(fuName("/f", *inner, "2023-11-06_08-30-00", anParts.suffix)).fileName(), fu);
+        const PathParts fuParts = fuName(anParts, *inner, "2023-11-06_08-30-00", anParts.suffix);
+        QCOMPARE(fuParts.path(), "/f/" + fu);
+        // Handed on as parts, each name is what cutting its path would give.
+        for (const PathParts& made : {anParts, geParts, fuParts}) {
+            const PathParts cut = PathParts::of(made.path());
+            QCOMPARE(made.folder, cut.folder);
+            QCOMPARE(made.stem, cut.stem);
+            QCOMPARE(made.suffix, cut.suffix);
+        }
     }
 
     void recognition_data()
@@ -120,7 +128,7 @@ private slots:
         } else {
             QVERIFY(found.has_value());
             QCOMPARE(*found, inner);
-            QCOMPARE(fuName(QString(), *found, "2023-11-06_08-30-00", ".txt").count(QStringLiteral("__2023-11-06")), 0);
+            QCOMPARE(fuName({}, *found, "2023-11-06_08-30-00", ".txt").path().count(QStringLiteral("__2023-11-06")), 0);
         }
     }
 };
