@@ -114,15 +114,15 @@ struct Decrypted {
     static Decrypted stopped() { return {DecryptOutcome::Stopped}; }
 };
 
-// The unit encoder as the handlers call it: the unit digit string, or nullopt
+// The unit encoder as the kinds call it: the unit digit string, or nullopt
 // past the budget (none: no budget). Tests put in one that corrupts a unit, to
 // see the check that follows every encryption catch it.
 using UnitEncoder = std::function<std::optional<std::string>(std::u16string_view unit, cipher::Cipher& cipher,
                                                              cipher::CharBudget* budget)>;
 std::optional<std::string> encodeUnit(std::u16string_view unit, cipher::Cipher& cipher, cipher::CharBudget* budget);
 
-// How a run's handlers write: the same for every file of the run, filled
-// once by the front end (part of runs::RunSettings) and read by reference.
+// How a run's kinds write: the same for every file of the run, filled once
+// by the front end (part of runs::RunSettings) and read by reference.
 struct Handling {
     QString lineEnd = text::platformTextFormat().lineEnd;  // for the outputs that carry one
     UnitEncoder encoder = encodeUnit;  // a seam for tests of the check that follows every encryption
@@ -178,7 +178,7 @@ protected:
 // Every kind, in the order a run lists them: text, then CSV, then Word. The
 // listing, the windows and the runs all ask here which kinds there are.
 const QList<const FileKind*>& allKinds();
-// The handler for a suffix, matched without regard to letter case; null for none.
+// The kind of a suffix, matched without regard to letter case; null for none.
 const FileKind* kindForSuffix(const QString& suffix);
 
 // Encrypts one unit and checks, before anything is written, that it decrypts
