@@ -84,7 +84,12 @@ private slots:
         }
         const files::SourceBytes read = files::readSource(path, 1000);
         QVERIFY(!read.bytes);
+#ifdef Q_OS_WIN
+        // Windows refuses to open a folder as a file at all.
+        QCOMPARE(read.problem, ReadProblem::NoPermission);
+#else
         QCOMPARE(read.problem, ReadProblem::Other);
+#endif
         QVERIFY(!read.why.isEmpty());
     }
 
