@@ -31,21 +31,9 @@ void sortAsWindowsLists(ListedFiles& files)
 }
 
 #ifdef Q_OS_WIN
-namespace {
-
-// A FILETIME (100 ns since 1601) as a time.
-QDateTime timeOf(const FILETIME& time)
-{
-    const qint64 ticks = (static_cast<qint64>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-    constexpr qint64 ticksFrom1601To1970 = 116444736000000000LL;
-    return QDateTime::fromMSecsSinceEpoch((ticks - ticksFrom1601To1970) / 10000, Qt::UTC);
-}
-
-}  // namespace
-
 // Listed by the wide calls in the long-path form, which give each entry's
-// attributes (hidden, system, reparse point), size and time without another
-// call: on a share every call is a trip to the server.
+// attributes (hidden, system, reparse point) without another call: on a
+// share every call is a trip to the server.
 FolderRead readFolder(const QString& folder)
 {
     const std::wstring pattern = config::win32Path(folder) + L"\\*";
@@ -67,10 +55,7 @@ FolderRead readFolder(const QString& folder)
             continue;
         if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !link)
             continue;
-        read.files.append({.path = QDir(folder).filePath(name),
-                           .link = link,
-                           .size = (static_cast<qint64>(found.nFileSizeHigh) << 32) | found.nFileSizeLow,
-                           .modified = timeOf(found.ftLastWriteTime)});
+        read.files.append({.path = QDir(folder).filePath(name), .link = link});
     } while (FindNextFileW(search, &found));
     const DWORD error = GetLastError();
     FindClose(search);

@@ -12,12 +12,7 @@ QString ListedFile::fileName() const
 ListedFile ListedFile::at(const QString& path)
 {
     const QFileInfo info(path);
-    ListedFile file{.path = path, .link = info.isSymLink() || info.isJunction()};
-    if (!file.link && info.exists()) {
-        file.size = info.size();
-        file.modified = info.lastModified().toUTC();
-    }
-    return file;
+    return {.path = path, .link = info.isSymLink() || info.isJunction()};
 }
 
 std::optional<QFileDevice::Permissions> modeOf(const QFileInfo& info)

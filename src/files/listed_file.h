@@ -1,5 +1,4 @@
 #pragma once
-#include <QDateTime>
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QList>
@@ -15,8 +14,6 @@ struct ListedFile {
     QString path;           // absolute; for a name this system cannot spell, its lossy spelling
     bool spellable = true;  // false: the name cannot be spelled here, and no file opens by `path`
     bool link = false;      // a symbolic link, junction or other reparse point: never read
-    qint64 size = -1;       // in bytes, where the listing learnt it (Windows' find data); -1 unknown
-    QDateTime modified;     // the file system's last write time, where the listing learnt it; else invalid
 
     QString fileName() const;
     // A path described by one look at it, as a drop or a test names it.

@@ -28,20 +28,6 @@ constexpr int progressIntervalMs = 250;  // at most four updates a second
 constexpr int progressBarHeight = 6;
 }  // namespace
 
-runs::Listing listingToRun(const RunEnvironment& environment, const std::optional<QStringList>& dropped,
-                           const QString& startFolder, runs::Listing (*listDropped)(const QStringList&),
-                           runs::Listing (*listFolder)(const QString&))
-{
-    if (dropped)
-        return listDropped(*dropped);
-    const QString folder = environment.dialogs->chooseFolder(environment.mainWindow, startFolder);
-    if (!folder.isEmpty())
-        return listFolder(folder);
-    runs::Listing nothing;
-    nothing.nothingChosen = true;
-    return nothing;
-}
-
 RunWindow::RunWindow(QWidget* parent, const QString& title, QPoint offset)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint),
       opener_(parent ? parent->window()->focusWidget() : nullptr)
@@ -303,16 +289,6 @@ void RunWindow::addLeftOutLine(const runs::Listing& listing)
         return;
     leftOutLabel_ = addOneLine(line, QStringLiteral("left_out"));
     leftOutLabel_->setToolTip(runs::leftOutDetails(listing));
-}
-
-void RunWindow::showFolderUnreadableScreen()
-{
-    showErrorScreen(QStringLiteral("中断されました"), zelm::runs::folderUnreadableText(), 10);
-}
-
-void RunWindow::showFileCountScreen()
-{
-    showErrorScreen(QStringLiteral("ファイル数エラー"), QStringLiteral("同時選択は200ファイルまでです"), 10);
 }
 
 void RunWindow::addExecuteButton(const QString& text, const char* name, std::function<void()> clicked)

@@ -40,13 +40,6 @@ struct RunEnvironment {
     QPoint windowOffset;  // this process's windows' offset, so that another zelm's run windows are not hidden
 };
 
-// The files a run starts on: the paths dropped on its panel, as
-// `listDropped` takes them, or the folder the user chooses (starting at
-// `startFolder`), as `listFolder` lists it; nothing when the choice is cancelled.
-runs::Listing listingToRun(const RunEnvironment& environment, const std::optional<QStringList>& dropped,
-                           const QString& startFolder, runs::Listing (*listDropped)(const QStringList&),
-                           runs::Listing (*listFolder)(const QString&));
-
 // The frame both run windows share: 300 × 150, centred, fixed, above all other
 // windows, not modal. Labels stack from the top, buttons from the bottom; a
 // hidden widget gives up its band and the others close up.
@@ -92,8 +85,6 @@ public:
     // A label at `points`, named `name`, broken into as many lines as it
     // needs to fit the window's width: nothing of it is cut.
     QLabel* addWrappedLines(const QString& text, const QString& name, int points);
-    void showFolderUnreadableScreen();  // the folder could not be read whole
-    void showFileCountScreen();         // more than 200 files
 
     // The execute button; `clicked` is the run's handler of it.
     void addExecuteButton(const QString& text, const char* name, std::function<void()> clicked);
