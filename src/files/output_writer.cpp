@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <filesystem>
@@ -144,6 +145,14 @@ OutputWriter::Placement OutputWriter::reserveAndRename(const Staged& staged, con
     const QString to = parts.path();
     const QString fileName = parts.fileName();
     GroupNote* group = staged.size > 0 ? groupNoteNaming(parts.folder, fileName) : nullptr;
+    // Another output of the group is being given this name on another thread
+    // (two files that want one name): it is taken, and stays in the note.
+    if (group && !startReserving(*group, fileName))
+        return Placement::NameTaken;
+    const auto reserved = qScopeGuard([&] {
+        if (group)
+            stopReserving(*group, fileName);
+    });
     const QString note = group ? QString() : staged.temporary + reservationNoteSuffix;
     if (!group)
         writeNote(note, {fileName}, false);
@@ -166,8 +175,10 @@ OutputWriter::Placement OutputWriter::reserveAndRename(const Staged& staged, con
         const bool reservationGone = QFile::remove(to) || !QFileInfo::exists(to);
         if (!group && reservationGone)
             QFile::remove(note);
-        if (group && !reservationGone)
+        if (group && !reservationGone) {
+            const std::lock_guard lock(namingState_);
             group->keep = true;
+        }
         throw;
     }
     if (!group)
@@ -198,9 +209,27 @@ void OutputWriter::writeNote(const QString& note, const QStringList& names, bool
     }
 }
 
+bool OutputWriter::startReserving(GroupNote& group, const QString& fileName)
+{
+    const std::lock_guard lock(namingState_);
+    if (group.reserving.contains(fileName))
+        return false;
+    group.reserving.insert(fileName);
+    return true;
+}
+
+void OutputWriter::stopReserving(GroupNote& group, const QString& fileName)
+{
+    const std::lock_guard lock(namingState_);
+    group.reserving.remove(fileName);
+}
+
 // Someone else's file has the name: the group's note no longer names it.
+// Rewritten under the lock, so that two such rewrites never cross; the other
+// names of the group stay in the note meanwhile.
 void OutputWriter::forgetTakenName(GroupNote& group, const QString& fileName)
 {
+    const std::lock_guard lock(namingState_);
     group.names.removeAll(fileName);
     try {
         writeNote(group.path, group.names, true);
@@ -219,13 +248,18 @@ void OutputWriter::expect(const Staged& staged)
     if (staged.size <= 0)
         return;
     const PathParts& parts = staged.wanted;
+    const std::lock_guard lock(namingState_);
     GroupNote& group = groupNotes_[parts.folder];
     if (!group.names.contains(parts.fileName()))
         group.names.append(parts.fileName());
 }
 
+// The first output of the group in a folder writes the note under the lock:
+// the folder's other outputs wait for it, since none may reserve its name
+// before a note names it.
 OutputWriter::GroupNote* OutputWriter::groupNoteNaming(const QString& folder, const QString& fileName)
 {
+    const std::lock_guard lock(namingState_);
     const auto found = groupNotes_.find(folder);
     if (found == groupNotes_.end() || !found->names.contains(fileName))
         return nullptr;
@@ -256,6 +290,7 @@ OutputWriter::GroupNote* OutputWriter::groupNoteNaming(const QString& folder, co
 
 void OutputWriter::endGroup()
 {
+    const std::lock_guard lock(namingState_);
     for (const GroupNote& group : std::as_const(groupNotes_)) {
         if (!group.path.isEmpty() && !group.keep)
             QFile::remove(group.path);
@@ -419,18 +454,27 @@ OutputWriter::FolderClaim OutputWriter::claimFolder(const QString& folder)
     return {.clockOffsetMs = QDateTime::currentDateTimeUtc().msecsTo(temporaries_.fileSystemNow(folder))};
 }
 
+bool OutputWriter::hasNoNoReplace(const QString& folder)
+{
+    const std::lock_guard lock(namingState_);
+    return foldersWithoutNoReplace_.contains(folder);
+}
+
 OutputWriter::Placement OutputWriter::placeUnlessTooLong(const Staged& staged, const PathParts& candidate)
 {
     const QString& temporary = staged.temporary;
     try {
         // A folder found without a no-replace rename is not asked again.
         const QString& folder = candidate.folder;
-        if (foldersWithoutNoReplace_.contains(folder))
+        if (hasNoNoReplace(folder))
             return reserveAndRename(staged, candidate);
         const Placement placement = renameNoReplace(temporary, candidate.path());
         if (placement != Placement::NoReplaceUnsupported)
             return placement;
-        foldersWithoutNoReplace_.insert(folder);
+        {
+            const std::lock_guard lock(namingState_);
+            foldersWithoutNoReplace_.insert(folder);
+        }
         return reserveAndRename(staged, candidate);
     } catch (const WriteError& error) {
         // A file server may keep names in 255 bytes of UTF-8 where this

@@ -33,9 +33,11 @@ namespace zelm::files {
 // of the file they come from. The temporary files belong to this writer's run
 // (RunTemporaries), so that no other run clears them away meanwhile. Every
 // byte goes through its FileSaver, the seam where tests fill the disk.
-// stage() and discard() may be called from several threads at once, beside
-// the other calls; the rest (place(), expect(), endGroup(), claimFolder(),
-// releaseClaims()) from one thread at a time, as a run names its outputs.
+// stage(), place() and discard() may be called from several threads at
+// once, for different outputs (a run names a group's files side by side); a
+// group's expect() calls come before its first place() and its endGroup()
+// after its last; claimFolder() and releaseClaims() from one thread at a
+// time, while no output is staged or named.
 class OutputWriter {
 public:
     explicit OutputWriter(std::shared_ptr<config::FileSaver> saver = std::make_shared<config::FileSaver>());
@@ -123,15 +125,20 @@ private:
     // Renames without replacing, either way; a name too long for the file
     // server is said as such (NameTooLong), never as a missing file.
     Placement placeUnlessTooLong(const Staged& staged, const PathParts& candidate);
+    bool hasNoNoReplace(const QString& folder);
     struct GroupNote {
-        QStringList names;  // the group's first choices with content in its folder
-        QString path;       // where it is written; empty until it is needed
-        bool keep = false;  // a reservation it names could not be removed
+        QStringList names;        // the group's first choices with content in its folder
+        QString path;             // where it is written; empty until it is needed
+        bool keep = false;        // a reservation it names could not be removed
+        QSet<QString> reserving;  // its names being reserved and renamed onto right now
     };
     // The group's note in `folder` when it names `fileName`, written at its
     // first use; nullptr where the name needs a note of its own.
     GroupNote* groupNoteNaming(const QString& folder, const QString& fileName);
     void forgetTakenName(GroupNote& group, const QString& fileName);
+    // False when another thread is reserving that name of the group.
+    bool startReserving(GroupNote& group, const QString& fileName);
+    void stopReserving(GroupNote& group, const QString& fileName);
     void writeNote(const QString& note, const QStringList& names, bool replacing);
     // The output under its final name is the one staged: a file of its size;
     // and no more readable than `most` (see stage()).
@@ -140,7 +147,10 @@ private:
 
     std::shared_ptr<config::FileSaver> saver_;
     RunTemporaries temporaries_;
-    std::mutex temporaryNames_;              // the run's count of temporary names, taken by several stagings at once
+    std::mutex temporaryNames_;  // the run's count of temporary names, taken by several stagings at once
+    // Guards the two below: outputs are named on several threads at once. No
+    // trip to the disk is made under it but a group's note.
+    std::mutex namingState_;
     QSet<QString> foldersWithoutNoReplace_;  // where the file system refused a no-replace rename
     QMap<QString, GroupNote> groupNotes_;    // by folder, while a group is named
 };

@@ -1,7 +1,6 @@
 #include "group_writer.h"
 
 #include <QDir>
-#include <QScopeGuard>
 
 #include <utility>
 
@@ -25,10 +24,11 @@ files::Failure afterNamed(files::Failure failure, const QStringList& named)
     return failure;
 }
 
-// Names one file's staged outputs in order; after one that fails, the rest
-// are discarded. A failure of an output that could not even be staged (it
-// follows those staged) comes after them: once they are named, it names them.
-void nameOne(StagedFile& file, files::OutputWriter& writer)
+}  // namespace
+
+// A failure of an output that could not even be staged (it follows those
+// staged) comes after them: once they are named, it names them.
+void nameStagedFile(StagedFile& file, files::OutputWriter& writer)
 {
     QStringList named;  // this file's outputs named so far
     for (std::size_t k = 0; k < file.outputs.size(); ++k) {
@@ -45,8 +45,6 @@ void nameOne(StagedFile& file, files::OutputWriter& writer)
     if (file.failure)
         file.failure = afterNamed(*file.failure, named);
 }
-
-}  // namespace
 
 StagedFile stageOutputs(const DeferredOutputs& outputs, const files::SourcePermissions& source,
                         files::OutputWriter& writer, const files::OutputWriter::BeforeBytes& beforeBytes)
@@ -68,14 +66,14 @@ StagedFile stageOutputs(const DeferredOutputs& outputs, const files::SourcePermi
     return file;
 }
 
-void nameStaged(std::vector<StagedFile>& files, files::OutputWriter& writer)
+bool makeGroupDurable(std::vector<StagedFile>& files, files::OutputWriter& writer)
 {
     QStringList temporaries;
     for (const StagedFile& file : files)
         for (const files::OutputWriter::Staged& output : file.outputs)
             temporaries.append(output.temporary);
     if (temporaries.isEmpty())
-        return;
+        return false;
     if (const auto failure = files::OutputWriter::makeDurable(temporaries)) {
         for (StagedFile& file : files) {
             for (const files::OutputWriter::Staged& output : file.outputs)
@@ -84,14 +82,12 @@ void nameStaged(std::vector<StagedFile>& files, files::OutputWriter& writer)
                 recordFailure(file, *failure);
             file.outputs.clear();
         }
-        return;
+        return false;
     }
     for (const StagedFile& file : files)
         for (const files::OutputWriter::Staged& output : file.outputs)
             writer.expect(output);
-    const auto groupNamed = qScopeGuard([&writer] { writer.endGroup(); });
-    for (StagedFile& file : files)
-        nameOne(file, writer);
+    return true;
 }
 
 }  // namespace zelm::runs

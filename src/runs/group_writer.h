@@ -25,10 +25,18 @@ struct StagedFile {
 StagedFile stageOutputs(const DeferredOutputs& outputs, const files::SourcePermissions& source,
                         files::OutputWriter& writer, const files::OutputWriter::BeforeBytes& beforeBytes = {});
 
-// Makes the outputs of `files` durable all at once, then gives each its name,
-// file by file in order. A file's first failure is its `failure`; the outputs
-// that file had named before it stay, as they would have one file after
-// another.
-void nameStaged(std::vector<StagedFile>& files, files::OutputWriter& writer);
+// A group of staged files named together, in two steps. First its outputs
+// are made durable all at once and announced to the writer (expect()); false
+// when nothing is left to name (none staged, or the sync failed: then every
+// file that had outputs fails, and they are gone). Then each file is named
+// (nameStagedFile(), several files at once if need be), and the group ended
+// (OutputWriter::endGroup()).
+bool makeGroupDurable(std::vector<StagedFile>& files, files::OutputWriter& writer);
+
+// Gives one file's staged outputs their names, in order; after one that
+// fails, the rest are discarded. A file's first failure is its `failure`;
+// the outputs it had named before it stay, as they would have one file
+// after another.
+void nameStagedFile(StagedFile& file, files::OutputWriter& writer);
 
 }  // namespace zelm::runs

@@ -1,6 +1,7 @@
 #include "run_loop.h"
 
 #include "group_writer.h"
+#include "parallel_naming.h"
 #include "run_folders.h"
 #include "worker_pool.h"
 
@@ -61,25 +62,30 @@ public:
     RunLoop::Ended run();
 
 private:
-    // Files taken up ahead of the first one not yet written: enough to keep
+    // Files taken up ahead of the first one not yet staged: enough to keep
     // every worker busy and to write several at once, few enough to hold.
-    // With one worker, one file at a time: a file is written before the
-    // next is taken up, which tests that count calls rely on.
+    // With one worker, one file at a time: a file is staged, and a group due
+    // to be named is named, before the next is taken up, which tests that
+    // count calls rely on.
     std::size_t filesAhead() const { return threads_ == 1 ? 1 : static_cast<std::size_t>(4 * threads_); }
     bool mayTakeUpAnother();
     void takeUp(qsizetype index);
     std::optional<files::Failure> whyNotTaken(const FileStep& file) const;
     void convert(FileInFlight& entry, int thread);
     void stage(FileInFlight& entry);
-    std::vector<FileInFlight*> nextGroup();
-    bool commit(const std::vector<FileInFlight*>& group, bool last);
-    bool nameStagedFiles();
+    void waitForConvertedOrNamed();
+    bool frontConverted();
+    std::vector<FileInFlight*> convertedGroup();
+    void addToStaged(const std::vector<FileInFlight*>& group);
+    void startNamingIfDue();
+    bool tellNamed();
+    RunLoop::Ended stoppedInsideFront();
     void waitForAll();
     void discardInFlight();
-    RunLoop::Ended ended(bool stopped)
+    void namingEnded()
     {
-        nameStagedFiles();
-        return {stopped, concluded_};
+        const std::lock_guard lock(mutex_);
+        converted_.notify_all();
     }
 
     const RunSettings& settings_;
@@ -94,52 +100,57 @@ private:
     const qint64 runStartedMs_;                 // by this PC's clock: a source written since may be being written
     ListingTurns bytesInOrder_;                 // the staged files' bytes go to disk in the listing's order
     std::vector<cipher::Cipher> ciphers_;       // one per worker: the block layouts a cipher builds are its own
+    qsizetype next_ = 0;                        // the next file of the listing to take up
+    bool stopSeen_ = false;                     // asked to stop before taking up file `next_`
     bool handOverTold_ = false;
     std::size_t concluded_ = 0;
-    // Files whose outputs are staged, waiting to be named, in the listing's order.
+    // Files whose outputs are staged, waiting for the next group to be named, in the listing's order.
     std::vector<StagedFile> staged_;
     std::vector<std::size_t> stagedIndexes_;
+    std::vector<std::size_t> namingIndexes_;  // the files of the group being named, in the listing's order
+    bool ending_ = false;                     // a file that ends the run is staged: no file after it is
     std::chrono::steady_clock::time_point lastNamed_ = std::chrono::steady_clock::now();
 
     std::mutex mutex_;
-    std::condition_variable converted_;
+    std::condition_variable converted_;                   // a file converted, or a group named
     std::deque<std::unique_ptr<FileInFlight>> inFlight_;  // in the listing's order
-    // Declared last: it is gone, and its tasks with it, before anything they use.
+    // Declared last: they are gone, and their tasks with them, before anything they use.
+    GroupNaming naming_{writer_, threads_, [this] { namingEnded(); }};
     WorkerPool pool_{threads_};
 };
 
 RunLoop::Ended LoopRun::run()
 {
     const files::ListedFiles& files = settings_.files;
-    qsizetype next = 0;
-    bool stopSeen = false;
     for (;;) {
-        while (!stopSeen && next < files.size() && mayTakeUpAnother()) {
+        while (!ending_ && !stopSeen_ && next_ < files.size() && mayTakeUpAnother()) {
             if (stop_.load()) {
-                stopSeen = true;
+                stopSeen_ = true;
                 break;
             }
-            takeUp(next++);
+            takeUp(next_++);
         }
-        if (inFlight_.empty())
-            return ended(stopSeen);
-        const std::vector<FileInFlight*> group = nextGroup();
-        const bool last = !stopSeen && next >= files.size() && group.size() == inFlight_.size();
-        const bool goOn = group.empty() || commit(group, last);
+        startNamingIfDue();
+        if (inFlight_.empty() && !naming_.busy())
+            return {stopSeen_, concluded_};
+        waitForConvertedOrNamed();
+        if (naming_.named()) {
+            if (!tellNamed()) {
+                discardInFlight();  // the files in hand are left unwritten
+                return {false, concluded_};
+            }
+            startNamingIfDue();
+        }
+        if (!frontConverted())
+            continue;
+        if (inFlight_.front()->stopped)
+            return stoppedInsideFront();
+        const std::vector<FileInFlight*> group = convertedGroup();
+        addToStaged(group);
         inFlight_.erase(inFlight_.begin(), inFlight_.begin() + static_cast<qsizetype>(group.size()));
-        if (!goOn) {
-            discardInFlight();  // the files in hand are left unwritten
-            return ended(false);
-        }
-        bool stoppedInside = false;
-        {
-            std::lock_guard lock(mutex_);
-            stoppedInside = !inFlight_.empty() && inFlight_.front()->converted && inFlight_.front()->stopped;
-        }
-        if (stoppedInside) {
-            discardInFlight();
-            return ended(true);
-        }
+        if (ending_)
+            discardInFlight();  // converted beyond the file that ends the run: nothing of them stays
+        startNamingIfDue();
     }
 }
 
@@ -147,9 +158,14 @@ bool LoopRun::mayTakeUpAnother()
 {
     if (inFlight_.size() >= filesAhead())
         return false;
-    // A converted first file is named before more are taken up, so that
-    // reports keep coming while the clock or the listing is slow. No outputs
-    // wait in memory: each worker holds one file's until it has staged them.
+    // With one worker, nothing else goes on while a group is named; with
+    // several, a group named is told before more are taken up.
+    if (threads_ == 1 ? naming_.busy() : naming_.named())
+        return false;
+    // A converted first file joins the staged ones before more are taken up,
+    // so that groups keep being named while the clock or the listing is
+    // slow. No outputs wait in memory: each worker holds one file's until it
+    // has staged them.
     std::lock_guard lock(mutex_);
     return inFlight_.empty() || !inFlight_.front()->converted;
 }
@@ -239,13 +255,24 @@ void LoopRun::stage(FileInFlight& entry)
     entry.outputs.clear();
 }
 
-// The group: the first file once converted, and every converted file after
-// it up to one that was stopped, was not yet converted, or ends the run.
-std::vector<FileInFlight*> LoopRun::nextGroup()
+void LoopRun::waitForConvertedOrNamed()
+{
+    std::unique_lock lock(mutex_);
+    converted_.wait(lock, [&] { return (!inFlight_.empty() && inFlight_.front()->converted) || naming_.named(); });
+}
+
+bool LoopRun::frontConverted()
+{
+    const std::lock_guard lock(mutex_);
+    return !inFlight_.empty() && inFlight_.front()->converted;
+}
+
+// The group: the first file, converted, and every converted file after it
+// up to one that was stopped, was not yet converted, or ends the run.
+std::vector<FileInFlight*> LoopRun::convertedGroup()
 {
     std::vector<FileInFlight*> group;
-    std::unique_lock lock(mutex_);
-    converted_.wait(lock, [&] { return inFlight_.front()->converted; });
+    const std::lock_guard lock(mutex_);
     for (const auto& entry : inFlight_) {
         if (!entry->converted || entry->stopped)
             break;
@@ -256,39 +283,61 @@ std::vector<FileInFlight*> LoopRun::nextGroup()
     return group;
 }
 
-// Step 3: adds a group's staged files to those waiting to be named, in the
-// listing's order; every naming interval, at the run's end and at a file
-// that ends it, names what is staged and reports those files. False when
-// one ends the run.
-bool LoopRun::commit(const std::vector<FileInFlight*>& group, bool last)
+// Step 3: a group's staged files wait, in the listing's order, for the
+// next group to be named.
+void LoopRun::addToStaged(const std::vector<FileInFlight*>& group)
 {
-    bool endsRun = false;
     for (FileInFlight* entry : group) {
         staged_.push_back(std::move(entry->staged));
         stagedIndexes_.push_back(entry->file.index);
-        endsRun = endsRun || job_.endsRun(entry->file.index);
+        ending_ = ending_ || job_.endsRun(entry->file.index);
     }
-    if (last || endsRun || std::chrono::steady_clock::now() - lastNamed_ >= namingInterval)
-        return nameStagedFiles();
-    return true;
 }
 
-// Makes the staged outputs durable together, names them and reports their
-// files in order; false when one of them ends the run.
-bool LoopRun::nameStagedFiles()
+// What is staged is made durable and named together, while later files are
+// converted and staged: once the group before it is named, and every naming
+// interval, at the run's end and at a file that ends it.
+void LoopRun::startNamingIfDue()
 {
-    nameStaged(staged_, writer_);
-    lastNamed_ = std::chrono::steady_clock::now();
+    if (staged_.empty() || naming_.busy())
+        return;
+    const bool nothingMore = inFlight_.empty() && (stopSeen_ || next_ >= settings_.files.size());
+    const auto now = std::chrono::steady_clock::now();
+    if (!nothingMore && !ending_ && now - lastNamed_ < namingInterval)
+        return;
+    lastNamed_ = now;
+    namingIndexes_ = std::exchange(stagedIndexes_, {});
+    naming_.start(std::exchange(staged_, {}));
+}
+
+// Reports the files of the group just named, in the listing's order; false
+// when one of them ends the run.
+bool LoopRun::tellNamed()
+{
+    const std::vector<StagedFile> named = naming_.take();
     bool goOn = true;
-    for (std::size_t i = 0; i < staged_.size() && goOn; ++i) {
-        const std::size_t index = stagedIndexes_[i];
-        observer_.fileEnded(job_.conclude(index, staged_[i].failure));
+    for (std::size_t i = 0; i < named.size() && goOn; ++i) {
+        const std::size_t index = namingIndexes_[i];
+        observer_.fileEnded(job_.conclude(index, named[i].failure));
         ++concluded_;
         goOn = !job_.endsRun(index);
     }
-    staged_.clear();
-    stagedIndexes_.clear();
+    namingIndexes_.clear();
     return goOn;
+}
+
+// Asked to stop inside the first file in hand: nothing of it and of the
+// files after it is written; those staged before it are named and reported.
+RunLoop::Ended LoopRun::stoppedInsideFront()
+{
+    discardInFlight();
+    if (naming_.busy())
+        tellNamed();
+    stopSeen_ = true;
+    startNamingIfDue();
+    if (naming_.busy())
+        tellNamed();
+    return {true, concluded_};
 }
 
 void LoopRun::waitForAll()

@@ -51,9 +51,12 @@ public:
 //     version, its mode and group), converted by its kind, bytes to bytes,
 //     and its outputs staged to temporary files by that worker at once,
 //     beside the other files' (their bytes in the listing's order);
-//  3. made durable and named with the files staged beside it (nameStaged),
-//     strictly in the listing's order, on the loop's thread, and its report
-//     told to the observer.
+//  3. made durable and named with the files staged beside it, a group at a
+//     time, several of its files at once on threads of their own
+//     (GroupNaming), while the loop takes up, and the workers convert and
+//     stage, the files after them; once the group is named, its reports are
+//     told to the observer on the loop's thread, strictly in the listing's
+//     order.
 // First the loop clears what killed runs left in the files' folders and
 // claims them for this run (its writer's temporary files); the claims end
 // with the loop. It ends after a report that ends the run; files converted

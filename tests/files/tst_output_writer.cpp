@@ -7,6 +7,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #ifndef Q_OS_WIN
@@ -210,6 +212,57 @@ private slots:
         QStringList left = testfiles::names(dir.path());
         QCOMPARE(left.filter(QStringLiteral(".zelm-")), QStringList{});  // no note, no temporary file
         QCOMPARE(left.size(), 3 + (takenByAnotherRun.isEmpty() ? 0 : 1));
+    }
+
+    // A run names a group's outputs on several threads at once: outputs that
+    // want one name (and some that want another) each get a name of their
+    // own, whole, both where the rename refuses a taken name and where names
+    // are reserved first, and nothing else stays: no temporary file, no note,
+    // no empty reservation.
+    void namesGivenAtOnceAreDistinct_data() { neverReplacesAFile_data(); }
+    void namesGivenAtOnceAreDistinct()
+    {
+        QFETCH(bool, noReplaceRename);
+        constexpr int outputs = 24;
+        constexpr int threads = 8;
+        QTemporaryDir dir;
+        SeamWriter writer;
+        writer.noReplaceRename = noReplaceRename;
+        std::vector<OutputWriter::Staged> staged;
+        for (int i = 0; i < outputs; ++i) {
+            const QString name = i % 3 == 2 ? "fu_y_2023-11-05_14-07-09.txt" : "fu_x_2023-11-05_14-07-09.txt";
+            staged.push_back(*writer.stage(PathParts::of(dir.filePath(name)), "output " + QByteArray::number(i)));
+        }
+        for (const auto& output : staged)
+            writer.expect(output);
+        std::vector<QString> named(outputs);
+        std::atomic<int> next = 0;
+        std::atomic<int> ready = 0;
+        std::vector<std::thread> namers;
+        for (int t = 0; t < threads; ++t)
+            namers.emplace_back([&] {
+                ++ready;
+                while (ready.load() < threads) {
+                }  // all start at once
+                for (int i = next++; i < outputs; i = next++) {
+                    const auto placed = writer.place(staged[std::size_t(i)]);
+                    named[std::size_t(i)] = placed ? *placed : placed.failure().detail;
+                }
+            });
+        for (std::thread& namer : namers)
+            namer.join();
+        writer.endGroup();
+        writer.releaseClaims();
+
+        QSet<QString> distinct;
+        for (int i = 0; i < outputs; ++i) {
+            const QString& path = named[std::size_t(i)];
+            QVERIFY2(QFileInfo(path).isAbsolute(), qPrintable(path));  // else the failure
+            distinct.insert(path);
+            QCOMPARE(testfiles::read(path), "output " + QByteArray::number(i));
+        }
+        QCOMPARE(distinct.size(), outputs);
+        QCOMPARE(testfiles::names(dir.path()).size(), outputs);  // nothing but the outputs
     }
 
     void failureHalfWayLeavesNothing()

@@ -15,6 +15,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -53,7 +55,10 @@ protected:
     {
         if (!folderToRename.isEmpty() && !QFileInfo::exists(renamedTo) && !QDir().rename(folderToRename, renamedTo))
             throw files::WriteError("the test could not rename the folder");
-        stagedAt.append(QFileInfo(from).absolutePath());
+        {
+            const std::lock_guard lock(mutex_);  // outputs are named on several threads at once
+            stagedAt.append(QFileInfo(from).absolutePath());
+        }
         const QString name = QFileInfo(to).fileName();
         if (name.startsWith("ge_") && failGeCopies)
             throw files::WriteError("cannot name the output " + to.toStdString() + ": the disk is full");
@@ -62,6 +67,46 @@ protected:
             testfiles::write(sourceToReplace, "replaced meanwhile");
         return placement;
     }
+
+private:
+    std::mutex mutex_;
+};
+
+// Notes how many outputs are being named at once. The first rename waits
+// (for a while at most) until another one has begun: where outputs are named
+// side by side one does, where one after another none can.
+class OverlapNotingWriter final : public files::OutputWriter {
+public:
+    int mostAtOnce() const
+    {
+        const std::lock_guard lock(mutex_);
+        return mostAtOnce_;
+    }
+
+protected:
+    Placement renameNoReplace(const QString& from, const QString& to) override
+    {
+        {
+            std::unique_lock lock(mutex_);
+            mostAtOnce_ = std::max(mostAtOnce_, ++atOnce_);
+            changed_.notify_all();
+            if (!waited_) {
+                waited_ = true;
+                changed_.wait_for(lock, std::chrono::seconds(1), [this] { return atOnce_ > 1; });
+            }
+        }
+        const Placement placement = OutputWriter::renameNoReplace(from, to);
+        const std::lock_guard lock(mutex_);
+        --atOnce_;
+        return placement;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    int atOnce_ = 0;
+    int mostAtOnce_ = 0;
+    bool waited_ = false;
 };
 
 QString nameOf(ResultKind kind)
@@ -892,16 +937,22 @@ private slots:
 
     // Versions encrypted within one second take " (2)", " (3)", ...; one
     // decryption of them all within one second hands the fu names out in the
-    // same order: the first fu name to the first an file, " (10)" after " (9)".
+    // same order: the first fu name to the first an file, " (10)" after " (9)",
+    // also where several files are named at once (all of them want one name),
+    // each fu file whole.
     void freeNameNumbersDecryptInTheirOrder_data()
     {
         QTest::addColumn<int>("versions");
-        QTest::newRow("two") << 2;
-        QTest::newRow("eleven") << 11;
+        QTest::addColumn<int>("threads");
+        QTest::newRow("two") << 2 << 1;
+        QTest::newRow("eleven") << 11 << 1;
+        QTest::newRow("eleven, eight in flight") << 11 << 8;
+        QTest::newRow("twenty, sixteen in flight") << 20 << 16;
     }
     void freeNameNumbersDecryptInTheirOrder()
     {
         QFETCH(int, versions);
+        QFETCH(int, threads);
         RunFixture fixture;
         const auto stamp = [](int hour) { return QDateTime(QDate(2023, 11, 5), QTime(hour, 0, 0)); };
         const QString an = "an_a_2023-11-05_09-00-00";
@@ -917,9 +968,10 @@ private slots:
                                          .files = listEncrypted(fixture.folder).files,
                                          .handling = {.lineEnd = "\r\n"},
                                          .clock = [&] { return stamp(10); }}};
-        settings.run.threads = 1;
+        settings.run.threads = threads;
         Recorder recorder;
         QCOMPARE(DecryptRun(settings).run(recorder, std::atomic<bool>(false)).flag, DecryptFlag::None);
+        QCOMPARE(testfiles::names(fixture.folder).filter(QStringLiteral("fu_")).size(), versions);
         for (int version = 1; version <= versions; ++version) {
             const QString fu = version == 1 ? QStringLiteral("fu_a_2023-11-05_10-00-00.txt")
                                             : QStringLiteral("fu_a_2023-11-05_10-00-00 (%1).txt").arg(version);
@@ -1552,6 +1604,47 @@ private slots:
         QVERIFY(!disk->threads().contains(QThread::currentThreadId()));
         QCOMPARE(fixture.names().filter("an_").size(), 8);
         QCOMPARE(fixture.names().filter("ge_").size(), 8);
+        QCOMPARE(temporariesIn(fixture), QStringList());
+    }
+
+    // The outputs of a group are named several at once, beside each other,
+    // and reported in the listing's order; with one file in flight, one
+    // after another.
+    void outputsAreNamedSideBySide_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<int>("mostAtOnce");
+        QTest::newRow("one in flight") << 1 << 1;
+        QTest::newRow("eight in flight") << 8 << 2;
+    }
+    void outputsAreNamedSideBySide()
+    {
+        QFETCH(int, threads);
+        QFETCH(int, mostAtOnce);
+        RunFixture fixture;
+        QStringList expected;
+        for (int i = 0; i < 12; ++i) {
+            const QString name = QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+            fixture.put(name, "text " + QByteArray::number(i));
+            expected.append(name + QStringLiteral("=正常終了"));
+        }
+        EncryptSettings settings{.run = {.key = fixture.key,
+                                         .files = listSources(fixture.folder).files,
+                                         .handling = {.lineEnd = "\r\n"},
+                                         .clock = fixture.clock()},
+                                 .makeGeCopies = true,
+                                 .conf = config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"})};
+        settings.run.threads = threads;
+        OverlapNotingWriter writer;
+        settings.run.writer = &writer;
+        Recorder recorder;
+        const std::atomic<bool> go{false};
+        EncryptRun(settings).run(recorder, go);
+        QCOMPARE(recorder.ended, expected);
+        QCOMPARE(recorder.calledOn, QSet<Qt::HANDLE>{QThread::currentThreadId()});
+        QCOMPARE(writer.mostAtOnce() >= 2, mostAtOnce >= 2);
+        QCOMPARE(fixture.names().filter("an_").size(), 12);
+        QCOMPARE(fixture.names().filter("ge_").size(), 12);
         QCOMPARE(temporariesIn(fixture), QStringList());
     }
 
