@@ -72,6 +72,8 @@ public:
     explicit operator bool() const { return value_.has_value(); }
     const T& operator*() const { return *value_; }
     const T* operator->() const { return &*value_; }
+    T& operator*() { return *value_; }  // to move a value out that cannot be copied
+    T* operator->() { return &*value_; }
     const Failure& failure() const { return failure_; }
 
 private:
