@@ -34,17 +34,23 @@ void sortAsWindowsLists(ListedFiles& files)
 // Listed by the wide calls in the long-path form, which give each entry's
 // attributes (hidden, system, reparse point) without another call: on a
 // share every call is a trip to the server.
-FolderRead readFolder(const QString& folder)
+Result<ListedFiles> readFolder(const QString& folder)
 {
+    const auto unreadable = [](DWORD error) {
+        return Failure{.cause = error == ERROR_ACCESS_DENIED ? FailureCause::NoPermission : FailureCause::ReadFailed,
+                       .detail = config::win32ErrorText(error)};
+    };
     const std::wstring pattern = config::win32Path(folder) + L"\\*";
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
                                      FIND_FIRST_EX_LARGE_FETCH);
     if (search == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND ? FolderRead{} : FolderRead{{}, config::win32ErrorText(error)};
+        if (error == ERROR_FILE_NOT_FOUND)
+            return ListedFiles{};
+        return unreadable(error);
     }
-    FolderRead read;
+    ListedFiles listed;
     do {
         const QString name = QString::fromWCharArray(found.cFileName);
         const DWORD attributes = found.dwFileAttributes;
@@ -55,21 +61,21 @@ FolderRead readFolder(const QString& folder)
             continue;
         if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !link)
             continue;
-        read.files.append({.path = QDir(folder).filePath(name), .link = link});
+        listed.append({.path = QDir(folder).filePath(name), .link = link});
     } while (FindNextFileW(search, &found));
     const DWORD error = GetLastError();
     FindClose(search);
     if (error != ERROR_NO_MORE_FILES)
-        return {{}, config::win32ErrorText(error)};
-    return read;
+        return unreadable(error);
+    return listed;
 }
 #else
 // Read with the standard library, which gives every name as the file system
 // holds it: a name that is not valid in this system's encoding is kept, with
 // its lossy spelling, instead of being dropped.
-FolderRead readFolder(const QString& folder)
+Result<ListedFiles> readFolder(const QString& folder)
 {
-    FolderRead read;
+    ListedFiles listed;
     std::error_code error;
     const std::filesystem::path root(QFile::encodeName(folder).toStdString());
     std::filesystem::directory_iterator it(root, error);
@@ -83,13 +89,15 @@ FolderRead readFolder(const QString& folder)
         const QString name = QFile::decodeName(QByteArray::fromStdString(raw));
         if (isNeverASource(name))
             continue;
-        read.files.append({.path = QDir(folder).filePath(name),
-                           .spellable = QFile::encodeName(name).toStdString() == raw,
-                           .link = link});
+        listed.append({.path = QDir(folder).filePath(name),
+                       .spellable = QFile::encodeName(name).toStdString() == raw,
+                       .link = link});
     }
     if (error)
-        return {{}, QString::fromLocal8Bit(error.message())};
-    return read;
+        return Failure{.cause = error == std::errc::permission_denied ? FailureCause::NoPermission
+                                                                      : FailureCause::ReadFailed,
+                       .detail = QString::fromLocal8Bit(error.message())};
+    return listed;
 }
 #endif
 

@@ -113,10 +113,12 @@ Listing listGroups(const QString& givenFolder, Taken taken, const WritableCheck&
     const QString folder = absolutePath(givenFolder);
     // Before the listing, so that nothing it lists is cleared away after it.
     files::removeStaleTemporaries(folder);
-    files::FolderRead read = files::readFolder(folder);
-    Listing listing{.unreadable = read.unreadable};
-    if (listing.readWhole())
-        listing.files = selectGroups(std::move(read.files), taken);
+    files::Result<files::ListedFiles> read = files::readFolder(folder);
+    Listing listing;
+    if (read)
+        listing.files = selectGroups(std::move(*read), taken);
+    else
+        listing.unreadable = read.failure().detail;
     checkWritable(listing, whyNotWritable);
     return listing;
 }

@@ -36,12 +36,12 @@ private slots:
 #ifndef Q_OS_WIN
         QCOMPARE(QProcess::execute("mkfifo", {dir.filePath("pipe.txt")}), 0);
 #endif
-        const files::FolderRead read = files::readFolder(dir.path());
-        QVERIFY(!read.unreadable);
-        QStringList names = namesOf(read.files);
+        const files::Result<files::ListedFiles> read = files::readFolder(dir.path());
+        QVERIFY(read);
+        QStringList names = namesOf(*read);
         names.sort();
         QCOMPARE(names, (QStringList{"a.txt", "b.csv", "c.docx", "other.bin"}));
-        for (const files::ListedFile& file : read.files) {
+        for (const files::ListedFile& file : *read) {
             QVERIFY(file.spellable);
             QVERIFY(!file.link);
             QCOMPARE(file.path, dir.filePath(file.fileName()));
@@ -57,19 +57,21 @@ private slots:
         QTemporaryDir dir;
         testfiles::write(dir.filePath("target.txt"), "x");
         QVERIFY(QFile::link(dir.filePath("target.txt"), dir.filePath("link.txt")));
-        const files::FolderRead read = files::readFolder(dir.path());
-        const auto link = std::find_if(read.files.begin(), read.files.end(),
+        const files::Result<files::ListedFiles> read = files::readFolder(dir.path());
+        QVERIFY(read);
+        const auto link = std::find_if(read->begin(), read->end(),
                                        [](const files::ListedFile& file) { return file.fileName() == "link.txt"; });
-        QVERIFY(link != read.files.end());
+        QVERIFY(link != read->end());
         QVERIFY(link->link);
     }
 
     void missingFolderIsUnreadable()
     {
         QTemporaryDir dir;
-        const files::FolderRead read = files::readFolder(dir.filePath("gone"));
-        QVERIFY(read.unreadable);
-        QVERIFY(read.files.isEmpty());
+        const files::Result<files::ListedFiles> read = files::readFolder(dir.filePath("gone"));
+        QVERIFY(!read);
+        QCOMPARE(read.failure().cause, files::FailureCause::ReadFailed);
+        QVERIFY(!read.failure().detail.isEmpty());
     }
 
     void neverASource_data()
