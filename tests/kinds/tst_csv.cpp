@@ -353,6 +353,59 @@ private slots:
         }
     }
 
+    // Which refusal a table gets when it has several: its shape first, then
+    // its characters, then its size, whatever comes first in the file.
+    void refusalsInOrder_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<EncryptOutcome>("outcome");
+        QTest::addColumn<FailureCause>("cause");
+        QTest::newRow("past the budget, then a longer row")
+            << QByteArray(8001, 'a') + "\r\nb,c" << EncryptOutcome::Unreadable << FailureCause::RowTooWide;
+        QTest::newRow("a huge cell, then a longer row")
+            << QByteArray(20'000'000, 'x') + "\r\nb,c" << EncryptOutcome::Unreadable << FailureCause::RowTooWide;
+        QTest::newRow("too large an table, past the budget")
+            << QByteArray(20000, ',') + "\r\n" + QByteArray(9000, 'a') + "\r\n" + QByteArray("a\r\n").repeated(2000)
+            << EncryptOutcome::TooManyCharacters << FailureCause::Other;
+    }
+    void refusalsInOrder()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(EncryptOutcome, outcome);
+        QFETCH(FailureCause, cause);
+        KindFixture fixture;
+        QCOMPARE(fixture.encrypt("t.csv", source).first, outcome);
+        QCOMPARE(fixture.lastFailure.cause, cause);
+    }
+
+    // An an table that forms no table is unreadable, and one whose fu table
+    // cannot fit is too large, even where a cell before what tells so does
+    // not decrypt.
+    void decryptRefusalsBeforeDamagedCells_data()
+    {
+        QTest::addColumn<QByteArray>("an");
+        QTest::addColumn<bool>("readFailure");
+        QTest::newRow("damaged cell, then a longer row") << bom + "1\r\n1,2\r\n" << true;
+        QTest::newRow("damaged cell, then a quote left open") << bom + "1\r\n\"1" << true;
+        QTest::newRow("damaged cell in a wide record, then short records")
+            << bom + "1" + QByteArray(480'000, ',') + "\r\n" + QByteArray("\"\"\r\n").repeated(420) << false;
+        // Records as wide as the first, written with LF: with CR LF, 3 + 2 * (16,777,213 + 2) is the limit + 1.
+        QTest::newRow("damaged cell, records as wide as the first, fu table past the limit")
+            << bom + "1" + (QByteArray(16'777'213, ',') + "\n").repeated(2) << false;
+    }
+    void decryptRefusalsBeforeDamagedCells()
+    {
+        QFETCH(QByteArray, an);
+        QFETCH(bool, readFailure);
+        KindFixture fixture;
+        if (readFailure) {
+            QVERIFY_THROWS_EXCEPTION(ReadFailure, fixture.decrypt(".csv", an));
+            return;
+        }
+        QVERIFY_THROWS_EXCEPTION(FileFailed, fixture.decrypt(".csv", an));
+        QCOMPARE(fixture.lastFailure.cause, FailureCause::TooLarge);
+    }
+
     void emptyLinesSkippedWhenDecrypting()
     {
         KindFixture fixture;

@@ -120,6 +120,14 @@ private:
         return !visitor_ || visitor_->cell(text);
     }
 
+    bool visitTooLongCell()
+    {
+        ++cellsInRecord_;
+        if (records_ > 0 && cellsInRecord_ > width_)
+            return true;  // the record is too wide; endRecord says so
+        return visitor_->tooLongCell();
+    }
+
     bool endCell()
     {
         QStringView cell;
@@ -131,8 +139,11 @@ private:
                 copyPiece();
                 cell = cell_;
             }
-            if (tooLong_ || (visitor_->longestCell > 0 && cell.size() > visitor_->longestCell))
-                return false;
+            if (tooLong_ || (visitor_->longestCell > 0 && cell.size() > visitor_->longestCell)) {
+                cell_.truncate(0);
+                tooLong_ = false;
+                return visitor_->tooLongCell && visitTooLongCell();
+            }
         }
         const bool go = visitCell(cell);
         if (!cell_.isEmpty())
@@ -207,6 +218,14 @@ void RecordWriter::cell(QStringView text)
     out_ += '"';
     out_ += text.toString().replace(QStringLiteral("\""), QStringLiteral("\"\"")).toUtf8();
     out_ += '"';
+}
+
+void RecordWriter::missingCells(qsizetype count)
+{
+    if (count <= 0)
+        return;
+    commas_ += cellsInRecord_ > 0 ? count : count - 1;
+    cellsInRecord_ += count;
 }
 
 void RecordWriter::endRecord()

@@ -18,13 +18,15 @@ enum class EmptyLines {
 // cells that complete a short record included (an empty view for a missing
 // cell) unless `completeShortRecords` is false; `recordEnd` follows the
 // record's last cell. Either may return false to stop the scan. A cell longer
-// than `longestCell` UTF-16 code units (when set) stops the scan too, before
-// it is visited or copied whole.
+// than `longestCell` UTF-16 code units (when set) is never copied whole:
+// `tooLongCell` is called in its place, or, where it is not set, the scan
+// stops before the cell is visited.
 struct CellVisitor {
     std::function<bool(QStringView cell)> cell;
     std::function<bool()> recordEnd;
     qsizetype longestCell = 0;
     bool completeShortRecords = true;
+    std::function<bool()> tooLongCell = {};
 };
 
 enum class ScanResult {
@@ -61,6 +63,7 @@ public:
         : lineEnd_(lineEnd.toUtf8()), out_(std::move(start))
     {}
     void cell(QStringView text);  // empty: missing
+    void missingCells(qsizetype count);
     void endRecord();
     qsizetype size() const { return out_.size() + commas_; }
     void reserve(qsizetype bytes) { out_.reserve(bytes); }

@@ -78,6 +78,47 @@ private slots:
         const csv::CellVisitor shortCells{[](QStringView) { return true; }, [] { return true; }, 3};
         QCOMPARE(csv::scan(u"abc,de", csv::EmptyLines::AreRows, &shortCells), csv::ScanResult::Table);
         QCOMPARE(csv::scan(u"abcd,e", csv::EmptyLines::AreRows, &shortCells), csv::ScanResult::Stopped);
+        // With a visitor of too long cells, the scan goes on past them: the shape is still read whole.
+        QStringList seen;
+        const csv::CellVisitor goingOn{[&](QStringView cell) {
+                                           seen.append(cell.toString());
+                                           return true;
+                                       },
+                                       [] { return true; }, 3, true,
+                                       [&] {
+                                           seen.append(QStringLiteral("(too long)"));
+                                           return true;
+                                       }};
+        QCOMPARE(csv::scan(u"abcd,e\n\"x\"\"yz\",f\ng,h,i", csv::EmptyLines::AreRows, &goingOn),
+                 csv::ScanResult::RowTooWide);
+        QCOMPARE(seen, (QStringList{"(too long)", "e", "(too long)", "f", "g", "h"}));
+    }
+
+    // Missing cells added at once are written as the same number added one by one.
+    void writerAddsMissingCells_data()
+    {
+        QTest::addColumn<QStringList>("cells");  // "-n": n missing cells at once
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("alone, one") << QStringList{"-1"} << QByteArray("\"\"\r\n");
+        QTest::newRow("alone, three") << QStringList{"-3"} << QByteArray(",,\r\n");
+        QTest::newRow("before a cell") << QStringList{"-2", "a"} << QByteArray(",,a\r\n");
+        QTest::newRow("after a cell") << QStringList{"a", "-2"} << QByteArray("a,,\r\n");
+        QTest::newRow("none") << QStringList{"a", "-0", "b"} << QByteArray("a,b\r\n");
+    }
+    void writerAddsMissingCells()
+    {
+        QFETCH(QStringList, cells);
+        QFETCH(QByteArray, written);
+        csv::RecordWriter writer(u"\r\n");
+        for (const QString& cell : cells) {
+            if (cell.startsWith(u'-'))
+                writer.missingCells(cell.mid(1).toInt());
+            else
+                writer.cell(cell);
+        }
+        writer.endRecord();
+        QCOMPARE(writer.size(), written.size());
+        QCOMPARE(writer.take(), written);
     }
 
     void writerQuotesOnlyWhatNeedsIt_data()
