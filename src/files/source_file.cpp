@@ -258,9 +258,14 @@ Writers writersOf(QFile& file, const FileVersion& version)
 #endif
 }
 
-// Opens a source as openSource() does, and gives the version the open saw:
-// the look that refuses what is no regular file tells its size and times
-// too, so that a reading needs no second one.
+// Opens a file for reading, but only a regular file, never through a link,
+// and gives the version the open saw: the look that refuses what is no
+// regular file tells its size and times too, so that a reading needs no
+// second one. The open itself never waits: a pipe, a device or a socket put
+// in a file's place after the listing is opened without blocking, found by
+// the opened handle, and refused. On Windows other programs may read the
+// file meanwhile but not write it. On failure `why` and `problem` say what
+// went wrong.
 bool openLooked(QFile& file, QString* why, ReadProblem* problem, std::optional<FileVersion>* version)
 {
 #ifdef Q_OS_WIN
@@ -471,11 +476,6 @@ Reading readOnce(const QString& path, qint64 maxBytes, const SourceReading& read
 }
 
 }  // namespace
-
-bool openSource(QFile& file, QString* why, ReadProblem* problem)
-{
-    return openLooked(file, why, problem, nullptr);
-}
 
 SourceBytes readSource(const QString& path, qint64 maxBytes, const SourceReading& reading)
 {

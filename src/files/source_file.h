@@ -57,13 +57,6 @@ enum class ReadProblem {
     Stopped,       // the run was asked to stop while it was read: nothing of it is used
 };
 
-// Opens a file for reading, but only a regular file, never through a link.
-// The open itself never waits: a pipe, a device or a socket put in a file's
-// place after the listing is opened without blocking, found by the opened
-// handle, and refused. On Windows other programs may read the file meanwhile
-// but not write it. On failure `why` says what went wrong.
-bool openSource(QFile& file, QString* why = nullptr, ReadProblem* problem = nullptr);
-
 // How a source is read: the run's stop request, looked at between pieces;
 // when the run started, and how far the clock of the file's folder is from
 // this PC's (a file server's may differ), to tell a file that something has
