@@ -19,7 +19,7 @@ public:
     {
         DecryptReport& report = reports_[file.index];
         report = file.report<DecryptReport>();
-        if (innerStem(file.parts.stem))
+        if (file.innerStem)
             return true;
         report.result = DecryptResult::NameNotRecognised;
         return false;
@@ -58,8 +58,7 @@ public:
         DeferredOutputs outputs;
         switch (decrypted.outcome) {
         case kinds::DecryptOutcome::Written:
-            outputs.add(fuName(file.parts, *innerStem(file.parts.stem), file.stamp, kind.suffix()),
-                        std::move(decrypted.output));
+            outputs.add(fuName(file.parts, *file.innerStem, file.stamp, kind.suffix()), std::move(decrypted.output));
             break;
         case kinds::DecryptOutcome::Stopped: return std::nullopt;
         case kinds::DecryptOutcome::ReadFailure:

@@ -20,7 +20,7 @@ public:
     {
         EncryptReport& report = reports_[file.index];
         report = file.report<EncryptReport>();
-        if (!isEncryptedStem(file.parts.stem))
+        if (!isEncryptedStem(file.parts.stem, file.innerStem))
             return true;
         report.kind = ResultKind::AlreadyEncrypted;
         return false;

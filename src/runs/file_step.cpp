@@ -4,7 +4,7 @@ namespace zelm::runs {
 
 FileStep::FileStep(const files::ListedFile& file, std::size_t place, const QDateTime& clockReading)
     : listed(file), index(place), path(file.path), stamp(timeStamp(clockReading)), parts(PathParts::of(path)),
-      kind(kinds::kindForSuffix(parts.suffix))
+      innerStem(runs::innerStem(parts.stem)), kind(kinds::kindForSuffix(parts.suffix))
 {}
 
 std::optional<files::Failure> FileStep::whyNoHandler() const

@@ -128,4 +128,10 @@ bool isEncryptedStem(const QString& stem)
     return stem.startsWith(QStringLiteral("an_"), Qt::CaseInsensitive) && innerStem(stem).has_value();
 }
 
+bool isEncryptedStem(const QString& stem, const std::optional<QString>& innerStem)
+{
+    return stem.startsWith(QStringLiteral("an_")) ||
+           (stem.startsWith(QStringLiteral("an_"), Qt::CaseInsensitive) && innerStem.has_value());
+}
+
 }  // namespace zelm::runs

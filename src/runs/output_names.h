@@ -44,5 +44,7 @@ std::optional<qsizetype> trailingTimeStamp(const QString& stem);
 // file whose name was upper-cased). Both runs take this one rule: the
 // encryption refuses such a file, the decryption lists it.
 bool isEncryptedStem(const QString& stem);
+// The same rule for a stem whose inner stem was read already (`innerStem`).
+bool isEncryptedStem(const QString& stem, const std::optional<QString>& innerStem);
 
 }  // namespace zelm::runs

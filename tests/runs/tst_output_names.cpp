@@ -1,7 +1,9 @@
+#include "runs/file_step.h"
 #include "runs/output_names.h"
 
 #include <QTest>
 
+using namespace zelm;
 using namespace zelm::runs;
 
 class TestOutputNames : public QObject {
@@ -123,6 +125,11 @@ private slots:
         QFETCH(QString, stem);
         QFETCH(QString, inner);
         const auto found = innerStem(stem);
+        // A run reads a file's name once, as it takes the file up, and decides by what it read.
+        const FileStep step(files::ListedFile{.path = QStringLiteral("/f/") + stem + QStringLiteral(".txt")}, 0,
+                            QDateTime());
+        QCOMPARE(step.innerStem, found);
+        QCOMPARE(isEncryptedStem(stem, step.innerStem), isEncryptedStem(stem));
         if (inner.isNull()) {
             QVERIFY(!found.has_value());
         } else {
