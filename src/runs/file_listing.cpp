@@ -1,7 +1,8 @@
 #include "file_listing.h"
 
 #include "files/folder_listing.h"
-#include "files/temporary_files.h"
+#include "files/folder_probes.h"
+#include "files/sweep.h"
 #include "kinds/file_kind.h"
 #include "output_names.h"
 #include "run_folders.h"

@@ -1,7 +1,7 @@
 #include "run_folders.h"
 
 #include "files/path_parts.h"
-#include "files/temporary_files.h"
+#include "files/sweep.h"
 
 #include <QSet>
 
