@@ -16,8 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A stem is part of one file name: no line break, no folder separator.
     if (stem.contains(u'\n') || stem.contains(u'\r') || stem.contains(u'/') || stem.isEmpty())
         return 0;
-    const QString made =
-        PathParts::of(anName(QString(), stem, QStringLiteral("2023-11-05_14-07-09"), QStringLiteral(".txt"))).stem;
+    const QString made = anName(PathParts{.stem = stem, .suffix = QStringLiteral(".txt")},
+                                QStringLiteral("2023-11-05_14-07-09"), QStringLiteral(".txt"))
+                             .stem;
     const auto inner = innerStem(made);
     if (!inner || !stem.startsWith(*inner))
         std::abort();
