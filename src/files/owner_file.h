@@ -28,7 +28,7 @@ namespace zelm::files {
 // another PC's run that it still lives. It is removed as the run ends.
 class OwnerFile {
 public:
-    // Creates the owner file `name` in `folder`, locked and written ("zelm":
+    // Creates the owner file at `path`, in `folder`, locked and written ("zelm":
     // an empty owner file is one in the making), and learns through its
     // handle when the file system says it was written and which group a new
     // file there gets. Fails with FolderUnwritable and the system's reason
