@@ -115,8 +115,10 @@ SourceTable sourceTable(const QByteArray& bytes, std::span<const text::Encoding>
         SourceTable table = scanSource(*decoded, stop, result);
         if (result == csv::ScanResult::Table)
             return table;
-        if (result == csv::ScanResult::RowTooWide && !tooWide)
+        if (result == csv::ScanResult::RowTooWide) {
             tooWide = table.shape;
+            break;  // as wide in every other encoding that decodes it
+        }
     }
     SourceTable none;
     if (!tooWide) {
