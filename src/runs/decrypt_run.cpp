@@ -79,7 +79,7 @@ public:
         DecryptReport& report = reports_[index];
         if (outputFailure)
             fail(report, *outputFailure);
-        report.message = decryptMessage(report.result, report.cause);
+        report.message = decryptMessage(report);
         if (report.underEarlierKey && report.result == DecryptResult::Ok)
             report.message += QStringLiteral("(鍵ファイルの以前の読み方の鍵で復号化しました)");
         return report;

@@ -69,7 +69,7 @@ public:
         EncryptReport& report = reports_[index];
         if (outputFailure)
             fail(report, ResultKind::Unexpected, *outputFailure);
-        report.message = resultMessage(report.kind, report.cause);
+        report.message = resultMessage(report);
         if (report.kind == ResultKind::Ok && report.textLeftOut)
             report.message += textLeftOutNote();
         return report;

@@ -101,6 +101,27 @@ QString decryptMessage(DecryptResult result, FailureCause cause)
 }
 
 namespace {
+// What a file's message adds after its cause: the folder, where that is
+// what could not be written.
+QString folderOfTheCause(const FileReport& report)
+{
+    if (report.cause != FailureCause::FolderUnwritable)
+        return QString();
+    return u'(' + QDir::toNativeSeparators(QFileInfo(report.path).absolutePath()) + u')';
+}
+}  // namespace
+
+QString resultMessage(const EncryptReport& report)
+{
+    return resultMessage(report.kind, report.cause) + folderOfTheCause(report);
+}
+
+QString decryptMessage(const DecryptReport& report)
+{
+    return decryptMessage(report.result, report.cause) + folderOfTheCause(report);
+}
+
+namespace {
 // The count line of both directions' summaries, spaced as the design's.
 QString countLine(int succeeded, int failed)
 {

@@ -94,6 +94,13 @@ struct DecryptReport : FileReport {
     bool underEarlierKey = false;  // decrypted under the key as earlier versions read the key file
 };
 
+// The message of a file's result as the result log, a decryption's report
+// and zelm-batch show it (resultMessage, decryptMessage above), with the
+// folder where it could not be written, so that files of one name in two
+// folders are told apart.
+QString resultMessage(const EncryptReport& report);
+QString decryptMessage(const DecryptReport& report);
+
 struct EncryptSummary {
     QList<EncryptReport> files;
     int succeeded = 0;       // `tfn`

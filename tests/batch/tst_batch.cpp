@@ -657,8 +657,10 @@ private slots:
         const auto result = fixture.run(QStringList{direction} + paths);
         QCOMPARE(result.status, 1);
         QCOMPARE(result.out.count(QStringLiteral(": 正常終了")), 2);
-        QVERIFY2(result.out.section(u'\n', 2, 2).endsWith(QStringLiteral(":フォルダーに書き込めません")),
-                 qPrintable(result.out));
+        QVERIFY2(
+            result.out.section(u'\n', 2, 2)
+                .endsWith(QStringLiteral(":フォルダーに書き込めません(") + QDir::toNativeSeparators(readOnly) + u')'),
+            qPrintable(result.out));
         QVERIFY2(result.out.contains(QStringLiteral("正常終了:2  エラー:1")), qPrintable(result.out));
         QVERIFY2(result.err.contains(QDir::toNativeSeparators(readOnly)), qPrintable(result.err));
         const QString made = direction == u"encrypt" ? QStringLiteral("an_") : QStringLiteral("fu_");

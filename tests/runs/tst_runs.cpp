@@ -1126,7 +1126,8 @@ private slots:
         QCOMPARE(results[0], QStringLiteral("a:正常終了"));
         QCOMPARE(results[1], QStringLiteral("b:正常終了"));
         QVERIFY2(results[2].startsWith(QStringLiteral("ro:")) &&
-                     results[2].endsWith(causeText(FailureCause::FolderUnwritable)),
+                     results[2].endsWith(causeText(FailureCause::FolderUnwritable) + u'(' +
+                                         QDir::toNativeSeparators(readOnly) + u')'),
                  qPrintable(results[2]));
         QVERIFY2(readOnlyDetail.contains(QDir::toNativeSeparators(readOnly)) &&
                      readOnlyDetail.contains(QStringLiteral("Permission denied")),
@@ -1447,6 +1448,77 @@ private slots:
             line = line.replace(QStringLiteral("%1"), shown(keptPath))
                        .replace(QStringLiteral("%2"), shown(fixture.confFolder + "/tt.hed"));
         QCOMPARE(keyRefusalLine(summary, conf, kinds::keyParams(made)), line);
+    }
+
+    // Files of the same name in two folders, one of which takes no output:
+    // the failed file's result names its folder, so that the user can tell
+    // which one failed, in the result log (a name line and a message line, as
+    // ever) and in a decryption's report alike.
+    void unwritableFolderIsNamedInTheResult_data()
+    {
+        QTest::addColumn<bool>("encryption");
+        QTest::addColumn<QString>("before");  // what the message says before the cause
+        QTest::newRow("encryption") << true << QStringLiteral("ファイル書き込みエラー:");
+        QTest::newRow("decryption") << false << QStringLiteral("復号化できませんでした:");
+    }
+    void unwritableFolderIsNamedInTheResult()
+    {
+        QFETCH(bool, encryption);
+        QFETCH(QString, before);
+        RunFixture fixture;
+        const QStringList folders{"one", "two"};
+        QStringList paths;
+        for (const QString& folder : folders) {
+            fixture.put(folder + "/x.txt", folder.toUtf8());
+            paths.append(fixture.path(folder + "/x.txt"));
+        }
+        const config::ConfFolder conf(fixture.confFolder, {text::Encoding::Utf8, "\n"});
+        if (!encryption) {
+            Recorder recorder;
+            QCOMPARE(EncryptRun({.run = {.key = fixture.key,
+                                         .files = sourcesDropped(paths).files,
+                                         .handling = {.lineEnd = "\r\n"},
+                                         .clock = fixture.clock()},
+                                 .conf = conf})
+                         .run(recorder, std::atomic<bool>(false))
+                         .succeeded,
+                     2);
+            paths.clear();
+            for (const QString& folder : folders)
+                paths.append(fixture.path(
+                    folder + u'/' + testfiles::names(fixture.path(folder)).filter(QRegularExpression("^an_")).front()));
+        }
+        const QString unwritable = QDir::cleanPath(fixture.path("two"));
+        const WritableCheck check = [&](const QString& folder) -> std::optional<QString> {
+            if (QDir::cleanPath(folder) == unwritable)
+                return QStringLiteral("Permission denied");
+            return std::nullopt;
+        };
+        const Listing listing = encryption ? sourcesDropped(paths, check) : encryptedDropped(paths, check);
+        QCOMPARE(listing.files.size(), 2);
+        const RunSettings run{.key = fixture.key,
+                              .files = listing.files,
+                              .handling = {.lineEnd = "\r\n"},
+                              .clock = fixture.clock(),
+                              .whyNotWritable = check};
+        Recorder recorder;
+        QList<config::ResultLogEntry> log;
+        if (encryption)
+            log = resultLog(EncryptRun({.run = run, .conf = conf}).run(recorder, std::atomic<bool>(false)));
+        else
+            log = resultLog(DecryptRun({.run = run}).run(recorder, std::atomic<bool>(false)));
+        QCOMPARE(log.size(), 2);
+        const QString message = before + causeText(FailureCause::FolderUnwritable) + u'(' +
+                                QDir::toNativeSeparators(QFileInfo(unwritable).absoluteFilePath()) + u')';
+        QCOMPARE(log[0].message, QStringLiteral("正常終了"));
+        QCOMPARE(log[1].message, message);
+        QCOMPARE(recorder.ended.size(), 2);
+        QCOMPARE(recorder.ended[1], log[1].fileName + u'=' + message);
+        if (encryption)
+            QCOMPARE(testfiles::read(fixture.confFolder + "/result.hed"),
+                     QString(log[0].fileName + u'\n' + log[0].message + QStringLiteral("\n\n") + log[1].fileName +
+                             u'\n' + message + QStringLiteral("\n\n"))
+                         .toUtf8());
     }
 
     void readFailureEndsTheRun()
