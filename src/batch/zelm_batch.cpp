@@ -138,17 +138,22 @@ int decryptFolder(const cipher::KeyParams& key, const std::optional<cipher::KeyP
 {
     PrintingObserver observer;
     const std::atomic<bool> never{false};
-    const runs::DecryptSummary summary =
+    runs::DecryptSummary summary =
         runs::DecryptRun({.run = {.key = key, .files = files, .threads = filesInFlight()}, .earlierKey = earlierKey})
             .run(observer, never);
+    // A read failure ends the run: each file after it is said, as the
+    // window's report says it.
+    summary.notReached = runs::filesNotReached(summary, files);
+    for (const QString& name : summary.notReached)
+        out() << name << ": " << runs::notReachedMessage() << Qt::endl;
     const runs::SummaryText text = runs::summaryText(summary);
     out() << (text.detail.isEmpty() ? text.headline : text.headline + u' ' + text.detail) << Qt::endl;
-    if (summary.endedByReadFailure)
-        return ReadFailureEnded;
     if (summary.failed() > 0)
         out() << runs::decryptCountLine(summary) << Qt::endl;
     if (const QString line = runs::keyRefusalLine(summary, conf, key); !line.isEmpty())
         out() << line << Qt::endl;
+    if (summary.endedByReadFailure)
+        return ReadFailureEnded;
     return summary.flag == runs::DecryptFlag::None ? AllSucceeded : SomeFailed;
 }
 

@@ -141,6 +141,16 @@ int refusedByTheKey(const DecryptSummary& summary)
     }));
 }
 
+QStringList filesNotReached(const DecryptSummary& summary, const files::ListedFiles& listed)
+{
+    if (!summary.notReached.isEmpty())
+        return summary.notReached;
+    QStringList names;
+    for (qsizetype i = summary.files.size(); i < listed.size(); ++i)
+        names.append(listed[i].fileName());
+    return names;
+}
+
 namespace {
 QString shownPath(const QString& path)
 {
@@ -171,15 +181,17 @@ QString keyRefusalLine(const DecryptSummary& summary, const config::ConfFolder& 
     const QString which = refused == total ? QStringLiteral("どのファイルも")
                                            : QStringLiteral("%1件中%2件のファイルは").arg(total).arg(refused);
     const QString keyPath = shownPath(conf.keyPath());
+    // The decoder cannot tell digits of another key from digits of this
+    // key's files with one changed: the line says both.
     if (const auto kept = replacedKeyFile(conf, key))
         return which +
-               QStringLiteral("この PC の鍵では復号化できませんでした。"
+               QStringLiteral("この PC の鍵では復号化できませんでした。別の鍵で暗号化されたか、壊れているファイルです。"
                               "この PC の鍵は、鍵ファイルから鍵を読み取れなかったため作り直されています。"
                               "作り直す前の鍵で暗号化されたファイルは、元の鍵の14桁の数字を半角で鍵ファイルに"
                               "書き込み、起動し直すと復号化できます。元の鍵ファイル: %1  この PC の鍵ファイル: %2")
                    .arg(shownPath(*kept), keyPath);
-    return which + QStringLiteral("この PC の鍵では復号化できませんでした。別の PC の鍵で暗号化されたファイルです。"
-                                  "この PC の鍵ファイル: %1")
+    return which + QStringLiteral("この PC の鍵では復号化できませんでした。"
+                                  "別の PC の鍵で暗号化されたか、壊れているファイルです。この PC の鍵ファイル: %1")
                        .arg(keyPath);
 }
 
@@ -409,7 +421,11 @@ SummaryText summaryText(const DecryptSummary& summary)
         const auto last = std::find_if(summary.files.rbegin(), summary.files.rend(),
                                        [](const DecryptReport& r) { return r.result == DecryptResult::Failed; });
         const bool known = last != summary.files.rend() && !causeText(last->cause).isEmpty();
-        return {headline, u'(' + (known ? notDecryptedText() : decryptMessage(DecryptResult::Failed)) + u')'};
+        if (!known)
+            return {headline, u'(' + decryptMessage(DecryptResult::Failed) + u')'};
+        // Errors in part: most files may have been decrypted, so it says that some were not.
+        return {headline, noneDecrypted ? u'(' + notDecryptedText() + u')'
+                                        : QStringLiteral("(復号化できなかったファイルがあります)")};
     }
     }
     return {QStringLiteral("正常終了"), QString()};

@@ -144,13 +144,18 @@ struct DecryptSummary {
 // The count line under a decryption's summary, as the encryption has one.
 QString decryptCountLine(const DecryptSummary& summary);
 // How many files of the run the key's decoder refused (FailureCause::NotThisKey):
-// files encrypted under another key than this PC's.
+// files encrypted under another key than this PC's, or damaged so that they seem so.
 int refusedByTheKey(const DecryptSummary& summary);
+// The files of the run (`listed`) that a decryption did not reach, by name,
+// in the listing's order: those a stopped run names, or those after the
+// file whose read failure ended it.
+QStringList filesNotReached(const DecryptSummary& summary, const files::ListedFiles& listed);
 // What a decryption's summary adds when the key refused any of its files:
-// how many of the run's files (or that every one was), and where this PC's
-// key file (in `conf`) is; when the key in use (`key`) is the one made in
-// place of a key file kept aside there, that this PC's key was replaced,
-// with the kept file. Empty when the key refused none.
+// how many of the run's files (or that every one was), that they were
+// encrypted under another key or are damaged (the decoder cannot tell),
+// and where this PC's key file (in `conf`) is; when the key in use (`key`)
+// is the one made in place of a key file kept aside there, that this PC's
+// key was replaced, with the kept file. Empty when the key refused none.
 QString keyRefusalLine(const DecryptSummary& summary, const config::ConfFolder& conf, const cipher::KeyParams& key);
 // A run's result for every file, in run order: each file's name and
 // message, then the files a stopped run did not reach. The encryption's

@@ -711,6 +711,53 @@ private slots:
             QVERIFY2(manual.contains(QStringLiteral("  ") + message + u'\n'), qPrintable(message));
     }
 
+    // A decryption ended by a file it cannot read prints, after the files
+    // handled and the failed one, each file it did not reach, then the
+    // headline and the count line as the window's summary has them, and the
+    // line on the key where this key refused some of the run's files.
+    void readFailureTellsWhatWasNotReached_data()
+    {
+        QTest::addColumn<bool>("refusedBefore");  // a file this key refuses comes before the unreadable one
+        QTest::newRow("a good file before") << false;
+        QTest::newRow("a good and a refused file before") << true;
+    }
+    void readFailureTellsWhatWasNotReached()
+    {
+        QFETCH(bool, refusedBefore);
+        BatchFixture fixture;
+        fixture.put("a.txt", "一つ目のファイル");
+        QCOMPARE(fixture.run({"encrypt", "data"}).status, 0);
+        for (const QString& name : fixture.names())
+            if (!name.startsWith("an_"))
+                QVERIFY(QFile::remove(fixture.data + u'/' + name));
+        const QString good = fixture.names().front();
+        if (refusedBefore)
+            fixture.put("an_r_2023-11-05_14-07-09.txt", "\xEF\xBB\xBF" + QByteArray(200, '9'));
+        fixture.put("an_b_2023-11-05_14-07-09.docx", "not a Word document");
+        fixture.put("an_c_2023-11-05_14-07-09.docx", "never reached");
+        fixture.put("an_d_2023-11-05_14-07-09.docx", "nor this one");
+        const auto result = fixture.run({"decrypt", "data"});
+        QCOMPARE(result.status, 3);
+        QStringList expected{good + QStringLiteral(": 正常終了")};
+        if (refusedBefore)
+            expected.append(QStringLiteral("an_r_2023-11-05_14-07-09.txt: 復号化できませんでした:") +
+                            QStringLiteral("この PC の鍵で暗号化されたファイルではないか、ファイルが壊れています"));
+        expected += QStringList{
+            QStringLiteral("an_b_2023-11-05_14-07-09.docx: ファイル読み込みError:Word文書(.docx)ではありません"),
+            QStringLiteral("an_c_2023-11-05_14-07-09.docx: 未処理(実行が中断されました)"),
+            QStringLiteral("an_d_2023-11-05_14-07-09.docx: 未処理(実行が中断されました)"),
+            QStringLiteral("ファイル読み込みError"),
+            refusedBefore ? QStringLiteral("正常終了:1  エラー:2") : QStringLiteral("正常終了:1  エラー:1")};
+        QStringList lines = result.out.split(u'\n', Qt::SkipEmptyParts);
+        if (refusedBefore) {
+            QVERIFY2(!lines.isEmpty() && lines.last().startsWith(QStringLiteral(
+                                             "5件中1件のファイルはこの PC の鍵では復号化できませんでした")),
+                     qPrintable(result.out));
+            lines.removeLast();
+        }
+        QCOMPARE(lines, expected);
+    }
+
     void readFailureEndsDecryption()
     {
         BatchFixture fixture;
@@ -719,7 +766,10 @@ private slots:
         const auto result = fixture.run({"decrypt", "data"});
         QCOMPARE(result.status, 3);
         QVERIFY(result.out.contains(QStringLiteral("ファイル読み込みError")));
-        QCOMPARE(result.out.count(u'\n'), 2);  // one file's line and the summary: the second file untouched
+        // One file's line, the second file's as not reached (untouched), the summary and its counts.
+        QCOMPARE(result.out.count(u'\n'), 4);
+        QVERIFY2(result.out.contains(QStringLiteral("an_y_2023-11-05_14-07-09.docx: 未処理(実行が中断されました)\n")),
+                 qPrintable(result.out));
     }
 };
 

@@ -1295,7 +1295,7 @@ private slots:
         const QString cannot = QStringLiteral("復号化できませんでした");
         QTest::newRow("one damaged among good ones")
             << QStringList{"a.txt", "b.txt"} << QStringList{"c"} << QStringList{} << QStringLiteral("一部エラー")
-            << u'(' + cannot + u')';
+            << QStringLiteral("(復号化できなかったファイルがあります)");
         QTest::newRow("every file damaged") << QStringList{} << QStringList{"c", "d"} << QStringList{}
                                             << QStringLiteral("すべてエラー") << u'(' + cannot + u')';
         QTest::newRow("a name not recognised last")
@@ -1396,9 +1396,11 @@ private slots:
         QTest::addColumn<bool>("replaced");   // the key in use was made in place of a kept key file
         QTest::addColumn<QString>("line");    // %1: the kept file, %2: this PC's key file
         const QString otherPC = QStringLiteral("この PC の鍵では復号化できませんでした。"
-                                               "別の PC の鍵で暗号化されたファイルです。この PC の鍵ファイル: %2");
+                                               "別の PC の鍵で暗号化されたか、壊れているファイルです。"
+                                               "この PC の鍵ファイル: %2");
         const QString replacedKey = QStringLiteral(
-            "この PC の鍵では復号化できませんでした。この PC の鍵は、鍵ファイルから鍵を読み取れなかったため"
+            "この PC の鍵では復号化できませんでした。別の鍵で暗号化されたか、壊れているファイルです。"
+            "この PC の鍵は、鍵ファイルから鍵を読み取れなかったため"
             "作り直されています。作り直す前の鍵で暗号化されたファイルは、元の鍵の14桁の数字を半角で鍵ファイルに"
             "書き込み、起動し直すと復号化できます。元の鍵ファイル: %1  この PC の鍵ファイル: %2");
         QTest::newRow("every file refused") << "KK" << 0 << false << QStringLiteral("どのファイルも") + otherPC;
@@ -1448,6 +1450,117 @@ private slots:
             line = line.replace(QStringLiteral("%1"), shown(keptPath))
                        .replace(QStringLiteral("%2"), shown(fixture.confFolder + "/tt.hed"));
         QCOMPARE(keyRefusalLine(summary, conf, kinds::keyParams(made)), line);
+    }
+
+    // Digits this key does not fit are another PC's, or this PC's own with a
+    // digit changed: the decoder cannot tell which, and the summary's line on
+    // the key says only what is known (another key, or damaged), in either
+    // form. After a replacement it still names the kept file.
+    void keyLineSaysOnlyWhatIsKnown_data()
+    {
+        QTest::addColumn<int>("good");       // files this key decrypts
+        QTest::addColumn<int>("refused");    // files whose digits no block of this key fits
+        QTest::addColumn<bool>("replaced");  // the key in use was made in place of a kept key file
+        QTest::addColumn<QString>("line");   // %1: the kept file, %2: this PC's key file
+        const QString refusedBy = QStringLiteral("この PC の鍵では復号化できませんでした。");
+        const QString otherPC =
+            refusedBy +
+            QStringLiteral("別の PC の鍵で暗号化されたか、壊れているファイルです。この PC の鍵ファイル: %2");
+        const QString replacedKey =
+            refusedBy +
+            QStringLiteral("別の鍵で暗号化されたか、壊れているファイルです。"
+                           "この PC の鍵は、鍵ファイルから鍵を読み取れなかったため作り直されています。"
+                           "作り直す前の鍵で暗号化されたファイルは、元の鍵の14桁の数字を半角で鍵ファイルに"
+                           "書き込み、起動し直すと復号化できます。元の鍵ファイル: %1  この PC の鍵ファイル: %2");
+        QTest::newRow("two of five refused") << 3 << 2 << false << QStringLiteral("5件中2件のファイルは") + otherPC;
+        QTest::newRow("every file refused") << 0 << 2 << false << QStringLiteral("どのファイルも") + otherPC;
+        QTest::newRow("one of two refused after a replacement")
+            << 1 << 1 << true << QStringLiteral("2件中1件のファイルは") + replacedKey;
+        QTest::newRow("every file refused after a replacement")
+            << 0 << 1 << true << QStringLiteral("どのファイルも") + replacedKey;
+    }
+    void keyLineSaysOnlyWhatIsKnown()
+    {
+        QFETCH(int, good);
+        QFETCH(int, refused);
+        QFETCH(bool, replaced);
+        QFETCH(QString, line);
+        RunFixture fixture;
+        const QString made = QStringLiteral("20240229235958");  // the key in use, made when the kept file was kept
+        fixture.key = kinds::keyParams(made);
+        const QString keptPath = fixture.confFolder + "/tt.hed.unreadable-20240229-235958";
+        if (replaced)
+            testfiles::write(keptPath, QStringLiteral("２０２３").toUtf8());
+        for (int i = 0; i < good; ++i)
+            fixture.put(QStringLiteral("g%1.txt").arg(i), QStringLiteral("ファイル%1の本文").arg(i).toUtf8());
+        encryptFolder(fixture, false);
+        for (const QString& name : fixture.names())
+            if (!name.startsWith("an_"))
+                QVERIFY(QFile::remove(fixture.path(name)));
+        for (int i = 0; i < refused; ++i)
+            fixture.put(QStringLiteral("an_r%1_2023-11-05_14-00-00.txt").arg(i), "\xEF\xBB\xBF" + QByteArray(200, '9'));
+        const DecryptSummary summary = decryptFolder(fixture);
+        QCOMPARE(summary.succeeded(), good);
+        QCOMPARE(refusedByTheKey(summary), refused);
+        for (const DecryptReport& report : summary.files)
+            if (report.result != DecryptResult::Ok)
+                QCOMPARE(report.message,
+                         QStringLiteral("復号化できませんでした:") + causeText(FailureCause::NotThisKey));
+        const auto shown = [](const QString& path) {
+            return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+        };
+        line = line.replace(QStringLiteral("%1"), shown(keptPath))
+                   .replace(QStringLiteral("%2"), shown(fixture.confFolder + "/tt.hed"));
+        QCOMPARE(keyRefusalLine(summary, config::ConfFolder(fixture.confFolder), fixture.key), line);
+    }
+
+    // A decryption's second line says what share failed: errors in part say
+    // that some files were not decrypted (most may have been), every file
+    // tried failing says that they were not; the reason of the most recent
+    // failure stays where it is the design's (a name, an unknown cause).
+    void summaryDetailFitsTheShare_data()
+    {
+        QTest::addColumn<QString>("ended");   // each file: O decrypted, D damaged, U of no known cause, N no an name
+        QTest::addColumn<int>("notReached");  // files a stopped run left untried
+        QTest::addColumn<QString>("headline");
+        QTest::addColumn<QString>("detail");
+        const QString some = QStringLiteral("(復号化できなかったファイルがあります)");
+        const QString none = QStringLiteral("(復号化できませんでした)");
+        QTest::newRow("four of seven decrypted") << "OODODOD" << 0 << QStringLiteral("一部エラー") << some;
+        QTest::newRow("one of two decrypted, its failure first") << "DO" << 0 << QStringLiteral("一部エラー") << some;
+        QTest::newRow("none decrypted") << "DD" << 0 << QStringLiteral("すべてエラー") << none;
+        QTest::newRow("stopped, none decrypted yet") << "D" << 2 << QStringLiteral("一部エラー") << some;
+        QTest::newRow("an unknown cause last")
+            << "OU" << 0 << QStringLiteral("一部エラー") << QStringLiteral("(予期せぬエラーが発生しました)");
+        QTest::newRow("a name not recognised last")
+            << "ODN" << 0 << QStringLiteral("一部エラー") << QStringLiteral("(anファイルではありません)");
+        QTest::newRow("every file decrypted") << "OO" << 0 << QStringLiteral("正常終了") << QString();
+    }
+    void summaryDetailFitsTheShare()
+    {
+        QFETCH(QString, ended);
+        QFETCH(int, notReached);
+        QFETCH(QString, headline);
+        QFETCH(QString, detail);
+        DecryptSummary summary;
+        for (const QChar c : ended) {
+            DecryptReport report;
+            report.result = c == u'O'   ? DecryptResult::Ok
+                            : c == u'N' ? DecryptResult::NameNotRecognised
+                                        : DecryptResult::Failed;
+            report.cause = c == u'D' ? FailureCause::Damaged : FailureCause::Other;
+            if (report.result == DecryptResult::NameNotRecognised)
+                summary.flag = DecryptFlag::NameNotRecognised;
+            else if (report.result == DecryptResult::Failed)
+                summary.flag = DecryptFlag::OtherFailure;
+            summary.files.append(report);
+        }
+        for (int i = 0; i < notReached; ++i)
+            summary.notReached.append(QStringLiteral("an_u%1_2023-11-05_14-07-09.txt").arg(i));
+        summary.stopped = notReached > 0;
+        const SummaryText text = summaryText(summary);
+        QCOMPARE(text.headline, headline);
+        QCOMPARE(text.detail, detail);
     }
 
     // Files of the same name in two folders, one of which takes no output:

@@ -192,11 +192,12 @@ void DecryptWindow::showSummary(const runs::DecryptSummary& summary)
 void DecryptWindow::addErrorDetailsButton(runs::DecryptSummary summary)
 {
     // A run that ended early reports the files it did not reach as such.
-    const files::ListedFiles& listed = settings_.run.files;
-    if (summary.notReached.isEmpty())
-        for (qsizetype i = summary.files.size(); i < listed.size(); ++i)
-            summary.notReached.append(listed[i].fileName());
-    report_ = config::resultLogText(runs::resultLog(summary));
+    summary.notReached = runs::filesNotReached(summary, settings_.run.files);
+    // The line on the key comes first: the window that showed it closes
+    // when the report opens.
+    const QString keyLine = runs::keyRefusalLine(summary, environment_.conf, settings_.run.key);
+    report_ = (keyLine.isEmpty() ? QString() : keyLine + QStringLiteral("\n\n")) +
+              config::resultLogText(runs::resultLog(summary));
     auto* check = addButton(QStringLiteral("エラー内容確認"), QColor(0xff, 0xfa, 0xcd), 0);
     check->setObjectName(QStringLiteral("error_cheak"));
     connect(check, &QPushButton::clicked, this, app::guarded("showErrorDetails", [this] { showErrorDetails(); }));

@@ -525,10 +525,11 @@ private slots:
         // The file the key refuses brings the line on the key (%1: this PC's key file).
         QTest::newRow("a damaged file among them")
             << QStringList{}
-            << QStringList{QStringLiteral("一部エラー\n(復号化できませんでした)"),
+            << QStringList{QStringLiteral("一部エラー\n(復号化できなかったファイルがあります)"),
                            QStringLiteral("正常終了:2  エラー:1"),
                            QStringLiteral("3件中1件のファイルはこの PC の鍵では復号化できませんでした。"
-                                          "別の PC の鍵で暗号化されたファイルです。この PC の鍵ファイル: %1")}
+                                          "別の PC の鍵で暗号化されたか、壊れているファイルです。"
+                                          "この PC の鍵ファイル: %1")}
             << QStringLiteral("an_damaged_2023-11-05_14-07-09.txt\n復号化できませんでした:"
                               "この PC の鍵で暗号化されたファイルではないか、ファイルが壊れています\n");
         QTest::newRow("unrecognised last") << QStringList{"an_zz.txt"}
@@ -536,7 +537,7 @@ private slots:
                                                           QStringLiteral("正常終了:2  エラー:2"),
                                                           QStringLiteral("4件中1件のファイルはこの PC の鍵では"
                                                                          "復号化できませんでした。別の PC の鍵で"
-                                                                         "暗号化されたファイルです。"
+                                                                         "暗号化されたか、壊れているファイルです。"
                                                                          "この PC の鍵ファイル: %1")}
                                            << QStringLiteral("an_zz.txt\nanファイルではありません\n");
     }
@@ -619,6 +620,61 @@ private slots:
                                                "an_c_2023-11-05_14-07-09.docx\n未処理(実行が中断されました)\n")),
                  qPrintable(shown));
         QTRY_COMPARE(fixture.window->focusWidget(), opener);
+    }
+
+    // エラー内容確認 closes the run window: the report it opens begins with
+    // the summary's line on the key whenever there is one (a read failure's
+    // run too, counting the files it did not reach), so that the
+    // explanation and the key file's path stay on the screen.
+    void errorDetailsBeginWithTheKeyLine_data()
+    {
+        QTest::addColumn<QStringList>("failing");  // an files put beside the good one, in the listing's order
+        QTest::addColumn<QString>("keyLine");      // how the report begins; empty: with the first file
+        QTest::newRow("a refused file among good ones")
+            << QStringList{"an_r_2023-11-05_14-07-09.txt"} << QStringLiteral("2件中1件のファイルは");
+        QTest::newRow("a damaged file") << QStringList{"an_d_2023-11-05_14-07-09.txt"} << QString();
+        QTest::newRow("a read failure after a refused file")
+            << QStringList{"an_r_2023-11-05_14-07-09.txt", "an_b_2023-11-05_14-07-09.docx",
+                           "an_c_2023-11-05_14-07-09.docx"}
+            << QStringLiteral("4件中1件のファイルは");
+    }
+    void errorDetailsBeginWithTheKeyLine()
+    {
+        QFETCH(QStringList, failing);
+        QFETCH(QString, keyLine);
+        RunWindowFixture fixture;
+        fixture.open();
+        fixture.put("a.txt", "alpha");
+        QVERIFY(fixture.encrypted(fixture.data));
+        QVERIFY(QFile::remove(fixture.data + "/a.txt"));
+        for (const QString& name : failing)
+            fixture.put(name, name.startsWith("an_r_")   ? "\xEF\xBB\xBF" + QByteArray(200, '9')  // no block fits
+                              : name.startsWith("an_d_") ? QByteArray("x")                        // damaged
+                                                         : QByteArray("not a Word document"));
+        DecryptWindow* window = fixture.decrypted(fixture.data);
+        QVERIFY(window);
+        const auto* shownLine = window->findChild<QLabel*>(QStringLiteral("other_key"));
+        const QString onScreen = shownLine ? shownLine->text() : QString();
+        button(window, QStringLiteral("エラー内容確認"))->click();
+        QTRY_VERIFY(fixture.window->findChildren<DecryptWindow*>().isEmpty());
+        const auto viewers = fixture.window->findChildren<app::TextViewer*>();
+        QCOMPARE(viewers.size(), 1);
+        const QString shown = viewers.front()->findChild<QPlainTextEdit*>()->toPlainText();
+        const qsizetype firstFile =
+            shown.indexOf(QRegularExpression(QStringLiteral("^an_a_"), QRegularExpression::MultilineOption));
+        QVERIFY2(firstFile >= 0, qPrintable(shown));
+        if (keyLine.isEmpty()) {
+            QCOMPARE(firstFile, 0);
+            return;
+        }
+        const QString top = shown.left(firstFile);
+        QVERIFY2(top.startsWith(keyLine + QStringLiteral("この PC の鍵では復号化できませんでした。")) &&
+                     top.endsWith(QStringLiteral("\n\n")) && top.count(u'\n') == 2,
+                 qPrintable(shown));
+        QVERIFY2(top.contains(QDir::toNativeSeparators(QFileInfo(fixture.conf + "/tt.hed").absoluteFilePath())),
+                 qPrintable(top));
+        if (!onScreen.isEmpty())
+            QCOMPARE(top.chopped(2), onScreen);
     }
 
     void singleFileDecryption()
@@ -1010,8 +1066,9 @@ private slots:
                     otherKey ? "\xEF\xBB\xBF" + QByteArray(200, '9') : digits.chopped(1));
         DecryptWindow* window = fixture.decrypted(fixture.data);
         QVERIFY(window);
-        QCOMPARE(visibleLabels(window).mid(0, 2), (QStringList{QStringLiteral("一部エラー\n(復号化できませんでした)"),
-                                                               QStringLiteral("正常終了:2  エラー:1")}));
+        QCOMPARE(visibleLabels(window).mid(0, 2),
+                 (QStringList{QStringLiteral("一部エラー\n(復号化できなかったファイルがあります)"),
+                              QStringLiteral("正常終了:2  エラー:1")}));
         auto* keyLine = window->findChild<QLabel*>(QStringLiteral("other_key"));
         if (line.isEmpty()) {
             QVERIFY(!keyLine);
