@@ -26,9 +26,11 @@ QDateTime localNow()
 
 namespace {
 
-// Staged outputs are made durable and named together at most this often
-// (and when the run ends): one sync for a run of many small files, and
-// outputs that appear steadily in a long one.
+// Staged outputs are made durable and named together no sooner than this
+// after the group before them was named (and at once when the run ends):
+// one sync and one note for a run of many small files, where each group
+// costs a few trips to a file server, and outputs that appear steadily in a
+// long one.
 constexpr auto namingInterval = std::chrono::milliseconds(250);
 
 // One file of the listing from the moment it is taken up to its report.
@@ -109,7 +111,7 @@ private:
     std::vector<std::size_t> stagedIndexes_;
     std::vector<std::size_t> namingIndexes_;  // the files of the group being named, in the listing's order
     bool ending_ = false;                     // a file that ends the run is staged: no file after it is
-    std::chrono::steady_clock::time_point lastNamed_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point lastNamed_ = std::chrono::steady_clock::now();  // the last group told
 
     std::mutex mutex_;
     std::condition_variable converted_;                   // a file converted, or a group named
@@ -295,8 +297,8 @@ void LoopRun::addToStaged(const std::vector<FileInFlight*>& group)
 }
 
 // What is staged is made durable and named together, while later files are
-// converted and staged: once the group before it is named, and every naming
-// interval, at the run's end and at a file that ends it.
+// converted and staged: once the group before it is named and the naming
+// interval has passed since, at the run's end and at a file that ends it.
 void LoopRun::startNamingIfDue()
 {
     if (staged_.empty() || naming_.busy())
@@ -305,7 +307,6 @@ void LoopRun::startNamingIfDue()
     const auto now = std::chrono::steady_clock::now();
     if (!nothingMore && !ending_ && now - lastNamed_ < namingInterval)
         return;
-    lastNamed_ = now;
     namingIndexes_ = std::exchange(stagedIndexes_, {});
     naming_.start(std::exchange(staged_, {}));
 }
@@ -323,6 +324,7 @@ bool LoopRun::tellNamed()
         goOn = !job_.endsRun(index);
     }
     namingIndexes_.clear();
+    lastNamed_ = std::chrono::steady_clock::now();
     return goOn;
 }
 
