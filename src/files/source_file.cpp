@@ -32,7 +32,7 @@ namespace {
 
 const QString notRegular = QStringLiteral("通常のファイルではありません(フォルダー、パイプ、デバイスまたはソケット)");
 
-void say(QString* why, ReadProblem* problem, const QString& text, ReadProblem kind)
+void say(QString* why, std::optional<FailureCause>* problem, const QString& text, FailureCause kind)
 {
     if (why)
         *why = text;
@@ -266,7 +266,7 @@ Writers writersOf(QFile& file, const FileVersion& version)
 // the opened handle, and refused. On Windows other programs may read the
 // file meanwhile but not write it. On failure `why` and `problem` say what
 // went wrong.
-bool openLooked(QFile& file, QString* why, ReadProblem* problem, std::optional<FileVersion>* version)
+bool openLooked(QFile& file, QString* why, std::optional<FailureCause>* problem, std::optional<FileVersion>* version)
 {
 #ifdef Q_OS_WIN
     // Others may read it meanwhile, nobody may write it; a link or junction
@@ -278,25 +278,25 @@ bool openLooked(QFile& file, QString* why, ReadProblem* problem, std::optional<F
         const DWORD error = GetLastError();
         const QString reason = config::win32ErrorText(error);
         if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
-            say(why, problem, reason, ReadProblem::InUse);
+            say(why, problem, reason, FailureCause::InUse);
         else if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-            say(why, problem, reason, ReadProblem::Missing);
+            say(why, problem, reason, FailureCause::Removed);
         else if (error == ERROR_ACCESS_DENIED)
-            say(why, problem, reason, ReadProblem::NoPermission);
+            say(why, problem, reason, FailureCause::NoPermission);
         else
-            say(why, problem, reason, ReadProblem::Other);
+            say(why, problem, reason, FailureCause::Other);
         return false;
     }
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         CloseHandle(handle);
-        say(why, problem, notRegular, ReadProblem::Other);
+        say(why, problem, notRegular, FailureCause::Other);
         return false;
     }
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         CloseHandle(handle);
-        say(why, problem, QStringLiteral("リンクです(リンク先は読みません)"), ReadProblem::Link);
+        say(why, problem, QStringLiteral("リンクです(リンク先は読みません)"), FailureCause::Link);
         return false;
     }
     FILE_BASIC_INFO basic;
@@ -305,12 +305,12 @@ bool openLooked(QFile& file, QString* why, ReadProblem* problem, std::optional<F
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
     if (fd < 0) {
         CloseHandle(handle);
-        say(why, problem, QStringLiteral("開けません"), ReadProblem::Other);
+        say(why, problem, QStringLiteral("開けません"), FailureCause::Other);
         return false;
     }
     if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         _close(fd);
-        say(why, problem, file.errorString(), ReadProblem::Other);
+        say(why, problem, file.errorString(), FailureCause::Other);
         return false;
     }
     return true;
@@ -322,23 +322,23 @@ bool openLooked(QFile& file, QString* why, ReadProblem* problem, std::optional<F
         const int error = errno;
         const QString reason = QString::fromLocal8Bit(std::strerror(error));
         if (error == ELOOP)
-            say(why, problem, QStringLiteral("リンクです(リンク先は読みません)"), ReadProblem::Link);
+            say(why, problem, QStringLiteral("リンクです(リンク先は読みません)"), FailureCause::Link);
         else if (error == EACCES || error == EPERM)
-            say(why, problem, reason, ReadProblem::NoPermission);
+            say(why, problem, reason, FailureCause::NoPermission);
         else if (error == ENOENT)
-            say(why, problem, reason, ReadProblem::Missing);
+            say(why, problem, reason, FailureCause::Removed);
         else if (error == EIO)
-            say(why, problem, reason, ReadProblem::ReadFailed);
+            say(why, problem, reason, FailureCause::ReadFailed);
         else if (error == EAGAIN || error == EWOULDBLOCK)  // a mandatory lock
-            say(why, problem, reason, ReadProblem::InUse);
+            say(why, problem, reason, FailureCause::InUse);
         else
-            say(why, problem, reason, ReadProblem::Other);
+            say(why, problem, reason, FailureCause::Other);
         return false;
     }
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
-        say(why, problem, notRegular, ReadProblem::Other);
+        say(why, problem, notRegular, FailureCause::Other);
         return false;
     }
     if (version)
@@ -347,7 +347,7 @@ bool openLooked(QFile& file, QString* why, ReadProblem* problem, std::optional<F
     // call to clear it would be another trip to a file server.
     if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        say(why, problem, file.errorString(), ReadProblem::Other);
+        say(why, problem, file.errorString(), FailureCause::Other);
         return false;
     }
     return true;
@@ -394,12 +394,12 @@ Reading readOnce(const QString& path, qint64 maxBytes, const SourceReading& read
     if (!openLooked(file, &result.why, &result.problem, &before))
         return attempt;
     if (!before) {
-        result.problem = ReadProblem::Other;
+        result.problem = FailureCause::Other;
         result.why = QStringLiteral("サイズがわかりません");
         return attempt;
     }
     if (before->size > maxBytes) {
-        result.problem = ReadProblem::TooLarge;
+        result.problem = FailureCause::TooLarge;
         result.why = QStringLiteral("大きすぎます");
         if (reading.prefixIfTooLarge > 0) {
             QByteArray prefix = file.read(reading.prefixIfTooLarge);
@@ -415,7 +415,7 @@ Reading readOnce(const QString& path, qint64 maxBytes, const SourceReading& read
     qint64 got = 0;
     for (;;) {
         if (reading.stop.requested()) {
-            result.problem = ReadProblem::Stopped;
+            result.stopped = true;
             result.why = QStringLiteral("中止しました");
             return attempt;
         }
@@ -428,7 +428,7 @@ Reading readOnce(const QString& path, qint64 maxBytes, const SourceReading& read
         const qint64 wanted = std::min<qint64>(piece, bytes.size() - got);
         const qint64 n = file.read(bytes.data() + got, wanted);
         if (n < 0) {
-            result.problem = ReadProblem::ReadFailed;
+            result.problem = FailureCause::ReadFailed;
             result.why = file.errorString();
             return attempt;
         }
@@ -463,7 +463,7 @@ Reading readOnce(const QString& path, qint64 maxBytes, const SourceReading& read
     }
     if (got > maxBytes) {
         // It grew past the size taken while it was read: its start is in hand.
-        result.problem = ReadProblem::TooLarge;
+        result.problem = FailureCause::TooLarge;
         result.why = QStringLiteral("大きすぎます");
         if (reading.prefixIfTooLarge > 0)
             result.prefix = bytes.left(reading.prefixIfTooLarge);
@@ -489,7 +489,7 @@ SourceBytes readSource(const QString& path, qint64 maxBytes, const SourceReading
         heldByAWriter = once.heldByAWriter;
     }
     SourceBytes changing;
-    changing.problem = ReadProblem::Changing;
+    changing.problem = FailureCause::Changing;
     changing.why = heldByAWriter ? QStringLiteral("他のプログラムが書き込み用に開いています(書き込み中です)")
                                  : QStringLiteral("読み込み中に2度変わりました(書き込み中です)");
     return changing;

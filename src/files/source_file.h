@@ -1,4 +1,5 @@
 #pragma once
+#include "failure.h"
 #include "source_permissions.h"
 
 #include <QByteArray>
@@ -18,7 +19,7 @@ class StopCheck;
 // reader, the CSV scanner): thrown by a StopCheck only, and caught once, at
 // the edge of the kind (FileKind::encrypt(), decrypt()), which returns the
 // outcome Stopped. No layer hands it on: reading a source says a stop as
-// ReadProblem::Stopped, a kind as its outcome. Outside the std::exception
+// SourceBytes::stopped, a kind as its outcome. Outside the std::exception
 // tree, and made only by StopCheck, so that no catch of errors takes it for
 // one and no code throws one of its own.
 class StopRequested {
@@ -43,20 +44,6 @@ private:
     const std::atomic<bool>* stop_ = nullptr;
 };
 
-// Why a source could not be read, where the user is told more than that.
-enum class ReadProblem {
-    None,
-    Other,         // see `why`
-    TooLarge,      // more bytes than the caller takes
-    NoPermission,  // the user may not read it
-    InUse,         // another program holds it (Windows: a sharing violation or lock)
-    Changing,      // it changed while it was read, twice: something is writing it
-    Link,          // a symbolic link (or another reparse point), which is never followed
-    Missing,       // not there (any more)
-    ReadFailed,    // opened, but reading it failed (an I/O error, a file server gone)
-    Stopped,       // the run was asked to stop while it was read: nothing of it is used
-};
-
 // How a source is read: the run's stop request, looked at between pieces;
 // when the run started, and how far the clock of the file's folder is from
 // this PC's (a file server's may differ), to tell a file that something has
@@ -72,7 +59,13 @@ struct SourceReading {
 // A whole source read, bounded in size.
 struct SourceBytes {
     std::optional<QByteArray> bytes;  // nullopt when it could not be read or is too large
-    ReadProblem problem = ReadProblem::None;
+    // Why it could not be read, as the user is told it (Removed: not there any
+    // more; Changing: it changed while it was read, twice); nullopt when it
+    // was read, or when the run stopped it.
+    std::optional<FailureCause> problem;
+    // The run was asked to stop while it was read: nothing of it is used, and
+    // the file is not reported.
+    bool stopped = false;
     QString why;  // why it could not be read
     // Of a file too large, its start (SourceReading::prefixIfTooLarge), when
     // asked for and read.
@@ -80,7 +73,7 @@ struct SourceBytes {
     // The source's mode and group as the open saw them (not on Windows), for
     // the outputs, which may let no one more read them; set when read whole.
     SourcePermissions permissions;
-    bool tooLarge() const { return problem == ReadProblem::TooLarge; }
+    bool tooLarge() const { return problem == FailureCause::TooLarge; }
 };
 // Reads a whole regular file of at most `maxBytes` bytes, a piece at a time,
 // and only as one consistent version: the file is compared before and after
@@ -94,7 +87,7 @@ struct SourceBytes {
 // FUSE, a file of another user), after a second when it may have been
 // written within the last two. A file that changed is read again once; if it
 // changes again, or is still held open for writing, it is refused as Changing.
-// A stop request seen while reading ends it with ReadProblem::Stopped.
+// A stop request seen while reading ends it with SourceBytes::stopped.
 SourceBytes readSource(const QString& path, qint64 maxBytes, const SourceReading& reading = {});
 
 }  // namespace zelm::files

@@ -27,23 +27,6 @@ const FileKind* kindForSuffix(const QString& suffix)
     return nullptr;
 }
 
-files::FailureCause causeOf(files::ReadProblem problem)
-{
-    switch (problem) {
-    case files::ReadProblem::NoPermission: return files::FailureCause::NoPermission;
-    case files::ReadProblem::InUse: return files::FailureCause::InUse;
-    case files::ReadProblem::Changing: return files::FailureCause::Changing;
-    case files::ReadProblem::Link: return files::FailureCause::Link;
-    case files::ReadProblem::Missing: return files::FailureCause::Removed;
-    case files::ReadProblem::ReadFailed: return files::FailureCause::ReadFailed;
-    case files::ReadProblem::TooLarge: return files::FailureCause::TooLarge;
-    case files::ReadProblem::None:
-    case files::ReadProblem::Stopped:  // the run reports no stopped file
-    case files::ReadProblem::Other: break;
-    }
-    return files::FailureCause::Other;
-}
-
 namespace {
 
 // The one place where what a kind threw becomes how its file ended: a stop
@@ -74,14 +57,14 @@ Outcome caughtAtTheFile(Work work)
 
 Encrypted FileKind::encrypt(files::SourceBytes source, Conversion& conversion) const
 {
-    if (source.problem == files::ReadProblem::Stopped)
+    if (source.stopped)
         return Encrypted::stopped();
     return caughtAtTheFile<Encrypted>([&] { return encryptBytes(std::move(source), conversion); });
 }
 
 Decrypted FileKind::decrypt(files::SourceBytes an, Conversion& conversion) const
 {
-    if (an.problem == files::ReadProblem::Stopped)
+    if (an.stopped)
         return Decrypted::stopped();
     return caughtAtTheFile<Decrypted>([&] { return decryptBytes(std::move(an), conversion); });
 }

@@ -31,9 +31,6 @@ enum class EncryptOutcome {
     Stopped = 4,            // the run was asked to stop inside it: nothing of it is written, no report
 };
 
-// The cause that a source's read problem gives.
-files::FailureCause causeOf(files::ReadProblem problem);
-
 // How the encryption of one file ended: when it is written, the an file's
 // bytes, and the bytes that were read and encrypted (the ge copy is made of
 // exactly these).
@@ -55,7 +52,7 @@ struct Encrypted {
     // A source that could not be read at all.
     static Encrypted unreadable(const files::SourceBytes& source)
     {
-        return refused(EncryptOutcome::Unreadable, {causeOf(source.problem), source.why});
+        return refused(EncryptOutcome::Unreadable, {source.problem.value_or(files::FailureCause::Other), source.why});
     }
     static Encrypted failed(files::Failure failure) { return refused(EncryptOutcome::Failed, std::move(failure)); }
     static Encrypted stopped() { return refused(EncryptOutcome::Stopped); }
@@ -103,7 +100,8 @@ struct Decrypted {
     }
     static Decrypted unreadable(const files::SourceBytes& source)
     {
-        return unreadable(causeOf(source.problem), QStringLiteral("読み込めません: ") + source.why);
+        return unreadable(source.problem.value_or(files::FailureCause::Other),
+                          QStringLiteral("読み込めません: ") + source.why);
     }
     // An an file that is no file of its kind: the run ends.
     static Decrypted notItsKind(const QString& why)

@@ -36,7 +36,8 @@ files::Result<Document> readDocument(files::SourceBytes source, const files::Sto
                                      bool lookBesideTheBody)
 {
     if (!source.bytes)
-        return files::Failure{causeOf(source.problem), QStringLiteral("読み込めません: ") + source.why};
+        return files::Failure{source.problem.value_or(files::FailureCause::Other),
+                              QStringLiteral("読み込めません: ") + source.why};
     QByteArray& package = *source.bytes;
     if (package.startsWith(compoundFileSignature)) {
         const files::FailureCause cause = causeOfCompoundFile(package);

@@ -9,9 +9,8 @@
 #include <atomic>
 
 using namespace zelm;
-using files::ReadProblem;
-
-Q_DECLARE_METATYPE(zelm::files::ReadProblem)
+using files::FailureCause;
+using Problem = std::optional<FailureCause>;  // what a reading says of a source it could not read
 
 // Reading a source as one version (src/files/source_file): what a run hands
 // its kinds.
@@ -24,7 +23,7 @@ private slots:
         const QString path = dir.filePath("s.txt");
         testfiles::write(path, "hello");
         const files::SourceBytes read = files::readSource(path, 5);
-        QCOMPARE(read.problem, ReadProblem::None);
+        QCOMPARE(read.problem, Problem());
         QVERIFY(read.bytes);
         QCOMPARE(*read.bytes, QByteArray("hello"));
         QVERIFY(!read.prefix);
@@ -86,9 +85,9 @@ private slots:
         QVERIFY(!read.bytes);
 #ifdef Q_OS_WIN
         // Windows refuses to open a folder as a file at all.
-        QCOMPARE(read.problem, ReadProblem::NoPermission);
+        QCOMPARE(read.problem, Problem(FailureCause::NoPermission));
 #else
-        QCOMPARE(read.problem, ReadProblem::Other);
+        QCOMPARE(read.problem, Problem(FailureCause::Other));
 #endif
         QVERIFY(!read.why.isEmpty());
     }
@@ -96,19 +95,19 @@ private slots:
     void missingOrALink()
     {
         QTemporaryDir dir;
-        QCOMPARE(files::readSource(dir.filePath("gone.txt"), 1000).problem, ReadProblem::Missing);
+        QCOMPARE(files::readSource(dir.filePath("gone.txt"), 1000).problem, Problem(FailureCause::Removed));
 #ifndef Q_OS_WIN
         testfiles::write(dir.filePath("target.txt"), "x");
         QVERIFY(QFile::link(dir.filePath("target.txt"), dir.filePath("link.txt")));
         const files::SourceBytes read = files::readSource(dir.filePath("link.txt"), 1000);
-        QCOMPARE(read.problem, ReadProblem::Link);
+        QCOMPARE(read.problem, Problem(FailureCause::Link));
         QVERIFY(!read.bytes);
 #endif
     }
 
     // A stop request seen while reading ends it as a value, not a throw:
     // the run's loop tells a stopped file by it.
-    void stopIsAProblemNotAThrow()
+    void stopIsAValueNotAThrow()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("s.txt");
@@ -120,7 +119,8 @@ private slots:
         } catch (...) {
             QFAIL("the stop was thrown");
         }
-        QCOMPARE(read.problem, ReadProblem::Stopped);
+        QVERIFY(read.stopped);
+        QCOMPARE(read.problem, Problem());
         QVERIFY(!read.bytes);
     }
 
@@ -133,7 +133,7 @@ private slots:
         testfiles::write(path, "hello");
         const qint64 runStartedMs = QDateTime::currentMSecsSinceEpoch() - 5000;
         const files::SourceBytes read = files::readSource(path, 100, {.runStartedMs = runStartedMs});
-        QCOMPARE(read.problem, ReadProblem::None);
+        QCOMPARE(read.problem, Problem());
         QCOMPARE(*read.bytes, QByteArray("hello"));
     }
 };

@@ -35,7 +35,7 @@ struct KindFixture {
             source.bytes = bytes;
             return source;
         }
-        source.problem = zelm::files::ReadProblem::TooLarge;
+        source.problem = zelm::files::FailureCause::TooLarge;
         source.why = QStringLiteral("大きすぎます");
         if (limits.prefixBytes > 0)
             source.prefix = bytes.left(limits.prefixBytes);

@@ -11,7 +11,6 @@ using kinds::EncryptOutcome;
 
 Q_DECLARE_METATYPE(zelm::kinds::EncryptOutcome)
 Q_DECLARE_METATYPE(zelm::kinds::DecryptOutcome)
-Q_DECLARE_METATYPE(zelm::files::ReadProblem)
 Q_DECLARE_METATYPE(zelm::files::FailureCause)
 
 namespace {
@@ -223,34 +222,33 @@ private slots:
     void sourceNotRead_data()
     {
         QTest::addColumn<QString>("suffix");
-        QTest::addColumn<files::ReadProblem>("problem");
+        QTest::addColumn<files::FailureCause>("problem");
         QTest::addColumn<EncryptOutcome>("encrypted");
         QTest::addColumn<files::FailureCause>("cause");
         QTest::addColumn<kinds::DecryptOutcome>("decrypted");
         using files::FailureCause;
-        using files::ReadProblem;
         using kinds::DecryptOutcome;
         for (const char* suffix : {".txt", ".csv", ".docx"}) {
-            QTest::addRow("no regular file %s", suffix) << suffix << ReadProblem::Other << EncryptOutcome::Unreadable
+            QTest::addRow("no regular file %s", suffix) << suffix << FailureCause::Other << EncryptOutcome::Unreadable
                                                         << FailureCause::Other << DecryptOutcome::ReadFailure;
-            QTest::addRow("gone %s", suffix) << suffix << ReadProblem::Missing << EncryptOutcome::Unreadable
+            QTest::addRow("gone %s", suffix) << suffix << FailureCause::Removed << EncryptOutcome::Unreadable
                                              << FailureCause::Removed << DecryptOutcome::ReadFailure;
-            QTest::addRow("in use %s", suffix) << suffix << ReadProblem::InUse << EncryptOutcome::Unreadable
+            QTest::addRow("in use %s", suffix) << suffix << FailureCause::InUse << EncryptOutcome::Unreadable
                                                << FailureCause::InUse << DecryptOutcome::NotNow;
-            QTest::addRow("being written %s", suffix) << suffix << ReadProblem::Changing << EncryptOutcome::Unreadable
+            QTest::addRow("being written %s", suffix) << suffix << FailureCause::Changing << EncryptOutcome::Unreadable
                                                       << FailureCause::Changing << DecryptOutcome::NotNow;
         }
         // An an file larger than any encryption writes fails alone, with its
         // cause: the files after it are still decrypted.
-        QTest::addRow("too large .txt") << ".txt" << ReadProblem::TooLarge << EncryptOutcome::Unreadable
+        QTest::addRow("too large .txt") << ".txt" << FailureCause::TooLarge << EncryptOutcome::Unreadable
                                         << FailureCause::Other << DecryptOutcome::Failed;
-        QTest::addRow("too large .docx") << ".docx" << ReadProblem::TooLarge << EncryptOutcome::Unreadable
+        QTest::addRow("too large .docx") << ".docx" << FailureCause::TooLarge << EncryptOutcome::Unreadable
                                          << FailureCause::TooLarge << DecryptOutcome::Failed;
     }
     void sourceNotRead()
     {
         QFETCH(QString, suffix);
-        QFETCH(files::ReadProblem, problem);
+        QFETCH(files::FailureCause, problem);
         QFETCH(EncryptOutcome, encrypted);
         QFETCH(files::FailureCause, cause);
         QFETCH(kinds::DecryptOutcome, decrypted);
@@ -264,7 +262,7 @@ private slots:
         QVERIFY(encryption.output.isEmpty());
         const auto decryption = kind.decrypt(notRead, conversion);
         QCOMPARE(decryption.outcome, decrypted);
-        if (problem == files::ReadProblem::TooLarge)
+        if (problem == files::FailureCause::TooLarge)
             QCOMPARE(decryption.failure.cause, files::FailureCause::TooLarge);
         QVERIFY(decryption.output.isEmpty());
     }
@@ -287,9 +285,8 @@ private slots:
         KindFixture fixture;
         const kinds::FileKind& kind = KindFixture::kindOf(name);
         auto conversion = fixture.conversion();
-        QCOMPARE(kind.encrypt({.problem = files::ReadProblem::Stopped}, conversion).outcome, EncryptOutcome::Stopped);
-        QCOMPARE(kind.decrypt({.problem = files::ReadProblem::Stopped}, conversion).outcome,
-                 kinds::DecryptOutcome::Stopped);
+        QCOMPARE(kind.encrypt({.stopped = true}, conversion).outcome, EncryptOutcome::Stopped);
+        QCOMPARE(kind.decrypt({.stopped = true}, conversion).outcome, kinds::DecryptOutcome::Stopped);
         const auto [outcome, an] = fixture.encrypt(name, source);
         QCOMPARE(outcome, EncryptOutcome::Written);
         const std::atomic<bool> stop{true};
