@@ -26,11 +26,11 @@ QDateTime localNow()
 
 namespace {
 
-// Staged outputs are made durable and named together no sooner than this
-// after the group before them was named (and at once when the run ends):
-// one sync and one note for a run of many small files, where each group
-// costs a few trips to a file server, and outputs that appear steadily in a
-// long one.
+// Staged outputs are made durable and named together at most this often,
+// and no sooner than this after a group that took longer to name (and at
+// once when the run ends): one sync and one note for a run of many small
+// files, where each group costs a few trips to a file server, and outputs
+// that appear steadily in a long one.
 constexpr auto namingInterval = std::chrono::milliseconds(250);
 
 // One file of the listing from the moment it is taken up to its report.
@@ -87,6 +87,7 @@ private:
     void namingEnded()
     {
         const std::lock_guard lock(mutex_);
+        groupNamedAt_ = std::chrono::steady_clock::now();
         converted_.notify_all();
     }
 
@@ -111,10 +112,13 @@ private:
     std::vector<std::size_t> stagedIndexes_;
     std::vector<std::size_t> namingIndexes_;  // the files of the group being named, in the listing's order
     bool ending_ = false;                     // a file that ends the run is staged: no file after it is
-    std::chrono::steady_clock::time_point lastNamed_ = std::chrono::steady_clock::now();  // the last group told
+    // When the last group began to be named, or was named where that took longer than the interval.
+    std::chrono::steady_clock::time_point lastNamed_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point groupStartedAt_;
 
     std::mutex mutex_;
     std::condition_variable converted_;                   // a file converted, or a group named
+    std::chrono::steady_clock::time_point groupNamedAt_;  // under the lock, set by the naming
     std::deque<std::unique_ptr<FileInFlight>> inFlight_;  // in the listing's order
     // Declared last: they are gone, and their tasks with them, before anything they use.
     GroupNaming naming_{writer_, threads_, [this] { namingEnded(); }};
@@ -298,7 +302,8 @@ void LoopRun::addToStaged(const std::vector<FileInFlight*>& group)
 
 // What is staged is made durable and named together, while later files are
 // converted and staged: once the group before it is named and the naming
-// interval has passed since, at the run's end and at a file that ends it.
+// interval has passed (see namingInterval), at the run's end and at a file
+// that ends it.
 void LoopRun::startNamingIfDue()
 {
     if (staged_.empty() || naming_.busy())
@@ -307,6 +312,7 @@ void LoopRun::startNamingIfDue()
     const auto now = std::chrono::steady_clock::now();
     if (!nothingMore && !ending_ && now - lastNamed_ < namingInterval)
         return;
+    groupStartedAt_ = now;
     namingIndexes_ = std::exchange(stagedIndexes_, {});
     naming_.start(std::exchange(staged_, {}));
 }
@@ -324,7 +330,9 @@ bool LoopRun::tellNamed()
         goOn = !job_.endsRun(index);
     }
     namingIndexes_.clear();
-    lastNamed_ = std::chrono::steady_clock::now();
+    // Not when it was told: the loop may have been taking up a file meanwhile.
+    const std::lock_guard lock(mutex_);
+    lastNamed_ = groupNamedAt_ - groupStartedAt_ < namingInterval ? groupStartedAt_ : groupNamedAt_;
     return goOn;
 }
 
