@@ -332,7 +332,9 @@ bool LoopRun::tellNamed()
     namingIndexes_.clear();
     // Not when it was told: the loop may have been taking up a file meanwhile.
     const std::lock_guard lock(mutex_);
-    lastNamed_ = groupNamedAt_ - groupStartedAt_ < namingInterval ? groupStartedAt_ : groupNamedAt_;
+    // With one worker the loop waited for the group: from its end, as a run one file after another.
+    const bool quick = threads_ > 1 && groupNamedAt_ - groupStartedAt_ < namingInterval;
+    lastNamed_ = quick ? groupStartedAt_ : groupNamedAt_;
     return goOn;
 }
 
