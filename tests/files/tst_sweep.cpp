@@ -1,6 +1,7 @@
 // Whose temporary files a sweep may clear away: only those of runs that no
 // longer hold their owner file, whatever the files' times and the clocks
 // say, and nothing that a reservation note names outside its own folder.
+#include "aged_file.h"
 #include "files/reservation_note.h"
 #include "files/sweep.h"
 #include "files/temporary_files.h"
@@ -14,18 +15,6 @@
 using zelm::files::isPlainFileName;
 using zelm::files::removeStaleTemporaries;
 using zelm::files::RunTemporaries;
-
-namespace {
-
-void age(const QString& path, qint64 seconds)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite) ||
-        !file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-seconds), QFileDevice::FileModificationTime))
-        qFatal("cannot age %s", qPrintable(path));
-}
-
-}  // namespace
 
 class TestSweep : public QObject {
     Q_OBJECT

@@ -1,6 +1,7 @@
 // A run's claims on the folders it writes in: its owner file, made once,
 // renewed while the run lives and gone with it; the claim as the one proof
 // that a folder takes files.
+#include "aged_file.h"
 #include "files/failure.h"
 #include "files/folder_probes.h"
 #include "files/temporary_files.h"
@@ -12,18 +13,6 @@
 #include <QTest>
 
 using zelm::files::RunTemporaries;
-
-namespace {
-
-void age(const QString& path, qint64 seconds)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite) ||
-        !file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-seconds), QFileDevice::FileModificationTime))
-        qFatal("cannot age %s", qPrintable(path));
-}
-
-}  // namespace
 
 class TestTemporaryFiles : public QObject {
     Q_OBJECT
