@@ -15,34 +15,14 @@ batch=$(realpath "${1:-$repo/build/src/zelm-batch}")
 [ -x "$batch" ] || { echo "run_trips: no zelm-batch at $batch"; exit 2; }
 bash "$repo/scripts/setup.sh" libfuse3-dev fuse3 >/dev/null
 
-work=$(mktemp -d /dev/shm/zelm-trips.XXXXXX)
-model=$work/share_model
-read -r -a fuseFlags <<< "$(pkg-config --cflags --libs fuse3)"
-cc -O2 -Wall -o "$model" "$repo/bench/share_model.c" "${fuseFlags[@]}" -lpthread ||
-  { echo "run_trips: the model did not build"; rm -rf "$work"; exit 1; }
-server=$work/server
-share=$work/mnt
+source "$repo/bench/share_model_mount.sh"
+share_model_start run_trips
 counts=$work/counts
-mkdir -p "$server/data" "$share" "$work/conf"
+mkdir -p "$server/data" "$work/conf"
 printf 'ge:false' > "$work/conf/sys.hed"
 printf '20231105140709' > "$work/conf/tt.hed"
 printf 'one line of text\r\n' > "$server/data/a.txt"
-modelPid=
-cleanup() {
-  if [ -n "$modelPid" ]; then
-    fusermount3 -u "$share" 2>/dev/null || umount -l "$share" 2>/dev/null
-    for _ in $(seq 1 100); do kill -0 "$modelPid" 2>/dev/null || break; sleep 0.05; done
-    kill "$modelPid" 2>/dev/null
-    wait "$modelPid" 2>/dev/null
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-"$model" -f -o "delay_ms=0,counts=$counts" "$server" "$share" 2> "$work/model.err" &
-modelPid=$!
-for _ in $(seq 1 100); do mountpoint -q "$share" && break; sleep 0.05; done
-mountpoint -q "$share" || { echo "run_trips: the model did not mount"; cat "$work/model.err"; exit 1; }
+share_model_mount "delay_ms=0,counts=$counts"
 
 # The model's counts once every call has come back: asked until two in a row agree.
 snapshot() {  # file to write

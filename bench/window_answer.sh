@@ -21,33 +21,13 @@ probe=$build/bench/zelm_window_answer
 [ -x "$probe" ] || { echo "window_answer: no probe at $probe (cmake --build $build --target zelm_window_answer)"; exit 2; }
 bash "$repo/scripts/setup.sh" libfuse3-dev fuse3 >/dev/null
 
-work=$(mktemp -d /dev/shm/zelm-answer.XXXXXX)
-model=$work/share_model
-read -r -a fuseFlags <<< "$(pkg-config --cflags --libs fuse3)"
-cc -O2 -Wall -o "$model" "$repo/bench/share_model.c" "${fuseFlags[@]}" -lpthread ||
-  { echo "window_answer: the model did not build"; rm -rf "$work"; exit 1; }
-server=$work/server
-share=$work/mnt
-mkdir -p "$server" "$share" "$work/conf"
+source "$repo/bench/share_model_mount.sh"
+share_model_start window_answer
+mkdir -p "$work/conf"
 printf 'ge:false' > "$work/conf/sys.hed"
-modelPid=
-cleanup() {
-  if [ -n "$modelPid" ]; then
-    fusermount3 -u "$share" 2>/dev/null || umount -l "$share" 2>/dev/null
-    for _ in $(seq 1 100); do kill -0 "$modelPid" 2>/dev/null || break; sleep 0.05; done
-    kill "$modelPid" 2>/dev/null
-    wait "$modelPid" 2>/dev/null
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
 
 python3 "$repo/bench/make_sources.py" "$work/sources"
-"$model" -f -o "delay_ms=$delay" "$server" "$share" 2> "$work/model.err" &
-modelPid=$!
-for _ in $(seq 1 100); do mountpoint -q "$share" && break; sleep 0.05; done
-mountpoint -q "$share" || { echo "window_answer: the model did not mount"; cat "$work/model.err"; exit 1; }
+share_model_mount "delay_ms=$delay"
 
 echo "window_answer: 200 files on the share model at $delay ms one way; ms per round"
 for direction in encrypt decrypt; do
