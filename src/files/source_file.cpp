@@ -24,6 +24,7 @@
 #include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #endif
 
@@ -49,6 +50,7 @@ struct FileVersion {
     quint64 device = 0;                                   // its volume (POSIX)
     std::optional<QFileDevice::Permissions> permissions;  // where the system keeps them (not on Windows)
     std::optional<quint32> group;                         // the same
+    bool regular = true;                                  // a regular file (Windows tells it apart at the open)
     bool operator==(const FileVersion&) const = default;
 };
 
@@ -118,6 +120,7 @@ QFileDevice::Permissions permissionsOf(mode_t mode)
     return permissions;
 }
 
+#ifndef Q_OS_LINUX
 FileVersion versionFrom(const struct stat& status)
 {
     FileVersion version;
@@ -128,15 +131,52 @@ FileVersion versionFrom(const struct stat& status)
     version.device = status.st_dev;
     version.permissions = permissionsOf(status.st_mode);
     version.group = status.st_gid;
+    version.regular = S_ISREG(status.st_mode);
     return version;
+}
+#else
+// The fields a FileVersion holds, and not the time of the last read: a
+// network file system's client (FUSE's among them) forgets that time after
+// every read, and a look that asks for it is then one more trip to the
+// server, where the other fields are still known.
+constexpr unsigned versionFields =
+    STATX_TYPE | STATX_MODE | STATX_GID | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME;
+
+FileVersion versionFrom(const struct statx& status)
+{
+    FileVersion version;
+    version.size = static_cast<qint64>(status.stx_size);
+    version.modifiedNs = static_cast<qint64>(status.stx_mtime.tv_sec) * 1000000000 + status.stx_mtime.tv_nsec;
+    version.changedNs = static_cast<qint64>(status.stx_ctime.tv_sec) * 1000000000 + status.stx_ctime.tv_nsec;
+    version.identity = status.stx_ino;
+    version.device = makedev(status.stx_dev_major, status.stx_dev_minor);
+    version.permissions = permissionsOf(status.stx_mode);
+    version.group = status.stx_gid;
+    version.regular = S_ISREG(status.stx_mode);
+    return version;
+}
+#endif
+
+// The version through the handle that reads the file, never by its path.
+std::optional<FileVersion> versionOf(int fd)
+{
+#ifdef Q_OS_LINUX
+    struct statx status {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, versionFields, &status) != 0 ||
+        (status.stx_mask & (STATX_TYPE | STATX_SIZE)) != (STATX_TYPE | STATX_SIZE))
+        return std::nullopt;
+    return versionFrom(status);
+#else
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return std::nullopt;
+    return versionFrom(status);
+#endif
 }
 
 std::optional<FileVersion> versionOf(QFile& file)
 {
-    struct stat status {};
-    if (::fstat(file.handle(), &status) != 0)
-        return std::nullopt;
-    return versionFrom(status);
+    return versionOf(file.handle());
 }
 #endif
 
@@ -335,14 +375,15 @@ bool openLooked(QFile& file, QString* why, std::optional<FailureCause>* problem,
             say(why, problem, reason, FailureCause::Other);
         return false;
     }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    // The same look as after the read, so that the two compare field by field.
+    const std::optional<FileVersion> opened = versionOf(fd);
+    if (!opened || !opened->regular) {
         ::close(fd);
         say(why, problem, notRegular, FailureCause::Other);
         return false;
     }
     if (version)
-        *version = versionFrom(status);
+        *version = opened;
     // O_NONBLOCK stays: a regular file reads the same either way, and another
     // call to clear it would be another trip to a file server.
     if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
