@@ -3,7 +3,9 @@
 # row is wide and whose other rows are short (every record of an an table is
 # as wide as the table), and on a crafted an table that decrypts to many
 # times its size. Each table is encrypted alone in a folder of its own, and
-# the an file it gives, if any, is then decrypted. The largest case runs with
+# the an file it gives, if any, is then decrypted. Then one decryption of a
+# folder whose first an files are too large to decrypt: the files after them
+# must still be decrypted. The largest case runs with
 # its address space capped at 6 GiB and is cut off after 120 s, so that a
 # table that grows without bound cannot take the machine with it.
 #   bash bench/csv_sizes.sh [path/to/zelm-batch]     (default: build/src/zelm-batch)
@@ -39,6 +41,10 @@ case("80k x 8k", "t.csv", wide_then_short(80000, 8000))
 case("1 MB: 1M commas, 8k rows", "t.csv", wide_then_short(1000000, 8000))
 # About the largest such table whose an file stays within 32 MiB.
 case("8000 commas, 4080 rows", "t.csv", wide_then_short(8000, 4080))
+# The largest table 8001 cells wide that may be encrypted (its an file,
+# counted with CR LF line ends, is within 32 MiB by 47 bytes), and one row more.
+case("8000 commas, 4090 rows", "t.csv", wide_then_short(8000, 4090))
+case("8000 commas, 4091 rows", "t.csv", wide_then_short(8000, 4091))
 # An an table no encryption writes: one wide record of missing cells, then
 # short records, each of them padded to the table's width when decrypted.
 case("crafted an file, 0.5 MB", "an_t_2023-11-05_14-07-09.csv",
@@ -91,3 +97,33 @@ for folder in "$work"/cases/*/; do
   fi
   rm -rf "$folder"
 done
+
+# One folder: an files too large to decrypt listed first in their groups
+# (a text an file of 70 MiB, an an table of 33 MiB), then an files that an
+# encryption wrote. Prints each result line of the one decryption run.
+mixed=$work/mixed
+mkdir -p "$mixed/sources"
+printf '名前,値\r\n東京,1\r\n' >"$mixed/sources/t.csv"
+printf 'こんにちは\r\n' >"$mixed/sources/t.txt"
+(cd "$work" && "$batch" encrypt "$mixed/sources" >/dev/null 2>&1) || true
+mv "$mixed"/sources/an_*.csv "$mixed/an_b_2023-11-05_14-07-09.csv"
+mv "$mixed"/sources/an_*.txt "$mixed/an_b_2023-11-05_14-07-09.txt"
+rm -r "$mixed/sources"
+python3 - "$mixed" <<'PY'
+import sys
+mixed = sys.argv[1]
+with open(mixed + "/an_a_2023-11-05_14-07-09.txt", "wb") as f:
+    f.write(b"\xEF\xBB\xBF" + b"0123456789" * (7 * 1024 * 1024))
+with open(mixed + "/an_a_2023-11-05_14-07-09.csv", "wb") as f:
+    f.write(b"\xEF\xBB\xBF" + (b"1" * 200 + b"\r\n") * (33 * 1024 * 1024 // 202 + 1))
+PY
+printf '\nOne decryption of a folder whose first an files are too large:\n\n'
+set +e
+(cd "$work" && /usr/bin/time -v -o "$work/time" "$batch" decrypt "$mixed" >"$work/out" 2>/dev/null)
+set -e
+sed 's/^/    /' "$work/out"
+printf '    exit %s, %s s, peak %s MiB; fu files: %s\n' \
+  "$(awk -F': ' '/Exit status/ {print $2}' "$work/time")" \
+  "$(awk -F'): ' '/Elapsed \(wall clock\)/ {print $2}' "$work/time" | awk -F: '{print $1 * 60 + $2}')" \
+  "$(($(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time") / 1024))" \
+  "$(find "$mixed" -maxdepth 1 -name 'fu_*' -type f | wc -l)"
