@@ -54,17 +54,17 @@ QByteArray emptyLines(int lines)
 
 struct CsvBench {
     cipher::Cipher cipher{{37, 517}};
-    kinds::Handling handling{.lineEnd = "\r\n"};
+    QString lineEnd = QStringLiteral("\r\n");
     const kinds::FileKind& kind = *kinds::kindForSuffix(".csv");
 
     kinds::Encrypted encrypt(const QByteArray& source)
     {
-        kinds::Conversion conversion{.cipher = cipher, .handling = handling};
+        kinds::Conversion conversion{.cipher = cipher, .lineEnd = lineEnd};
         return kind.encrypt(bytesOf(source), conversion);
     }
     kinds::Decrypted decrypt(const QByteArray& an)
     {
-        kinds::Conversion conversion{.cipher = cipher, .handling = handling};
+        kinds::Conversion conversion{.cipher = cipher, .lineEnd = lineEnd};
         return kind.decrypt(bytesOf(an), conversion);
     }
 };

@@ -47,18 +47,18 @@ struct TextFileBench {
     }
 
     // As a run does it: read within the kind's limits, converted, written whole.
-    void encrypt(const kinds::FileKind& kind, const kinds::Handling& handling, const QString& from, const QString& to)
+    void encrypt(const kinds::FileKind& kind, const QString& lineEnd, const QString& from, const QString& to)
     {
-        kinds::Conversion conversion{.cipher = cipher, .handling = handling, .sourceName = from};
+        kinds::Conversion conversion{.cipher = cipher, .lineEnd = lineEnd, .sourceName = from};
         const auto limits = kind.sourceLimits();
         writeAtOnce(
             writer, to,
             kind.encrypt(files::readSource(from, limits.maxBytes, {.prefixIfTooLarge = limits.prefixBytes}), conversion)
                 .output);
     }
-    void decrypt(const kinds::FileKind& kind, const kinds::Handling& handling, const QString& from, const QString& to)
+    void decrypt(const kinds::FileKind& kind, const QString& lineEnd, const QString& from, const QString& to)
     {
-        kinds::Conversion conversion{.cipher = cipher, .handling = handling, .sourceName = from};
+        kinds::Conversion conversion{.cipher = cipher, .lineEnd = lineEnd, .sourceName = from};
         writeAtOnce(writer, to, kind.decrypt(files::readSource(from, kind.anLimits().maxBytes), conversion).output);
     }
 };
@@ -66,10 +66,10 @@ struct TextFileBench {
 void BM_TextFileEncrypt(benchmark::State& state)
 {
     TextFileBench bench;
-    const kinds::Handling handling{.lineEnd = "\r\n"};
+    const QString lineEnd = QStringLiteral("\r\n");
     const auto* kind = kinds::kindForSuffix(".txt");
     for (auto _ : state) {
-        bench.encrypt(*kind, handling, bench.source, bench.output);
+        bench.encrypt(*kind, lineEnd, bench.source, bench.output);
         state.PauseTiming();
         QFile::remove(bench.output);
         state.ResumeTiming();
@@ -80,12 +80,12 @@ BENCHMARK(BM_TextFileEncrypt)->Unit(benchmark::kMicrosecond);
 void BM_TextFileDecrypt(benchmark::State& state)
 {
     TextFileBench bench;
-    const kinds::Handling handling{.lineEnd = "\r\n"};
+    const QString lineEnd = QStringLiteral("\r\n");
     const auto* kind = kinds::kindForSuffix(".txt");
     const QString an = bench.dir.filePath("an.txt");
-    bench.encrypt(*kind, handling, bench.source, an);
+    bench.encrypt(*kind, lineEnd, bench.source, an);
     for (auto _ : state) {
-        bench.decrypt(*kind, handling, an, bench.output);
+        bench.decrypt(*kind, lineEnd, an, bench.output);
         state.PauseTiming();
         QFile::remove(bench.output);
         state.ResumeTiming();

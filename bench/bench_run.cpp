@@ -75,7 +75,7 @@ void BM_EncryptRun200Files(benchmark::State& state)
     runs::RunObserver quiet;
     for (auto _ : state) {
         runs::EncryptRun run(
-            {.run = {.key = {37, 517}, .files = runs::listSources(bench.data).files, .handling = {.lineEnd = "\r\n"}},
+            {.run = {.key = {37, 517}, .files = runs::listSources(bench.data).files, .lineEnd = "\r\n"},
              .conf = bench.conf});
         const auto summary = run.run(quiet, go);
         if (summary.succeeded != 200)
@@ -92,14 +92,12 @@ void BM_DecryptRun200Files(benchmark::State& state)
     RunBench bench;
     const std::atomic<bool> go{false};
     runs::RunObserver quiet;
-    runs::EncryptRun(
-        {.run = {.key = {37, 517}, .files = runs::listSources(bench.data).files, .handling = {.lineEnd = "\r\n"}},
-         .conf = bench.conf})
+    runs::EncryptRun({.run = {.key = {37, 517}, .files = runs::listSources(bench.data).files, .lineEnd = "\r\n"},
+                      .conf = bench.conf})
         .run(quiet, go);
     for (auto _ : state) {
-        runs::DecryptRun run({.run = {.key = {37, 517},
-                                      .files = runs::listEncrypted(bench.data).files,
-                                      .handling = {.lineEnd = "\r\n"}}});
+        runs::DecryptRun run(
+            {.run = {.key = {37, 517}, .files = runs::listEncrypted(bench.data).files, .lineEnd = "\r\n"}});
         const auto summary = run.run(quiet, go);
         if (summary.flag != runs::DecryptFlag::None || summary.endedByReadFailure)
             state.SkipWithError("a file failed");

@@ -205,7 +205,7 @@ Encrypted CsvFileKind::encryptBytes(files::SourceBytes source, Conversion& conve
         return Encrypted::refused(EncryptOutcome::TooManyCharacters);
     // Every record of the an table is as wide as the table, so a wide first
     // row and many short ones make it far larger than its source.
-    const qint64 anBytes = encryptedTableBytes(table, conversion.handling.lineEnd);
+    const qint64 anBytes = encryptedTableBytes(table, conversion.lineEnd);
     if (anBytes > maxCsvBytes)
         return Encrypted::refused(EncryptOutcome::TooManyCharacters,
                                   {files::FailureCause::OutputTooLarge,
@@ -217,7 +217,7 @@ Encrypted CsvFileKind::encryptBytes(files::SourceBytes source, Conversion& conve
 
     // The records are written from the cells kept, each completed to the
     // table's width; the scan counted the characters already.
-    csv::RecordWriter out(conversion.handling.lineEnd, QByteArray(text::utf8Bom));
+    csv::RecordWriter out(conversion.lineEnd, QByteArray(text::utf8Bom));
     out.reserve(anBytes);
     auto next = table.cells.begin();
     for (qsizetype record = 0; record < table.shape.records; ++record) {
@@ -250,7 +250,7 @@ namespace {
 // of it is built.
 std::optional<Decrypted> decryptedInOneScan(QStringView text, Conversion& conversion)
 {
-    csv::RecordWriter out(conversion.handling.lineEnd, QByteArray(text::utf8Bom));
+    csv::RecordWriter out(conversion.lineEnd, QByteArray(text::utf8Bom));
     std::exception_ptr cellFailure;
     bool tooLarge = false;
     bool shortRecord = false;
@@ -292,7 +292,7 @@ std::optional<Decrypted> decryptedInOneScan(QStringView text, Conversion& conver
     if (result != csv::ScanResult::Table)
         return Decrypted::notItsKind(QStringLiteral("表の形になっていません"));
     // As a table with short records: too large by its records alone before any cell fails.
-    if (separatorBytes(shape, conversion.handling.lineEnd) > maxCsvBytes)
+    if (separatorBytes(shape, conversion.lineEnd) > maxCsvBytes)
         return fuTableTooLarge();
     if (cellFailure)
         std::rethrow_exception(cellFailure);
@@ -307,10 +307,10 @@ Decrypted decryptedShapeFirst(QStringView text, Conversion& conversion)
     csv::TableShape shape;
     if (csv::scan(text, csv::EmptyLines::Skipped, nullptr, &shape) != csv::ScanResult::Table)
         return Decrypted::notItsKind(QStringLiteral("表の形になっていません"));
-    if (separatorBytes(shape, conversion.handling.lineEnd) > maxCsvBytes)
+    if (separatorBytes(shape, conversion.lineEnd) > maxCsvBytes)
         return fuTableTooLarge();
 
-    csv::RecordWriter out(conversion.handling.lineEnd, QByteArray(text::utf8Bom));
+    csv::RecordWriter out(conversion.lineEnd, QByteArray(text::utf8Bom));
     const csv::CellVisitor decryptCells{
         [&](QStringView cell) {
             conversion.stop();

@@ -79,7 +79,7 @@ std::optional<std::string> encodeUnit(std::u16string_view unit, cipher::Cipher& 
 std::optional<QByteArray> encryptChecked(QStringView unit, Conversion& conversion, Budget budget)
 {
     conversion.stop();
-    const std::optional<std::string> digits = conversion.handling.encoder(
+    const std::optional<std::string> digits = conversion.encoder(
         utf16(unit), conversion.cipher.get(), budget == Budget::Taken ? &conversion.budget : nullptr);
     if (!digits)
         return std::nullopt;

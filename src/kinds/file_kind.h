@@ -119,22 +119,17 @@ using UnitEncoder = std::function<std::optional<std::string>(std::u16string_view
                                                              cipher::CharBudget* budget)>;
 std::optional<std::string> encodeUnit(std::u16string_view unit, cipher::Cipher& cipher, cipher::CharBudget* budget);
 
-// How a run's kinds write: the same for every file of the run, filled once
-// by the front end (part of runs::RunSettings) and read by reference.
-struct Handling {
-    QString lineEnd = text::platformTextFormat().lineEnd;  // for the outputs that carry one
-    UnitEncoder encoder = encodeUnit;  // a seam for tests of the check that follows every encryption
-};
-
-// What a kind needs from its run besides the bytes: the run's handling, and
-// what belongs to this file (its thread's cipher, its budget, the stop check,
-// the name messages give it). Filled with designated initialisers.
+// What a kind needs from its run besides the bytes: the worker's cipher, how
+// the outputs write (their line end, the unit encoder), and what belongs to
+// this file (its budget, the stop check, the name messages give it). Filled
+// with designated initialisers.
 struct Conversion {
     std::reference_wrapper<cipher::Cipher> cipher;  // the worker's own: the block layouts a cipher builds are its own
-    const Handling& handling;
-    files::StopCheck stop = {};      // looked at between units
-    cipher::CharBudget budget = {};  // `aacnt`: what the file's units take together
-    QString sourceName = {};         // as the error output names the source (its path)
+    QString lineEnd = text::platformTextFormat().lineEnd;  // for the outputs that carry one
+    UnitEncoder encoder = encodeUnit;  // a seam for tests of the check that follows every encryption
+    files::StopCheck stop = {};        // looked at between units
+    cipher::CharBudget budget = {};    // `aacnt`: what the file's units take together
+    QString sourceName = {};           // as the error output names the source (its path)
 
     // The same conversion under another cipher (a retry under another key).
     Conversion withCipher(cipher::Cipher& other) const

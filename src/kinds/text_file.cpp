@@ -130,8 +130,7 @@ Decrypted TextFileKind::decryptBytes(files::SourceBytes an, Conversion& conversi
                                   QDir::toNativeSeparators(conversion.sourceName).toStdString());
         plain = decryptUnit(text::normalizeLineEnds(*decoded), conversion.cipher.get());
     }
-    return Decrypted::written(
-        text::encode(text::withLineEnds(plain, conversion.handling.lineEnd), text::Encoding::Utf8));
+    return Decrypted::written(text::encode(text::withLineEnds(plain, conversion.lineEnd), text::Encoding::Utf8));
 }
 
 }  // namespace zelm::kinds

@@ -237,7 +237,8 @@ void LoopRun::convert(FileInFlight& entry, int thread)
     entry.sourcePermissions = source.permissions;
     kinds::Conversion conversion{
         .cipher = ciphers_[static_cast<std::size_t>(thread)],
-        .handling = settings_.handling,
+        .lineEnd = settings_.lineEnd,
+        .encoder = settings_.encoder,
         .stop = stop,
         .sourceName = file.path,
     };

@@ -21,12 +21,13 @@ QDateTime localNow();
 using WritableCheck = std::function<std::optional<QString>(const QString& folder)>;
 
 // What every run works with, in either direction: filled once by its front
-// end, then read by reference by the run loop, and by the handlers (its
-// `handling`). Nothing of it is copied on the way.
+// end, then read by reference by the run loop; each file's conversion takes
+// its line end and unit encoder.
 struct RunSettings {
     cipher::KeyParams key;
-    files::ListedFiles files;  // run order
-    kinds::Handling handling;  // the line end and the unit encoder of the outputs
+    files::ListedFiles files;                              // run order
+    QString lineEnd = text::platformTextFormat().lineEnd;  // of the outputs that carry one
+    kinds::UnitEncoder encoder = kinds::encodeUnit;  // a seam for tests of the check that follows every encryption
     Clock clock = localNow;
     int threads = defaultThreads();         // files in flight: each read, converted and staged by a
                                             // worker of its own; tests that count ask for 1

@@ -18,12 +18,12 @@ struct FileFailed : std::runtime_error {
 
 struct KindFixture {
     zelm::cipher::Cipher cipher{{37, 612}};
-    zelm::kinds::Handling handling{.lineEnd = QStringLiteral("\r\n")};
-    zelm::files::Failure lastFailure;  // the failure of the last encryption or decryption, if it had one
+    QString lineEnd = QStringLiteral("\r\n");  // of the outputs
+    zelm::files::Failure lastFailure;          // the failure of the last encryption or decryption, if it had one
 
     zelm::kinds::Conversion conversion(const QString& name = QStringLiteral("source"))
     {
-        return {.cipher = cipher, .handling = handling, .sourceName = name};
+        return {.cipher = cipher, .lineEnd = lineEnd, .sourceName = name};
     }
 
     // A file's bytes as the run hands them to its kind: whole within the

@@ -294,7 +294,7 @@ private slots:
         QFETCH(int, records);
         QFETCH(bool, written);
         KindFixture fixture;
-        fixture.handling.lineEnd = QStringLiteral("\n");
+        fixture.lineEnd = QStringLiteral("\n");
         const auto [outcome, an] = fixture.encrypt("t.csv", QByteArray("\r\n").repeated(records));
         if (!written) {
             QCOMPARE(outcome, EncryptOutcome::TooManyCharacters);
@@ -303,7 +303,7 @@ private slots:
         }
         QCOMPARE(outcome, EncryptOutcome::Written);
         QCOMPARE(an.size(), 3 + 3 * qsizetype(records));
-        fixture.handling.lineEnd = QStringLiteral("\r\n");
+        fixture.lineEnd = QStringLiteral("\r\n");
         const QByteArray fu = fixture.decrypt(".csv", an);
         QCOMPARE(fu.size(), maxCsvBytes - 1);
         QCOMPARE(fu, bom + QByteArray("\"\"\r\n").repeated(records));

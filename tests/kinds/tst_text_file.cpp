@@ -335,9 +335,9 @@ private slots:
         KindFixture fixture;
         const auto [outcome, an] = fixture.encrypt("src.txt", "a\r\nb\nc");
         QCOMPARE(outcome, EncryptOutcome::Written);
-        fixture.handling.lineEnd = "\n";
+        fixture.lineEnd = "\n";
         QCOMPARE(fixture.decrypt(".txt", an), QByteArray("a\nb\nc"));
-        fixture.handling.lineEnd = "\r\n";
+        fixture.lineEnd = "\r\n";
         QCOMPARE(fixture.decrypt(".txt", an), QByteArray("a\r\nb\r\nc"));
     }
 };

@@ -105,7 +105,7 @@ private slots:
         QDir().mkpath(dir.filePath("conf"));
         runs::EncryptSettings settings{.run = {.key = keyOf(keyText),
                                                .files = copyInto(goldenFolder + "/sources", data),
-                                               .handling = {.lineEnd = QStringLiteral("\r\n")},
+                                               .lineEnd = QStringLiteral("\r\n"),
                                                .clock = fixedClock(1)},
                                        .makeGeCopies = false,
                                        .conf = config::ConfFolder(dir.filePath("conf"))};
@@ -129,7 +129,7 @@ private slots:
         QTemporaryDir dir;
         runs::DecryptSettings settings{.run = {.key = keyOf(keyText),
                                                .files = copyInto(goldenFolder + "/key-" + keyText, dir.path()),
-                                               .handling = {.lineEnd = QStringLiteral("\r\n")},
+                                               .lineEnd = QStringLiteral("\r\n"),
                                                .clock = fixedClock(2)}};
         runs::RunObserver observer;
         const std::atomic<bool> never{false};

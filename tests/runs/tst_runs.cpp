@@ -190,7 +190,7 @@ EncryptSummary encryptFolder(RunFixture& fixture, bool ge, files::OutputWriter* 
 {
     EncryptSettings settings{.run = {.key = fixture.key,
                                      .files = listSources(fixture.folder).files,
-                                     .handling = {.lineEnd = "\r\n"},
+                                     .lineEnd = "\r\n",
                                      .clock = fixture.clock()},
                              .makeGeCopies = ge,
                              .conf = config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"})};
@@ -206,7 +206,7 @@ DecryptSummary decryptFolder(RunFixture& fixture, Recorder* recorder = nullptr)
     const std::atomic<bool> go{false};
     DecryptSettings settings{.run = {.key = fixture.key,
                                      .files = listEncrypted(fixture.folder).files,
-                                     .handling = {.lineEnd = "\r\n"},
+                                     .lineEnd = "\r\n",
                                      .clock = fixture.clock()}};
     settings.run.threads = 1;
     return DecryptRun(settings).run(recorder ? *recorder : own, go);
@@ -511,13 +511,12 @@ private slots:
         int units = 0;
         EncryptSettings settings{.run = {.key = fixture.key,
                                          .files = listSources(fixture.folder).files,
-                                         .handling = {.lineEnd = "\r\n"},
+                                         .lineEnd = "\r\n",
                                          .clock = fixture.clock()},
                                  .makeGeCopies = false,
                                  .conf = config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"})};
         settings.run.threads = 1;  // the third unit of the run is the table's second cell
-        settings.run.handling.encoder = [&](std::u16string_view unit, cipher::Cipher& cipher,
-                                            cipher::CharBudget* budget) {
+        settings.run.encoder = [&](std::u16string_view unit, cipher::Cipher& cipher, cipher::CharBudget* budget) {
             if (++units == 3)
                 stop = true;  // asked while the table's second cell is converted
             return kinds::encodeUnit(unit, cipher, budget);
@@ -568,15 +567,14 @@ private slots:
         fixture.put("b.txt", "next");
         EncryptSettings settings{.run = {.key = fixture.key,
                                          .files = listSources(fixture.folder).files,
-                                         .handling = {.lineEnd = "\n"},
+                                         .lineEnd = "\n",
                                          .clock = fixture.clock()},
                                  .makeGeCopies = true,
                                  .conf = config::ConfFolder(fixture.confFolder, {text::Encoding::Utf8, "\n"})};
         settings.run.threads = 1;  // the third unit of the run is the third paragraph
         int units = 0;
         // The digits of another text in place of the unit's: well formed, but wrong.
-        settings.run.handling.encoder = [&units](std::u16string_view unit, cipher::Cipher& cipher,
-                                                 cipher::CharBudget* budget) {
+        settings.run.encoder = [&units](std::u16string_view unit, cipher::Cipher& cipher, cipher::CharBudget* budget) {
             const bool corrupt = unit != u"next" && (++units == 3 || unit == u"whole text");
             return kinds::encodeUnit(corrupt ? u"other" : unit, cipher, budget);
         };
@@ -890,7 +888,7 @@ private slots:
         if (decryption) {
             DecryptSettings settings{.run = {.key = fixture.key,
                                              .files = listEncrypted(fixture.folder).files,
-                                             .handling = {.lineEnd = "\r\n"},
+                                             .lineEnd = "\r\n",
                                              .clock = fixture.clock()}};
             settings.run.threads = 1;
             settings.run.writer = &writer;
@@ -964,10 +962,10 @@ private slots:
             QVERIFY2(QFile::exists(fixture.path(expected)), qPrintable(expected));
         }
         QVERIFY(QFile::remove(fixture.path("a.txt")));
-        DecryptSettings settings{.run = {.key = fixture.key,
-                                         .files = listEncrypted(fixture.folder).files,
-                                         .handling = {.lineEnd = "\r\n"},
-                                         .clock = [&] { return stamp(10); }}};
+        DecryptSettings settings{
+            .run = {.key = fixture.key, .files = listEncrypted(fixture.folder).files, .lineEnd = "\r\n", .clock = [&] {
+                        return stamp(10);
+                    }}};
         settings.run.threads = threads;
         Recorder recorder;
         QCOMPARE(DecryptRun(settings).run(recorder, std::atomic<bool>(false)).flag, DecryptFlag::None);
@@ -1071,7 +1069,7 @@ private slots:
         if (!encryption) {
             const EncryptSettings settings{.run = {.key = fixture.key,
                                                    .files = sourcesDropped(paths).files,
-                                                   .handling = {.lineEnd = "\r\n"},
+                                                   .lineEnd = "\r\n",
                                                    .clock = fixture.clock()},
                                            .conf = config::ConfFolder(fixture.confFolder)};
             Recorder recorder;
@@ -1099,7 +1097,7 @@ private slots:
 
         const RunSettings run{.key = fixture.key,
                               .files = listing.files,
-                              .handling = {.lineEnd = "\r\n"},
+                              .lineEnd = "\r\n",
                               .clock = fixture.clock(),
                               .whyNotWritable = check};
         Recorder recorder;
@@ -1189,7 +1187,7 @@ private slots:
         fixture.put(name, content == "<removed>" ? QByteArray("text") : content);
         EncryptSettings settings{.run = {.key = fixture.key,
                                          .files = listSources(fixture.folder).files,
-                                         .handling = {.lineEnd = "\r\n"},
+                                         .lineEnd = "\r\n",
                                          .clock = fixture.clock()},
                                  .conf = config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"})};
         if (content == "<removed>")
@@ -1224,12 +1222,10 @@ private slots:
         QVERIFY(QDir::setCurrent(fixture.root.filePath(workingFolder)));
         const Listing listing = sourcesDropped(given);
         QCOMPARE(listing.files.size(), 1);
-        EncryptSettings settings{.run = {.key = fixture.key,
-                                         .files = listing.files,
-                                         .handling = {.lineEnd = "\r\n"},
-                                         .clock = fixture.clock()},
-                                 .makeGeCopies = true,
-                                 .conf = config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"})};
+        EncryptSettings settings{
+            .run = {.key = fixture.key, .files = listing.files, .lineEnd = "\r\n", .clock = fixture.clock()},
+            .makeGeCopies = true,
+            .conf = config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"})};
         MeddlingWriter writer;
         settings.run.writer = &writer;
         Recorder recorder;
@@ -1264,7 +1260,7 @@ private slots:
         QVERIFY(QFile::remove(fixture.path("m.txt")));
         DecryptSettings settings{.run = {.key = digits,
                                          .files = listEncrypted(fixture.folder).files,
-                                         .handling = {.lineEnd = "\r\n"},
+                                         .lineEnd = "\r\n",
                                          .clock = fixture.clock()},
                                  .earlierKey = earlierKeyGiven ? std::optional(earlier) : std::nullopt};
         Recorder recorder;
@@ -1590,7 +1586,7 @@ private slots:
             Recorder recorder;
             QCOMPARE(EncryptRun({.run = {.key = fixture.key,
                                          .files = sourcesDropped(paths).files,
-                                         .handling = {.lineEnd = "\r\n"},
+                                         .lineEnd = "\r\n",
                                          .clock = fixture.clock()},
                                  .conf = conf})
                          .run(recorder, std::atomic<bool>(false))
@@ -1611,7 +1607,7 @@ private slots:
         QCOMPARE(listing.files.size(), 2);
         const RunSettings run{.key = fixture.key,
                               .files = listing.files,
-                              .handling = {.lineEnd = "\r\n"},
+                              .lineEnd = "\r\n",
                               .clock = fixture.clock(),
                               .whyNotWritable = check};
         Recorder recorder;
@@ -1702,13 +1698,12 @@ private slots:
             putMixedFolder(fixture);
             EncryptSettings settings{.run = {.key = fixture.key,
                                              .files = listSources(fixture.folder).files,
-                                             .handling = {.lineEnd = "\n"},
+                                             .lineEnd = "\n",
                                              .clock = [] { return QDateTime(QDate(2023, 11, 5), QTime(14, 7, 9)); }},
                                      .makeGeCopies = true,
                                      .conf = config::ConfFolder(fixture.confFolder, {text::Encoding::Utf8, "\n"})};
             settings.run.threads = runThreads;
-            settings.run.handling.encoder = [&](std::u16string_view unit, cipher::Cipher& cipher,
-                                                cipher::CharBudget* budget) {
+            settings.run.encoder = [&](std::u16string_view unit, cipher::Cipher& cipher, cipher::CharBudget* budget) {
                 if (unit == u"slow") {
                     ++slowUnits;
                     QThread::msleep(150);
@@ -1773,7 +1768,7 @@ private slots:
         }
         EncryptSettings settings{.run = {.key = fixture.key,
                                          .files = listSources(fixture.folder).files,
-                                         .handling = {.lineEnd = "\r\n"},
+                                         .lineEnd = "\r\n",
                                          .clock = fixture.clock()},
                                  .makeGeCopies = true,
                                  .conf = config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"})};
@@ -1815,7 +1810,7 @@ private slots:
         }
         EncryptSettings settings{.run = {.key = fixture.key,
                                          .files = listSources(fixture.folder).files,
-                                         .handling = {.lineEnd = "\r\n"},
+                                         .lineEnd = "\r\n",
                                          .clock = fixture.clock()},
                                  .makeGeCopies = true,
                                  .conf = config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"})};
@@ -1845,13 +1840,12 @@ private slots:
         std::atomic<bool> stop{false};
         EncryptSettings settings{.run = {.key = fixture.key,
                                          .files = listSources(fixture.folder).files,
-                                         .handling = {.lineEnd = "\r\n"},
+                                         .lineEnd = "\r\n",
                                          .clock = fixture.clock()},
                                  .makeGeCopies = false,
                                  .conf = config::ConfFolder(fixture.confFolder, {text::Encoding::Cp932, "\r\n"})};
         settings.run.threads = 4;
-        settings.run.handling.encoder = [&](std::u16string_view unit, cipher::Cipher& cipher,
-                                            cipher::CharBudget* budget) {
+        settings.run.encoder = [&](std::u16string_view unit, cipher::Cipher& cipher, cipher::CharBudget* budget) {
             if (unit == u"stop") {
                 QThread::msleep(300);  // the workers beside it convert and stage the files after it
                 stop = true;
@@ -1886,7 +1880,7 @@ private slots:
             fixture.put("an_f_2023-11-05_14-07-09.docx", "never reached");
             DecryptSettings settings{.run = {.key = fixture.key,
                                              .files = listEncrypted(fixture.folder).files,
-                                             .handling = {.lineEnd = "\r\n"},
+                                             .lineEnd = "\r\n",
                                              .clock = fixture.clock()}};
             settings.run.threads = threads;
             Recorder recorder;

@@ -28,10 +28,9 @@ constexpr int nameMargin = 6;  // left and right of the file name line
 void decryptFolderOrDrop(const QString& keyText, const QString& earlierKeyText, const RunEnvironment& environment,
                          const std::optional<QStringList>& dropped)
 {
-    runs::DecryptSettings settings{.run = {.key = kinds::keyParams(keyText),
-                                           .handling = {.lineEnd = environment.lineEnd},
-                                           .clock = environment.clock},
-                                   .earlierKey = kinds::earlierKeyParams(earlierKeyText)};
+    runs::DecryptSettings settings{
+        .run = {.key = kinds::keyParams(keyText), .lineEnd = environment.lineEnd, .clock = environment.clock},
+        .earlierKey = kinds::earlierKeyParams(earlierKeyText)};
     // The initial folder is read only when a folder is to be chosen.
     const QString startFolder =
         dropped ? QString() : environment.conf.readInitialFolder().value_or(QDir::currentPath());

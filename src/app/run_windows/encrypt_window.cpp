@@ -16,10 +16,9 @@ namespace zelm::app::run_windows {
 void encryptFolderOrDrop(const QString& keyText, const RunEnvironment& environment,
                          const std::optional<QStringList>& dropped)
 {
-    runs::EncryptSettings settings{.run = {.key = kinds::keyParams(keyText),
-                                           .handling = {.lineEnd = environment.lineEnd},
-                                           .clock = environment.clock},
-                                   .conf = environment.conf};
+    runs::EncryptSettings settings{
+        .run = {.key = kinds::keyParams(keyText), .lineEnd = environment.lineEnd, .clock = environment.clock},
+        .conf = environment.conf};
     // In this order: the initial folder (a drop needs none), then the ge setting, then the files.
     const QString startFolder =
         dropped ? QString() : environment.conf.readInitialFolder().value_or(QDir::currentPath());
