@@ -15,7 +15,7 @@ public:
         : earlierKey_(settings.earlierKey), reports_(static_cast<std::size_t>(settings.run.files.size()))
     {}
 
-    bool takes(const FileStep& file) override
+    bool takes(const RunFile& file) override
     {
         DecryptReport& report = reports_[file.index];
         report = file.report<DecryptReport>();
@@ -26,14 +26,14 @@ public:
     }
 
     // Not a read failure: the file itself may be fine, and the run goes on.
-    void refuse(const FileStep& file, const files::Failure& failure) override { fail(reports_[file.index], failure); }
+    void refuse(const RunFile& file, const files::Failure& failure) override { fail(reports_[file.index], failure); }
 
     kinds::ReadLimits readLimits(const kinds::FileKind& kind) const override { return kind.anLimits(); }
 
-    std::optional<DeferredOutputs> convert(const FileStep& file, const kinds::FileKind& kind, files::SourceBytes an,
-                                           kinds::Conversion& conversion) override
+    bool convert(RunFile& file, files::SourceBytes an, kinds::Conversion& conversion) override
     {
         DecryptReport& report = reports_[file.index];
+        const kinds::FileKind& kind = *file.kind;
         // With an earlier key to try, the bytes are kept for it: the file
         // is read once either way.
         std::optional<files::SourceBytes> kept;
@@ -52,15 +52,15 @@ public:
                 decrypted = std::move(retried);
                 report.underEarlierKey = true;
             } else if (retried.outcome == kinds::DecryptOutcome::Stopped) {
-                return std::nullopt;
+                return false;
             }
         }
-        DeferredOutputs outputs;
         switch (decrypted.outcome) {
         case kinds::DecryptOutcome::Written:
-            outputs.add(fuName(file.parts, *file.innerStem, file.stamp, kind.suffix()), std::move(decrypted.output));
+            file.outputs.emplace_back(fuName(file.parts, *file.innerStem, file.stamp, kind.suffix()),
+                                      std::move(decrypted.output));
             break;
-        case kinds::DecryptOutcome::Stopped: return std::nullopt;
+        case kinds::DecryptOutcome::Stopped: return false;
         case kinds::DecryptOutcome::ReadFailure:
             report.result = DecryptResult::ReadFailure;
             report.cause = decrypted.failure.cause;
@@ -69,7 +69,7 @@ public:
         case kinds::DecryptOutcome::NotNow:
         case kinds::DecryptOutcome::Failed: fail(report, decrypted.failure); break;
         }
-        return outputs;
+        return true;
     }
 
     bool endsRun(std::size_t index) const override { return reports_[index].result == DecryptResult::ReadFailure; }

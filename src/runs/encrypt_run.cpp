@@ -16,7 +16,7 @@ public:
         : settings_(settings), reports_(static_cast<std::size_t>(settings.run.files.size()))
     {}
 
-    bool takes(const FileStep& file) override
+    bool takes(const RunFile& file) override
     {
         EncryptReport& report = reports_[file.index];
         report = file.report<EncryptReport>();
@@ -26,7 +26,7 @@ public:
         return false;
     }
 
-    void refuse(const FileStep& file, const files::Failure& failure) override
+    void refuse(const RunFile& file, const files::Failure& failure) override
     {
         // A file that cannot be read as it is named is unreadable; a kind
         // missing for a listed suffix is nothing the user could have known.
@@ -36,30 +36,29 @@ public:
 
     kinds::ReadLimits readLimits(const kinds::FileKind& kind) const override { return kind.sourceLimits(); }
 
-    std::optional<DeferredOutputs> convert(const FileStep& file, const kinds::FileKind& kind, files::SourceBytes source,
-                                           kinds::Conversion& conversion) override
+    bool convert(RunFile& file, files::SourceBytes source, kinds::Conversion& conversion) override
     {
         EncryptReport& report = reports_[file.index];
+        const kinds::FileKind& kind = *file.kind;
         const PathParts& parts = file.parts;
         kinds::Encrypted encrypted = kind.encrypt(std::move(source), conversion);
-        DeferredOutputs outputs;
         switch (encrypted.outcome) {
         case kinds::EncryptOutcome::Written:
             report.textLeftOut = encrypted.textLeftOut;
-            outputs.add(anName(parts, file.stamp, kind.suffix()), std::move(encrypted.output));
+            file.outputs.emplace_back(anName(parts, file.stamp, kind.suffix()), std::move(encrypted.output));
             // The copy is of the bytes that were encrypted, not a second
             // reading of a source that may have changed since.
             if (settings_.makeGeCopies)
-                outputs.add(geName(parts, file.stamp), std::move(encrypted.source));
+                file.outputs.emplace_back(geName(parts, file.stamp), std::move(encrypted.source));
             break;
         case kinds::EncryptOutcome::TooManyCharacters:
             fail(report, ResultKind::TooManyCharacters, encrypted.failure);
             break;
         case kinds::EncryptOutcome::Unreadable: fail(report, ResultKind::Unreadable, encrypted.failure); break;
         case kinds::EncryptOutcome::Failed: fail(report, ResultKind::Unexpected, encrypted.failure); break;
-        case kinds::EncryptOutcome::Stopped: return std::nullopt;
+        case kinds::EncryptOutcome::Stopped: return false;
         }
-        return outputs;
+        return true;
     }
 
     bool endsRun(std::size_t) const override { return false; }  // no file's failure stops the run

@@ -46,8 +46,9 @@ void nameStagedFile(StagedFile& file, files::OutputWriter& writer)
         file.failure = afterNamed(*file.failure, named);
 }
 
-StagedFile stageOutputs(const DeferredOutputs& outputs, const files::SourcePermissions& source,
-                        files::OutputWriter& writer, const files::OutputWriter::BeforeBytes& beforeBytes)
+StagedFile stageOutputs(const std::vector<std::pair<files::PathParts, QByteArray>>& outputs,
+                        const files::SourcePermissions& source, files::OutputWriter& writer,
+                        const files::OutputWriter::BeforeBytes& beforeBytes)
 {
     StagedFile file;
     bool told = false;
@@ -55,7 +56,7 @@ StagedFile stageOutputs(const DeferredOutputs& outputs, const files::SourcePermi
         if (beforeBytes && !std::exchange(told, true))
             beforeBytes();
     };
-    for (const auto& [wanted, bytes] : outputs.outputs()) {
+    for (const auto& [wanted, bytes] : outputs) {
         const auto output = writer.stage(wanted, bytes, source, once);
         if (!output) {
             recordFailure(file, output.failure());

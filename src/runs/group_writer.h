@@ -1,11 +1,12 @@
 #pragma once
-#include "deferred_outputs.h"
 #include "files/failure.h"
 #include "files/output_writer.h"
 
+#include <QByteArray>
 #include <QFileDevice>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zelm::runs {
@@ -17,13 +18,15 @@ struct StagedFile {
     std::optional<files::Failure> failure;  // set when an output could not be written or named
 };
 
-// Writes a converted file's outputs to temporary files, in the order made;
+// Writes a converted file's outputs (each its wanted name and bytes) to
+// temporary files, in the order made;
 // after one that fails, none. `source`: the source's mode and group, which
 // its outputs take, or narrow to (OutputWriter::stage()). `beforeBytes` is
 // called once, before the file's first byte (see OutputWriter::stage()).
 // Safe on several threads at once, for different files.
-StagedFile stageOutputs(const DeferredOutputs& outputs, const files::SourcePermissions& source,
-                        files::OutputWriter& writer, const files::OutputWriter::BeforeBytes& beforeBytes = {});
+StagedFile stageOutputs(const std::vector<std::pair<files::PathParts, QByteArray>>& outputs,
+                        const files::SourcePermissions& source, files::OutputWriter& writer,
+                        const files::OutputWriter::BeforeBytes& beforeBytes = {});
 
 // A group of staged files named together, in two steps. First its outputs
 // are made durable all at once and announced to the writer (expect()); false

@@ -33,19 +33,6 @@ namespace {
 // that appear steadily in a long one.
 constexpr auto namingInterval = std::chrono::milliseconds(250);
 
-// One file of the listing from the moment it is taken up to its report.
-struct FileInFlight {
-    FileInFlight(const files::ListedFile& listed, std::size_t index, const QDateTime& clockReading)
-        : file(listed, index, clockReading)
-    {}
-    FileStep file;
-    DeferredOutputs outputs;                     // held by its worker until they are staged
-    StagedFile staged;                           // its outputs in temporary files, once converted
-    files::SourcePermissions sourcePermissions;  // its mode and group, as the reading of the file saw them
-    bool stopped = false;                        // asked to stop inside it: nothing of it is written, no report
-    bool converted = false;                      // set under the loop's lock once a worker has converted and staged it
-};
-
 // The state of one run of the loop.
 class LoopRun {
 public:
@@ -72,13 +59,13 @@ private:
     std::size_t filesAhead() const { return threads_ == 1 ? 1 : static_cast<std::size_t>(4 * threads_); }
     bool mayTakeUpAnother();
     void takeUp(qsizetype index);
-    std::optional<files::Failure> whyNotTaken(const FileStep& file) const;
-    void convert(FileInFlight& entry, int thread);
-    void stage(FileInFlight& entry);
+    std::optional<files::Failure> whyNotTaken(const RunFile& file) const;
+    void convert(RunFile& file, int thread);
+    void stage(RunFile& file);
     void waitForConvertedOrNamed();
     bool frontConverted();
-    std::vector<FileInFlight*> convertedGroup();
-    void addToStaged(const std::vector<FileInFlight*>& group);
+    std::vector<RunFile*> convertedGroup();
+    void addToStaged(const std::vector<RunFile*>& group);
     void startNamingIfDue();
     bool tellNamed();
     RunLoop::Ended stoppedInsideFront();
@@ -119,7 +106,7 @@ private:
     std::mutex mutex_;
     std::condition_variable converted_;                   // a file converted, or a group named
     std::chrono::steady_clock::time_point groupNamedAt_;  // under the lock, set by the naming
-    std::deque<std::unique_ptr<FileInFlight>> inFlight_;  // in the listing's order
+    std::deque<std::unique_ptr<RunFile>> inFlight_;       // in the listing's order
     // Declared last: they are gone, and their tasks with them, before anything they use.
     GroupNaming naming_{writer_, threads_, [this] { namingEnded(); }};
     WorkerPool pool_{threads_};
@@ -151,7 +138,7 @@ RunLoop::Ended LoopRun::run()
             continue;
         if (inFlight_.front()->stopped)
             return stoppedInsideFront();
-        const std::vector<FileInFlight*> group = convertedGroup();
+        const std::vector<RunFile*> group = convertedGroup();
         addToStaged(group);
         inFlight_.erase(inFlight_.begin(), inFlight_.begin() + static_cast<qsizetype>(group.size()));
         if (ending_)
@@ -181,36 +168,36 @@ bool LoopRun::mayTakeUpAnother()
 void LoopRun::takeUp(qsizetype index)
 {
     const auto place = static_cast<std::size_t>(index);
-    inFlight_.push_back(std::make_unique<FileInFlight>(settings_.files[index], place, settings_.clock()));
-    FileInFlight* entry = inFlight_.back().get();
-    bool done = !job_.takes(entry->file);
+    inFlight_.push_back(std::make_unique<RunFile>(settings_.files[index], place, settings_.clock()));
+    RunFile* file = inFlight_.back().get();
+    bool done = !job_.takes(*file);
     if (!done) {
-        if (const auto why = whyNotTaken(entry->file)) {
-            job_.refuse(entry->file, *why);
+        if (const auto why = whyNotTaken(*file)) {
+            job_.refuse(*file, *why);
             done = true;
         }
     }
     if (done) {
         bytesInOrder_.done(place);
         std::lock_guard lock(mutex_);
-        entry->converted = true;
+        file->converted = true;
         return;
     }
     if (!std::exchange(handOverTold_, true))
         observer_.handingToHandler();
-    pool_.submit([this, entry](int thread) {
-        convert(*entry, thread);
-        stage(*entry);
+    pool_.submit([this, file](int thread) {
+        convert(*file, thread);
+        stage(*file);
         std::lock_guard lock(mutex_);
-        entry->converted = true;
+        file->converted = true;
         converted_.notify_all();
     });
 }
 
-// Why no handler may have the file (see FileStep::whyNoHandler), or no
+// Why no handler may have the file (see RunFile::whyNoHandler), or no
 // output can be written beside it: the files of such a folder fail alone,
 // and the run goes on with the others.
-std::optional<files::Failure> LoopRun::whyNotTaken(const FileStep& file) const
+std::optional<files::Failure> LoopRun::whyNotTaken(const RunFile& file) const
 {
     if (auto why = file.whyNoHandler())
         return why;
@@ -224,9 +211,8 @@ std::optional<files::Failure> LoopRun::whyNotTaken(const FileStep& file) const
 
 // Step 2: on a worker thread, the file read and converted. A stop request
 // while it is read or converted marks it stopped.
-void LoopRun::convert(FileInFlight& entry, int thread)
+void LoopRun::convert(RunFile& file, int thread)
 {
-    const FileStep& file = entry.file;
     const files::StopCheck stop(&stop_);
     const kinds::ReadLimits limits = job_.readLimits(*file.kind);
     files::SourceBytes source = files::readSource(file.path, limits.maxBytes,
@@ -234,7 +220,7 @@ void LoopRun::convert(FileInFlight& entry, int thread)
                                                    .clockOffsetMs = clockOffsets_.value(file.parts.folder),
                                                    .runStartedMs = runStartedMs_,
                                                    .prefixIfTooLarge = limits.prefixBytes});
-    entry.sourcePermissions = source.permissions;
+    file.sourcePermissions = source.permissions;
     kinds::Conversion conversion{
         .cipher = ciphers_[static_cast<std::size_t>(thread)],
         .lineEnd = settings_.lineEnd,
@@ -242,24 +228,20 @@ void LoopRun::convert(FileInFlight& entry, int thread)
         .stop = stop,
         .sourceName = file.path,
     };
-    std::optional<DeferredOutputs> outputs = job_.convert(file, *file.kind, std::move(source), conversion);
-    if (outputs)
-        entry.outputs = std::move(*outputs);
-    else
-        entry.stopped = true;
+    file.stopped = !job_.convert(file, std::move(source), conversion);
 }
 
 // Step 2, still on the worker: the outputs go to temporary files at once,
 // beside the other files' (a file server's trips overlap), their bytes
 // after those of the files before them. Naming stays with the loop.
-void LoopRun::stage(FileInFlight& entry)
+void LoopRun::stage(RunFile& file)
 {
-    const std::size_t index = entry.file.index;
+    const std::size_t index = file.index;
     const auto turnDone = qScopeGuard([&] { bytesInOrder_.done(index); });
-    if (entry.stopped)
+    if (file.stopped)
         return;
-    entry.staged = stageOutputs(entry.outputs, entry.sourcePermissions, writer_, [&] { bytesInOrder_.waitFor(index); });
-    entry.outputs.clear();
+    file.staged = stageOutputs(file.outputs, file.sourcePermissions, writer_, [&] { bytesInOrder_.waitFor(index); });
+    file.outputs.clear();
 }
 
 void LoopRun::waitForConvertedOrNamed()
@@ -276,15 +258,15 @@ bool LoopRun::frontConverted()
 
 // The group: the first file, converted, and every converted file after it
 // up to one that was stopped, was not yet converted, or ends the run.
-std::vector<FileInFlight*> LoopRun::convertedGroup()
+std::vector<RunFile*> LoopRun::convertedGroup()
 {
-    std::vector<FileInFlight*> group;
+    std::vector<RunFile*> group;
     const std::lock_guard lock(mutex_);
-    for (const auto& entry : inFlight_) {
-        if (!entry->converted || entry->stopped)
+    for (const auto& file : inFlight_) {
+        if (!file->converted || file->stopped)
             break;
-        group.push_back(entry.get());
-        if (job_.endsRun(entry->file.index))
+        group.push_back(file.get());
+        if (job_.endsRun(file->index))
             break;
     }
     return group;
@@ -292,12 +274,12 @@ std::vector<FileInFlight*> LoopRun::convertedGroup()
 
 // Step 3: a group's staged files wait, in the listing's order, for the
 // next group to be named.
-void LoopRun::addToStaged(const std::vector<FileInFlight*>& group)
+void LoopRun::addToStaged(const std::vector<RunFile*>& group)
 {
-    for (FileInFlight* entry : group) {
-        staged_.push_back(std::move(entry->staged));
-        stagedIndexes_.push_back(entry->file.index);
-        ending_ = ending_ || job_.endsRun(entry->file.index);
+    for (RunFile* file : group) {
+        staged_.push_back(std::move(file->staged));
+        stagedIndexes_.push_back(file->index);
+        ending_ = ending_ || job_.endsRun(file->index);
     }
 }
 
@@ -357,7 +339,7 @@ void LoopRun::waitForAll()
 {
     std::unique_lock lock(mutex_);
     converted_.wait(lock, [&] {
-        return std::all_of(inFlight_.begin(), inFlight_.end(), [](const auto& entry) { return entry->converted; });
+        return std::all_of(inFlight_.begin(), inFlight_.end(), [](const auto& file) { return file->converted; });
     });
 }
 
@@ -366,8 +348,8 @@ void LoopRun::waitForAll()
 void LoopRun::discardInFlight()
 {
     waitForAll();
-    for (const auto& entry : inFlight_)
-        for (const files::OutputWriter::Staged& output : entry->staged.outputs)
+    for (const auto& file : inFlight_)
+        for (const files::OutputWriter::Staged& output : file->staged.outputs)
             files::OutputWriter::discard(output);
     inFlight_.clear();
 }

@@ -1,9 +1,8 @@
 #pragma once
-#include "deferred_outputs.h"
-#include "file_step.h"
 #include "files/failure.h"
 #include "files/source_file.h"
 #include "kinds/file_kind.h"
+#include "run_file.h"
 #include "run_settings.h"
 #include "run_types.h"
 
@@ -16,24 +15,23 @@ namespace zelm::runs {
 // What an encryption and a decryption do differently with one file. The run
 // loop calls convert() on a worker thread, each file once; the rest on the
 // loop's own thread, in the listing's order. A file's report lives in the
-// job, at the file's place in the listing (FileStep::index).
+// job, at the file's place in the listing (RunFile::index).
 class FileJob {
 public:
     virtual ~FileJob() = default;
     // Starts the file's report. False when its name alone decides how it
     // ends (an an file given to an encryption, a name not recognised).
-    virtual bool takes(const FileStep& file) = 0;
+    virtual bool takes(const RunFile& file) = 0;
     // The file cannot reach a handler: a name this system cannot spell, a
     // link, a suffix no kind has.
-    virtual void refuse(const FileStep& file, const files::Failure& failure) = 0;
+    virtual void refuse(const RunFile& file, const files::Failure& failure) = 0;
     // The limits of its kind that the file is read within (a source's, or an
     // an file's).
     virtual kinds::ReadLimits readLimits(const kinds::FileKind& kind) const = 0;
-    // Converts one file's bytes, as the loop read them, with its kind: the
-    // outputs to write, or none when the run was asked to stop inside the
-    // file (the run ends there, with nothing of it written).
-    virtual std::optional<DeferredOutputs> convert(const FileStep& file, const kinds::FileKind& kind,
-                                                   files::SourceBytes source, kinds::Conversion& conversion) = 0;
+    // Converts one file's bytes, as the loop read them, with its kind, and
+    // adds the outputs to write to the file's; false when the run was asked
+    // to stop inside the file (the run ends there, with nothing of it written).
+    virtual bool convert(RunFile& file, files::SourceBytes source, kinds::Conversion& conversion) = 0;
     // Whether the file, as converted, ends the run: its report is the last.
     virtual bool endsRun(std::size_t index) const = 0;
     // The file's outputs are written, or one failed (`outputFailure`): its
@@ -43,7 +41,7 @@ public:
 
 // Drives one run over the listed files. A file's journey:
 //  1. taken up, on the loop's thread in the listing's order: the stop
-//     check, its clock reading (FileStep), the job's look at its name, and
+//     check, its clock reading (RunFile), the job's look at its name, and
 //     the checks before any handler (a name that cannot be spelled, a link,
 //     a kind for its suffix);
 //  2. on one of the worker threads (RunSettings::threads; one worker is the

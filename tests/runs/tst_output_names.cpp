@@ -1,5 +1,5 @@
-#include "runs/file_step.h"
 #include "runs/output_names.h"
+#include "runs/run_file.h"
 
 #include <QTest>
 
@@ -126,8 +126,8 @@ private slots:
         QFETCH(QString, inner);
         const auto found = innerStem(stem);
         // A run reads a file's name once, as it takes the file up, and decides by what it read.
-        const FileStep step(files::ListedFile{.path = QStringLiteral("/f/") + stem + QStringLiteral(".txt")}, 0,
-                            QDateTime());
+        const RunFile step(files::ListedFile{.path = QStringLiteral("/f/") + stem + QStringLiteral(".txt")}, 0,
+                           QDateTime());
         QCOMPARE(step.innerStem, found);
         QCOMPARE(isEncryptedStem(stem, step.innerStem), isEncryptedStem(stem));
         if (inner.isNull()) {

@@ -1,13 +1,13 @@
-#include "file_step.h"
+#include "run_file.h"
 
 namespace zelm::runs {
 
-FileStep::FileStep(const files::ListedFile& file, std::size_t place, const QDateTime& clockReading)
+RunFile::RunFile(const files::ListedFile& file, std::size_t place, const QDateTime& clockReading)
     : listed(file), index(place), path(file.path), stamp(timeStamp(clockReading)), parts(PathParts::of(path)),
       innerStem(runs::innerStem(parts.stem)), kind(kinds::kindForSuffix(parts.suffix))
 {}
 
-std::optional<files::Failure> FileStep::whyNoHandler() const
+std::optional<files::Failure> RunFile::whyNoHandler() const
 {
     if (!listed.spellable)
         return files::Failure{files::FailureCause::NameUnreadable,
