@@ -40,8 +40,7 @@ public:
             const std::atomic<bool>& stop, qint64 runStartedMs)
         : settings_(settings), job_(job), observer_(observer), writer_(writer), stop_(stop),
           threads_(std::max(settings.threads, 1)),
-          folders_(claimFolders(settings.files, writer, settings.whyNotWritable)), clockOffsets_(folders_.clockOffsets),
-          unwritable_(folders_.unwritable), runStartedMs_(runStartedMs),
+          folders_(claimFolders(settings.files, writer, settings.whyNotWritable)), runStartedMs_(runStartedMs),
           bytesInOrder_(static_cast<std::size_t>(settings.files.size()))
     {
         for (int i = 0; i < threads_; ++i)
@@ -84,14 +83,12 @@ private:
     files::OutputWriter& writer_;
     const std::atomic<bool>& stop_;
     const int threads_;
-    const FolderClaims folders_;                // each folder claimed once, before the first file
-    const QMap<QString, qint64> clockOffsets_;  // per folder: its file system's clock less this PC's
-    const QMap<QString, QString> unwritable_;   // the folders no output can be written in, with why
-    const qint64 runStartedMs_;                 // by this PC's clock: a source written since may be being written
-    ListingTurns bytesInOrder_;                 // the staged files' bytes go to disk in the listing's order
-    std::vector<cipher::Cipher> ciphers_;       // one per worker: the block layouts a cipher builds are its own
-    qsizetype next_ = 0;                        // the next file of the listing to take up
-    bool stopSeen_ = false;                     // asked to stop before taking up file `next_`
+    const FolderClaims folders_;           // each folder claimed once, before the first file
+    const qint64 runStartedMs_;            // by this PC's clock: a source written since may be being written
+    ListingTurns bytesInOrder_;            // the staged files' bytes go to disk in the listing's order
+    std::vector<cipher::Cipher> ciphers_;  // one per worker: the block layouts a cipher builds are its own
+    qsizetype next_ = 0;                   // the next file of the listing to take up
+    bool stopSeen_ = false;                // asked to stop before taking up file `next_`
     bool handOverTold_ = false;
     std::size_t concluded_ = 0;
     // Files whose outputs are staged, waiting for the next group to be named, in the listing's order.
@@ -201,8 +198,8 @@ std::optional<files::Failure> LoopRun::whyNotTaken(const RunFile& file) const
 {
     if (auto why = file.whyNoHandler())
         return why;
-    const auto unwritable = unwritable_.constFind(file.parts.folder);
-    if (unwritable == unwritable_.constEnd())
+    const auto unwritable = folders_.unwritable.constFind(file.parts.folder);
+    if (unwritable == folders_.unwritable.constEnd())
         return std::nullopt;
     return files::Failure{.cause = files::FailureCause::FolderUnwritable,
                           .detail = QStringLiteral("フォルダー %1 に書き込めません: %2")
@@ -217,7 +214,7 @@ void LoopRun::convert(RunFile& file, int thread)
     const kinds::ReadLimits limits = job_.readLimits(*file.kind);
     files::SourceBytes source = files::readSource(file.path, limits.maxBytes,
                                                   {.stop = stop,
-                                                   .clockOffsetMs = clockOffsets_.value(file.parts.folder),
+                                                   .clockOffsetMs = folders_.clockOffsets.value(file.parts.folder),
                                                    .runStartedMs = runStartedMs_,
                                                    .prefixIfTooLarge = limits.prefixBytes});
     file.sourcePermissions = source.permissions;
