@@ -403,10 +403,33 @@ struct Reading {
     bool heldByAWriter = false;  // another program held it open for writing
 };
 
+// How long the file took to be written, from its birth to its last change,
+// where the system keeps its birth (Linux); nullopt elsewhere. A copy is
+// written in one go; a program that writes a piece now and then shows a
+// longer span. Asked only where leases tell of writers (a local disk): on
+// a share it would be one more trip to the server.
+std::optional<qint64> msWrittenOver(QFile& file, const FileVersion& version)
+{
+#ifdef Q_OS_LINUX
+    struct statx status {};
+    if (::statx(file.handle(), "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BTIME, &status) != 0 ||
+        !(status.stx_mask & STATX_BTIME))
+        return std::nullopt;
+    const qint64 bornNs = static_cast<qint64>(status.stx_btime.tv_sec) * 1000000000 + status.stx_btime.tv_nsec;
+    return (version.modifiedNs - bornNs) / 1000000;
+#else
+    Q_UNUSED(file);
+    Q_UNUSED(version);
+    return std::nullopt;
+#endif
+}
+
 // How long a source read whole, and unchanged meanwhile, is left still
 // before it is looked at once more, in case a program is between two writes
-// of it; 0: it is taken as read.
-qint64 pauseBeforeSecondLook(const FileVersion& version, const SourceReading& reading, Writers writers)
+// of it; 0: it is taken as read. `writtenOverMs`: msWrittenOver(), where
+// no program holds the file open for writing.
+qint64 pauseBeforeSecondLook(const FileVersion& version, const SourceReading& reading, Writers writers,
+                             std::optional<qint64> writtenOverMs)
 {
     if (reading.runStartedMs == 0)
         return 0;
@@ -423,6 +446,14 @@ qint64 pauseBeforeSecondLook(const FileVersion& version, const SourceReading& re
     // most likely complete: a short pause serves.
     if (modifiedWellIntoRun(version, reading))
         return msUntilStill(version, reading, stillForMs);
+    // Written over longer than the short pause and changed within the last
+    // second: perhaps by a program that opens it anew for each piece, which
+    // no lease sees, and that pauses longer than that between two pieces.
+    // It is taken once still for a second. A copy made just before the run,
+    // written in one go, pays the short pause alone.
+    if (writtenOverMs && *writtenOverMs > settleMs)
+        if (const qint64 ms = msUntilStill(version, reading, stillForMs); ms > 0)
+            return ms;
     return modifiedDuringRun(version, reading) && msUntilStill(version, reading, settleMs) > 0 ? settleMs : 0;
 }
 
@@ -490,7 +521,8 @@ Reading readOnce(const QString& path, qint64 maxBytes, const SourceReading& read
             attempt.heldByAWriter = true;
             return attempt;
         }
-        if (const qint64 pauseMs = pauseBeforeSecondLook(*after, reading, writers); pauseMs > 0) {
+        const auto writtenOverMs = writers == Writers::None ? msWrittenOver(file, *after) : std::nullopt;
+        if (const qint64 pauseMs = pauseBeforeSecondLook(*after, reading, writers, writtenOverMs); pauseMs > 0) {
             // A writer may be between two writes: a moment later it has written again.
             QThread::msleep(static_cast<unsigned long>(pauseMs));
             after = versionOf(file);

@@ -5,8 +5,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
+#include <thread>
 
 using namespace zelm;
 using files::FailureCause;
@@ -135,6 +137,36 @@ private slots:
         const files::SourceBytes read = files::readSource(path, 100, {.runStartedMs = runStartedMs});
         QCOMPARE(read.problem, Problem());
         QCOMPARE(*read.bytes, QByteArray("hello"));
+    }
+
+    // A program that opens the file anew for each piece it writes holds it
+    // open for no lease to see, and may pause longer than the short pause
+    // between two pieces: the run, begun after its second piece, reads the
+    // file whole or says it is being written, never its first two pieces
+    // alone as the file.
+    void writerThatReopensForEachPieceIsNotTakenHalf()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("s.txt");
+        const auto append = [&path](const QByteArray& piece) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            QCOMPARE(file.write(piece), piece.size());
+        };
+        append("piece 1\n");
+        QThread::msleep(120);
+        append("piece 2\n");
+        const qint64 runStartedMs = QDateTime::currentMSecsSinceEpoch();
+        std::thread writer([&] {
+            QThread::msleep(120);
+            append("end\n");
+        });
+        const files::SourceBytes read = files::readSource(path, 100, {.runStartedMs = runStartedMs});
+        writer.join();
+        if (read.problem)
+            QCOMPARE(read.problem, Problem(FailureCause::Changing));
+        else
+            QCOMPARE(*read.bytes, QByteArray("piece 1\npiece 2\nend\n"));
     }
 };
 
