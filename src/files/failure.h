@@ -28,6 +28,7 @@ enum class FailureCause {
     NotThisKey,               // well-formed digits this PC's key does not fit: another PC's key, or digits rewritten
     Damaged,                  // digits cut short, lengthened, or holding characters no encryption writes
     RowTooWide,               // a CSV row with more cells than the first
+    QuoteLeftOpen,            // a CSV cell whose opening double quote is never closed
     DocumentTypeDeclaration,  // a Word part with a document type declaration or an entity of its own
     UnknownCompression,       // a package entry packed by a method the reader cannot unpack (LZMA, say)
     NestedTooDeep,            // markup nested deeper than the reader follows

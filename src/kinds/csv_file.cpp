@@ -41,8 +41,9 @@ struct TextCell {
 // them; else why it forms none. A UTF-16 byte-order mark decides the
 // encoding alone (the mark is no part of the first cell), and so do NUL
 // bytes (see encodingsToTry). Commas, quotes and line ends are the same
-// bytes in every other encoding tried, so a record too wide in one is too
-// wide in all.
+// bytes in every other encoding tried (no trail byte of Shift_JIS is one of
+// them), so a record too wide, a quote left open or a text of no cells in
+// one is so in all: the encoding is the cause only where none decodes.
 struct SourceTable {
     csv::TableShape shape;
     std::vector<TextCell> cells;
@@ -102,10 +103,29 @@ SourceTable scanSource(QStringView text, const files::StopCheck& stop, csv::Scan
     return table;
 }
 
+// Why a decoded text forms no table, with the row where it stops being one.
+// Rows are counted as a spreadsheet counts them: records, empty lines included.
+SourceTable noTable(csv::ScanResult result, const csv::TableShape& shape)
+{
+    SourceTable none;
+    const qsizetype row = shape.records + 1;
+    files::Failure why;
+    if (result == csv::ScanResult::RowTooWide)
+        why = {files::FailureCause::RowTooWide,
+               QStringLiteral("%1行目の列が1行目(%2列)より多くなっています").arg(row).arg(shape.width)};
+    else if (result == csv::ScanResult::QuoteLeftOpen)
+        why = {files::FailureCause::QuoteLeftOpen,
+               QStringLiteral("%1行目で始まる引用符(\")が閉じられていません(ファイルの最後まで1つのセルになります)")
+                   .arg(row)};
+    else  // no record at all: the file holds a byte-order mark and nothing else
+        why = {files::FailureCause::Empty, QStringLiteral("バイト順マークのほかに何もありません")};
+    none.refusal = Encrypted::refused(EncryptOutcome::Unreadable, std::move(why));
+    return none;
+}
+
 SourceTable sourceTable(const QByteArray& bytes, std::span<const text::Encoding> encodings,
                         const files::StopCheck& stop)
 {
-    std::optional<csv::TableShape> tooWide;  // the shape read up to the wide record
     for (text::Encoding encoding : encodings) {
         stop();
         const auto decoded = text::decodeStrict(bytes, encoding);
@@ -115,20 +135,10 @@ SourceTable sourceTable(const QByteArray& bytes, std::span<const text::Encoding>
         SourceTable table = scanSource(*decoded, stop, result);
         if (result == csv::ScanResult::Table)
             return table;
-        if (result == csv::ScanResult::RowTooWide) {
-            tooWide = table.shape;
-            break;  // as wide in every other encoding that decodes it
-        }
+        return noTable(result, table.shape);  // the scan's visitor never stops it
     }
     SourceTable none;
-    if (!tooWide) {
-        none.refusal = Encrypted::refused(EncryptOutcome::Unreadable);  // the encoding is the cause
-        return none;
-    }
-    // Rows counted as a spreadsheet counts them: records, empty lines included.
-    const QString why =
-        QStringLiteral("%1行目の列が1行目(%2列)より多くなっています").arg(tooWide->records + 1).arg(tooWide->width);
-    none.refusal = Encrypted::refused(EncryptOutcome::Unreadable, {files::FailureCause::RowTooWide, why});
+    none.refusal = Encrypted::refused(EncryptOutcome::Unreadable);  // the encoding is the cause
     return none;
 }
 

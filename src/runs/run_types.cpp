@@ -49,6 +49,7 @@ QString causeText(FailureCause cause)
     case FailureCause::NotText: return QStringLiteral("テキストではないデータ(NUL)を含んでいます");
     case FailureCause::PasswordProtected: return QStringLiteral("パスワードで保護されています");
     case FailureCause::RowTooWide: return QStringLiteral("1行目より列の多い行があります");
+    case FailureCause::QuoteLeftOpen: return QStringLiteral("閉じられていない引用符(\")があります");
     case FailureCause::DocumentTypeDeclaration:
         return QStringLiteral("文書型宣言(DOCTYPE)やエンティティを含む文書は読み込めません");
     case FailureCause::UnknownCompression: return QStringLiteral("この圧縮方式の文書は読み込めません");

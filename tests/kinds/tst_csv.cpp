@@ -149,8 +149,15 @@ private slots:
         QTest::newRow("longer row, UTF-16")
             << utf16("a\r\nb,c", QStringConverter::Utf16LE) << EncryptOutcome::Unreadable << FailureCause::RowTooWide;
         QTest::newRow("empty file") << QByteArray() << EncryptOutcome::Unreadable << FailureCause::Empty;
-        QTest::newRow("only a mark") << bom << EncryptOutcome::Unreadable << FailureCause::Other;
-        QTest::newRow("quote left open") << QByteArray("a,\"b") << EncryptOutcome::Unreadable << FailureCause::Other;
+        // No cell at all: as empty as a file of no bytes.
+        QTest::newRow("only a mark") << bom << EncryptOutcome::Unreadable << FailureCause::Empty;
+        // The rest of the file would be one cell: the quote, not the encoding, is the cause.
+        QTest::newRow("quote left open") << QByteArray("a,\"b") << EncryptOutcome::Unreadable
+                                         << FailureCause::QuoteLeftOpen;
+        QTest::newRow("quote left open, Shift_JIS")
+            << QByteArray("\x93\x8C,\"\x8B\x9E\r\nc,d") << EncryptOutcome::Unreadable << FailureCause::QuoteLeftOpen;
+        QTest::newRow("quote left open, UTF-16") << utf16("a,\"b\r\nc", QStringConverter::Utf16LE)
+                                                 << EncryptOutcome::Unreadable << FailureCause::QuoteLeftOpen;
         QTest::newRow("first line empty, then two cells")
             << QByteArray("\r\na,b") << EncryptOutcome::Unreadable << FailureCause::RowTooWide;
         QTest::newRow("8001 characters") << QByteArray(4000, 'a') + ",," + QByteArray(4001, 'b')
@@ -202,22 +209,28 @@ private slots:
 
     // The row a refusal names is the table's record (as a spreadsheet
     // numbers its rows), empty lines counted, a quoted line break not.
-    void rowTooWideNamesItsRow_data()
+    void refusalNamesItsRow_data()
     {
         QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<FailureCause>("cause");
         QTest::addColumn<QString>("row");
-        QTest::newRow("the second row") << QByteArray("a\r\nb,c") << QStringLiteral("2行目");
-        QTest::newRow("after empty lines") << QByteArray("a\r\n\r\n\r\nb\r\nc,d,e") << QStringLiteral("5行目");
+        QTest::newRow("the second row") << QByteArray("a\r\nb,c") << FailureCause::RowTooWide
+                                        << QStringLiteral("2行目");
+        QTest::newRow("after empty lines")
+            << QByteArray("a\r\n\r\n\r\nb\r\nc,d,e") << FailureCause::RowTooWide << QStringLiteral("5行目");
         QTest::newRow("after a quoted line break")
-            << QByteArray("a,b\r\n\"x\r\ny\",z\r\nc,d,e") << QStringLiteral("3行目");
+            << QByteArray("a,b\r\n\"x\r\ny\",z\r\nc,d,e") << FailureCause::RowTooWide << QStringLiteral("3行目");
+        QTest::newRow("quote opened in the third row")
+            << QByteArray("a,b\r\n\r\nc,\"d\r\ne,f\r\n") << FailureCause::QuoteLeftOpen << QStringLiteral("3行目");
     }
-    void rowTooWideNamesItsRow()
+    void refusalNamesItsRow()
     {
         QFETCH(QByteArray, source);
+        QFETCH(FailureCause, cause);
         QFETCH(QString, row);
         KindFixture fixture;
         QCOMPARE(fixture.encrypt("t.csv", source).first, EncryptOutcome::Unreadable);
-        QCOMPARE(fixture.lastFailure.cause, FailureCause::RowTooWide);
+        QCOMPARE(fixture.lastFailure.cause, cause);
         QVERIFY2(fixture.lastFailure.detail.contains(row), qPrintable(fixture.lastFailure.detail));
     }
 

@@ -75,7 +75,7 @@ public:
             }
         }
         if (state_ == State::Quoted)
-            return ScanResult::NotTable;
+            return ScanResult::QuoteLeftOpen;
         if (recordHasCharacters_) {
             if (const auto ended = endRecord(); ended != ScanResult::Table)
                 return ended;

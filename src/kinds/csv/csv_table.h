@@ -30,15 +30,17 @@ struct CellVisitor {
 };
 
 enum class ScanResult {
-    Table,       // the whole text forms a table
-    NotTable,    // no rows at all, or a quoted cell left open at the end
-    RowTooWide,  // a record with more cells than the first
-    Stopped,     // the visitor stopped it
+    Table,          // the whole text forms a table
+    NotTable,       // no rows at all
+    QuoteLeftOpen,  // a quoted cell still open at the end of the text
+    RowTooWide,     // a record with more cells than the first
+    Stopped,        // the visitor stopped it
 };
 
 // The shape of a table, as far as a scan read it: the cells of its first
 // record, and how many records it read whole (for RowTooWide, those before
-// the wide one).
+// the wide one; for QuoteLeftOpen, those before the record where the quote
+// opened).
 struct TableShape {
     qsizetype width = 0;
     qsizetype records = 0;

@@ -35,7 +35,10 @@ private slots:
         // The records read whole before the wide one.
         QTest::newRow("second row too wide")
             << "a,b\nc,d,e\nf" << EmptyLines::AreRows << ScanResult::RowTooWide << 2 << 1;
-        QTest::newRow("quote left open") << "a,\"b" << EmptyLines::AreRows << ScanResult::NotTable << 0 << 0;
+        // The records read whole before the one where the quote opened.
+        QTest::newRow("quote left open") << "a,\"b" << EmptyLines::AreRows << ScanResult::QuoteLeftOpen << 0 << 0;
+        QTest::newRow("quote left open in the third row")
+            << "a,b\n\n\"c\nd,e" << EmptyLines::AreRows << ScanResult::QuoteLeftOpen << 2 << 2;
         QTest::newRow("no rows") << "" << EmptyLines::Skipped << ScanResult::NotTable << 0 << 0;
     }
     void shapes()
