@@ -29,7 +29,7 @@ namespace zelm::files {
 namespace {
 
 // Gives `from` the name `to`, replacing the empty file that reserved it.
-void renameOntoReservation(const QString& from, const QString& to)
+void renameReplacing(const QString& from, const QString& to)
 {
 #ifdef Q_OS_WIN
     if (!MoveFileExW(config::win32Path(from).c_str(), config::win32Path(to).c_str(),
@@ -101,6 +101,35 @@ void clearGroupBits(QFile& file)
 #endif
 }
 
+#ifndef Q_OS_WIN
+// Narrows a new file's mode through its open handle where the file system
+// gave it more readers or writers than `most` (a share's create mask): to
+// `most`, execute bits too. The file's own answer to its create tells, so
+// looking costs no trip. An execute bit alone (Samba shows the DOS archive
+// attribute as the owner's) lets no one read, and is left as it is.
+void narrowToMost(QFile& file, QFileDevice::Permissions most)
+{
+    struct stat status {};
+    if (::fstat(file.handle(), &status) != 0)
+        throw WriteError(config::failureText("create", file.fileName(), QString::fromLocal8Bit(std::strerror(errno))));
+    constexpr mode_t readOrWrite = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+    const auto bitOf = [](QFileDevice::Permissions wanted, QFileDevice::Permission permission, mode_t bit) {
+        return wanted.testFlag(permission) ? bit : mode_t{0};
+    };
+    const mode_t allowed = bitOf(most, QFileDevice::ReadOwner, S_IRUSR) |
+                           bitOf(most, QFileDevice::WriteOwner, S_IWUSR) | bitOf(most, QFileDevice::ExeOwner, S_IXUSR) |
+                           bitOf(most, QFileDevice::ReadGroup, S_IRGRP) |
+                           bitOf(most, QFileDevice::WriteGroup, S_IWGRP) | bitOf(most, QFileDevice::ExeGroup, S_IXGRP) |
+                           bitOf(most, QFileDevice::ReadOther, S_IROTH) |
+                           bitOf(most, QFileDevice::WriteOther, S_IWOTH) | bitOf(most, QFileDevice::ExeOther, S_IXOTH);
+    const mode_t mode = status.st_mode & 0777;
+    if ((mode & ~allowed & readOrWrite) == 0)
+        return;
+    if (::fchmod(file.handle(), mode & allowed) != 0)
+        throw WriteError(config::failureText("create", file.fileName(), QString::fromLocal8Bit(std::strerror(errno))));
+}
+#endif
+
 bool nameTaken(const QString& path)
 {
     const QFileInfo info(path);
@@ -117,6 +146,16 @@ PathParts OutputWriter::candidateName(const PathParts& wanted, int attempt)
         return wanted;
     return {
         .folder = wanted.folder, .stem = wanted.stem + QStringLiteral(" (%1)").arg(attempt), .suffix = wanted.suffix};
+}
+
+void OutputWriter::renameOntoReservation(const QString& from, const QString& to)
+{
+    renameReplacing(from, to);
+}
+
+bool OutputWriter::createStaged(QFile& file, QFileDevice::Permissions mode)
+{
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly, mode);
 }
 
 OutputWriter::Placement OutputWriter::renameNoReplace(const QString& from, const QString& to)
@@ -397,11 +436,17 @@ OutputWriter::Staged OutputWriter::stageOrThrow(const PathParts& wanted, QByteAr
     constexpr QFileDevice::Permissions newFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                  QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                                  QFileDevice::ReadOther | QFileDevice::WriteOther;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, source.mode ? (newFile & *source.mode) : newFile))
+    if (!createStaged(file, source.mode ? (newFile & *source.mode) : newFile))
         throw WriteError(config::failureText("create", temporary, file.errorString()));
     Staged staged{temporary, wanted, bytes.size(), source.mode, temporaries_.heldFolder(folder)};
     try {
         staged.most = takeSourcesGroup(file, folder, source);
+#ifndef Q_OS_WIN
+        // Before any byte, and so for good: a rename that refuses an existing
+        // name is not looked after.
+        if (staged.most)
+            narrowToMost(file, *staged.most);
+#endif
     } catch (const WriteError&) {
         file.close();
         discard(staged);
@@ -460,13 +505,15 @@ bool OutputWriter::hasNoNoReplace(const QString& folder)
     return foldersWithoutNoReplace_.contains(folder);
 }
 
-OutputWriter::Placement OutputWriter::placeUnlessTooLong(const Staged& staged, const PathParts& candidate)
+OutputWriter::Placement OutputWriter::placeUnlessTooLong(const Staged& staged, const PathParts& candidate,
+                                                         bool& ontoReservation)
 {
     const QString& temporary = staged.temporary;
     try {
         // A folder found without a no-replace rename is not asked again.
         const QString& folder = candidate.folder;
-        if (hasNoNoReplace(folder))
+        ontoReservation = hasNoNoReplace(folder);
+        if (ontoReservation)
             return reserveAndRename(staged, candidate);
         const Placement placement = renameNoReplace(temporary, candidate.path());
         if (placement != Placement::NoReplaceUnsupported)
@@ -475,6 +522,7 @@ OutputWriter::Placement OutputWriter::placeUnlessTooLong(const Staged& staged, c
             const std::lock_guard lock(namingState_);
             foldersWithoutNoReplace_.insert(folder);
         }
+        ontoReservation = true;
         return reserveAndRename(staged, candidate);
     } catch (const WriteError& error) {
         // A file server may keep names in 255 bytes of UTF-8 where this
@@ -552,10 +600,16 @@ QString OutputWriter::placeOrThrow(const Staged& staged)
             // No look before: the rename refuses a name that is taken, and says so.
             const PathParts candidate = candidateName(staged.wanted, attempt);
             refuseLongName(candidate);
-            Placement placement = placeUnlessTooLong(staged, candidate);
+            bool ontoReservation = false;
+            const Placement placement = placeUnlessTooLong(staged, candidate, ontoReservation);
             if (placement == Placement::Placed) {
+                // A rename that refuses an existing name is its own proof:
+                // it either gave the staged file the name or failed. A rename
+                // onto a reservation replaces a file, and a file server may
+                // report one that did not happen: that output is looked at.
                 const QString placed = candidate.path();
-                checkPlaced(placed, staged);
+                if (ontoReservation)
+                    checkPlaced(placed, staged);
                 return placed;
             }
             // Taken since we looked: another run got there first; try the next name.

@@ -27,8 +27,9 @@ namespace zelm::files {
 // "stem.suffix", "stem (2).suffix", "stem (3).suffix", ... by a rename that
 // cannot replace. A name taken meanwhile (another run in the same folder)
 // moves on to the next one. A failure leaves neither the output nor the
-// temporary file behind, and an output is checked under its final name (a
-// file server may report a rename that did not happen). Outputs get the
+// temporary file behind, and an output renamed onto a reservation is checked
+// under its final name (a file server may report a rename that did not
+// happen there); a rename that refuses an existing name proves itself. Outputs get the
 // permissions of a new file under the user's umask, and never more than those
 // of the file they come from. The temporary files belong to this writer's run
 // (RunTemporaries), so that no other run clears them away meanwhile. Every
@@ -112,6 +113,12 @@ protected:
     // handle; false where the system refuses it. A seam for tests of a group
     // the user may not give.
     virtual bool giveGroup(QFile& staged, quint32 group);
+    // Creates the staged file, new, with `mode` (the umask applies). A seam
+    // for tests of a share that gives a new file a mode of its own.
+    virtual bool createStaged(QFile& staged, QFileDevice::Permissions mode);
+    // Gives `from` the name `to`, replacing the empty file that reserved it.
+    // A seam for tests of a file server that reports a rename it did not do.
+    virtual void renameOntoReservation(const QString& from, const QString& to);
 
 private:
     Staged stageOrThrow(const PathParts& wanted, QByteArrayView bytes, const SourcePermissions& source,
@@ -124,7 +131,8 @@ private:
     Placement reserveAndRename(const Staged& staged, const PathParts& to);
     // Renames without replacing, either way; a name too long for the file
     // server is said as such (NameTooLong), never as a missing file.
-    Placement placeUnlessTooLong(const Staged& staged, const PathParts& candidate);
+    // `ontoReservation` tells which way it was named (see renameNoReplace()).
+    Placement placeUnlessTooLong(const Staged& staged, const PathParts& candidate, bool& ontoReservation);
     bool hasNoNoReplace(const QString& folder);
     struct GroupNote {
         QStringList names;        // the group's first choices with content in its folder

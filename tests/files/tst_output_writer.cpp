@@ -29,8 +29,9 @@ public:
     using OutputWriter::OutputWriter;
     bool noReplaceRename = true;
     QString takenByAnotherRun;  // created the moment this name is tried
-    // A share that says the rename was done when it was not: the staged file
-    // is gone, and the name is empty (the reservation) or free.
+    // A share that says the rename onto a reservation was done when it was
+    // not: the staged file is gone, and the name is empty (the reservation)
+    // or free.
     bool renameOnlySaysSo = false;
     bool leaveReservation = false;
     // A file server that keeps names in 255 bytes of UTF-8 (a Linux NAS)
@@ -38,7 +39,7 @@ public:
     // longer name as a file it cannot find.
     bool serverCountsBytes = false;
     // What a share's own settings (Samba's create mask, its archive attribute
-    // shown as the owner's execute bit) add to a named file's mode.
+    // shown as the owner's execute bit) add to a new file's mode.
     QFileDevice::Permissions shareWidensModesBy;
     // A group this user is not in (or a share that keeps its own): refused.
     bool refuseGroups = false;
@@ -49,19 +50,24 @@ protected:
     {
         if (serverCountsBytes && QFileInfo(to).fileName().toUtf8().size() > 255)
             throw WriteError("cannot name " + to.toStdString() + ": 指定されたファイルが見つかりません。");
-        if (renameOnlySaysSo) {
-            QFile::remove(from);
-            if (leaveReservation)
-                testfiles::write(to, QByteArray());
-            return Placement::Placed;
-        }
         if (to == takenByAnotherRun)
             testfiles::write(to, "the other run's output");
-        const Placement placement =
-            noReplaceRename ? OutputWriter::renameNoReplace(from, to) : Placement::NoReplaceUnsupported;
-        if (shareWidensModesBy && placement == Placement::Placed)
-            QFile::setPermissions(to, QFile::permissions(to) | shareWidensModesBy);
-        return placement;
+        return noReplaceRename ? OutputWriter::renameNoReplace(from, to) : Placement::NoReplaceUnsupported;
+    }
+    void renameOntoReservation(const QString& from, const QString& to) override
+    {
+        if (!renameOnlySaysSo)
+            return OutputWriter::renameOntoReservation(from, to);
+        QFile::remove(from);
+        if (!leaveReservation)
+            QFile::remove(to);
+    }
+    bool createStaged(QFile& staged, QFileDevice::Permissions mode) override
+    {
+        const bool created = OutputWriter::createStaged(staged, mode);
+        if (created && shareWidensModesBy)
+            QFile::setPermissions(staged.fileName(), QFile::permissions(staged.fileName()) | shareWidensModesBy);
+        return created;
     }
     bool giveGroup(QFile& staged, quint32 group) override
     {
@@ -387,9 +393,10 @@ private slots:
         QVERIFY(QFile::exists(elsewhere));
     }
 
-    // A file server may answer a rename with success and leave nothing under
-    // the name (the staged file gone) or the empty reservation: the output is
-    // checked under its final name, and such a result is the file's failure.
+    // A file server may answer a rename onto a reservation with success and
+    // leave nothing under the name (the staged file gone) or the empty
+    // reservation: such an output is checked under its final name, and such
+    // a result is the file's failure.
     void renameThatDidNotHappenFails_data()
     {
         QTest::addColumn<bool>("reservationLeft");
@@ -401,6 +408,7 @@ private slots:
         QFETCH(bool, reservationLeft);
         QTemporaryDir dir;
         SeamWriter writer;
+        writer.noReplaceRename = false;
         writer.renameOnlySaysSo = true;
         writer.leaveReservation = reservationLeft;
         QVERIFY_THROWS_EXCEPTION(WriteError, writeAtOnce(writer, dir.filePath("an_x.txt"), "digits"));
@@ -409,19 +417,24 @@ private slots:
 
     // A ge copy of a private source is as private; an output never gets more
     // than the file it comes from, only perhaps less (the umask), also where
-    // the share gives a named file a mode of its own. An execute bit the share
+    // the share gives a new file a mode of its own, either way of naming it. An execute bit the share
     // adds alone lets no one read: it stays, and costs no call to narrow.
     void outputNeverMoreReadableThanItsSource_data()
     {
         QTest::addColumn<QFileDevice::Permissions>("widenedBy");
         QTest::addColumn<QFileDevice::Permissions>("left");  // what may stay beyond the source's mode
-        QTest::newRow("a disk") << QFileDevice::Permissions() << QFileDevice::Permissions();
-        QTest::newRow("a share with a wide create mask")
-            << (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
-                QFileDevice::ExeOther)
-            << QFileDevice::Permissions();
-        QTest::newRow("a share that shows the archive attribute as execute")
-            << QFileDevice::Permissions(QFileDevice::ExeOwner) << (QFileDevice::ExeOwner | QFileDevice::ExeUser);
+        QTest::addColumn<bool>("noReplaceRename");           // or names reserved first
+        for (const bool noReplace : {true, false}) {
+            const char* way = noReplace ? "no-replace rename" : "reservation";
+            QTest::addRow("a disk, %s", way) << QFileDevice::Permissions() << QFileDevice::Permissions() << noReplace;
+            QTest::addRow("a share with a wide create mask, %s", way)
+                << (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                    QFileDevice::ExeOther)
+                << QFileDevice::Permissions() << noReplace;
+            QTest::addRow("a share that shows the archive attribute as execute, %s", way)
+                << QFileDevice::Permissions(QFileDevice::ExeOwner) << (QFileDevice::ExeOwner | QFileDevice::ExeUser)
+                << noReplace;
+        }
     }
     void outputNeverMoreReadableThanItsSource()
     {
@@ -430,9 +443,11 @@ private slots:
 #endif
         QFETCH(QFileDevice::Permissions, widenedBy);
         QFETCH(QFileDevice::Permissions, left);
+        QFETCH(bool, noReplaceRename);
         QTemporaryDir dir;
         SeamWriter writer;
         writer.shareWidensModesBy = widenedBy;
+        writer.noReplaceRename = noReplaceRename;
         const auto owner =
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
         const auto staged = writer.stage(PathParts::of(dir.filePath("ge_x.txt")), "secret", {.mode = owner});
