@@ -19,10 +19,10 @@ struct StagedFile {
 };
 
 // Writes a converted file's outputs (each its wanted name and bytes) to
-// temporary files, in the order made;
-// after one that fails, none. `source`: the source's mode and group, which
-// its outputs take, or narrow to (OutputWriter::stage()). `beforeBytes` is
-// called once, before the file's first byte (see OutputWriter::stage()).
+// temporary files, in the order made; after one that fails, none. `source`:
+// the source's mode and group, which its outputs take, or narrow to
+// (OutputWriter::stage()). `beforeBytes` is called once, before the file's
+// first byte (see OutputWriter::stage()).
 // Safe on several threads at once, for different files.
 StagedFile stageOutputs(const std::vector<std::pair<files::PathParts, QByteArray>>& outputs,
                         const files::SourcePermissions& source, files::OutputWriter& writer,
