@@ -1,6 +1,7 @@
 // Any bytes: decoded in each source encoding, read as a table; a table read
 // must write out and read back as the same table, and a scan without a
-// visitor must report its width and number of records.
+// visitor must report its width and number of records, and a quote it
+// reports left open must be one that a closing quote closes.
 #include "kinds/csv/csv_table.h"
 #include "text/encoding.h"
 #include "whole_table.h"
@@ -24,6 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const auto result = kinds::csv::scan(*decoded, emptyLines, nullptr, &shape);
             if ((result == kinds::csv::ScanResult::Table) != table.has_value())
                 std::abort();
+            // A quote left open is one a closing quote at the end closes: the
+            // text then forms a table, or one with a record too wide.
+            if (result == kinds::csv::ScanResult::QuoteLeftOpen) {
+                const auto closed = kinds::csv::scan(*decoded + u'"', emptyLines);
+                if (closed != kinds::csv::ScanResult::Table && closed != kinds::csv::ScanResult::RowTooWide)
+                    std::abort();
+            }
             if (!table)
                 continue;
             if (shape.width != table->width || shape.records != table->rows.size())
