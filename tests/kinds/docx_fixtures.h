@@ -263,6 +263,23 @@ inline QByteArray packageWithTwoMainParts(const QByteArray& first, const QByteAr
     return twice;
 }
 
+// `bytes` with the local header of the entry that the directory names
+// `name` naming it `localName` instead (of the same length): a reader that
+// walks the local headers sees another part than one that reads the
+// directory.
+inline QByteArray withLocalName(QByteArray bytes, const QByteArray& name, const QByteArray& localName)
+{
+    for (qsizetype at = bytes.indexOf("PK\x03\x04"); at >= 0; at = bytes.indexOf("PK\x03\x04", at + 4)) {
+        const auto nameSize = static_cast<qsizetype>(static_cast<unsigned char>(bytes[at + 26]) |
+                                                     static_cast<unsigned char>(bytes[at + 27]) << 8);
+        if (bytes.sliced(at + 30, nameSize) == name) {
+            bytes.replace(at + 30, nameSize, localName);
+            break;
+        }
+    }
+    return bytes;
+}
+
 // Word's own compound-file format: an old .doc, or a .docx encrypted with a password.
 inline QByteArray compoundFile(bool passwordProtected)
 {

@@ -61,8 +61,9 @@ std::vector<Directory> declaredDirectories(QByteArrayView package)
     return found;
 }
 
-// Two entries of one name (part names compare without regard to case) would
-// let this reader take one and Word another: such a package is refused.
+// Two entries of one name (part names compare without regard to case, and
+// zip tools of Windows take a backslash for a slash) would let this reader
+// take one and Word or another reader the other: such a package is refused.
 void refuseDuplicateNames(zip_t* archive)
 {
     const zip_int64_t count = zip_get_num_entries(archive, 0);
@@ -72,8 +73,9 @@ void refuseDuplicateNames(zip_t* archive)
         if (!name)
             throw NotWordPackage("パッケージの目次を読めません");
         std::string folded(name);
-        std::transform(folded.begin(), folded.end(), folded.begin(),
-                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        std::transform(folded.begin(), folded.end(), folded.begin(), [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c == '\\' ? '/' : c;
+        });
         if (!seen.insert(std::move(folded)).second)
             throw NotWordPackage(std::string("パッケージに同じ名前の項目が2つあります: ") + name);
     }
@@ -103,6 +105,49 @@ QByteArrayView unicodePath(QByteArrayView name, QByteArrayView extra)
     return {};
 }
 
+// Where the local header of the entry at `entry` in the directory begins:
+// its own field, or the zip64 field's where that field is all ones. None
+// (-1) where the package holds no such field.
+qint64 localHeaderOffset(QByteArrayView package, qsizetype entry, QByteArrayView extra)
+{
+    constexpr quint64 allOnes = 0xFFFFFFFF;
+    const quint64 offset = littleEndian(package, entry + 42, 4);
+    if (offset != allOnes)
+        return static_cast<qint64>(offset);
+    // The zip64 field holds the sizes first, each only where its own field
+    // is all ones.
+    qsizetype skip = (littleEndian(package, entry + 24, 4) == allOnes ? 8 : 0) +
+                     (littleEndian(package, entry + 20, 4) == allOnes ? 8 : 0);
+    for (qsizetype at = 0; at + 4 <= extra.size();) {
+        const auto size = static_cast<qsizetype>(littleEndian(extra, at + 2, 2));
+        if (littleEndian(extra, at, 2) == 0x0001 && skip + 8 <= size && at + 4 + size <= extra.size()) {
+            const quint64 offset64 = littleEndian(extra, at + 4 + skip, 8);
+            return offset64 > static_cast<quint64>(package.size()) ? -1 : static_cast<qint64>(offset64);
+        }
+        at += 4 + size;
+    }
+    return -1;
+}
+
+// The name an entry's local header gives it; null where the directory
+// points at no local header (libzip refuses such an entry when it is read).
+QByteArrayView localName(QByteArrayView package, qint64 offset)
+{
+    constexpr qsizetype localHeaderSize = 30;
+    if (offset < 0 || offset + localHeaderSize > package.size() ||
+        littleEndian(package, static_cast<qsizetype>(offset), 4) != 0x04034b50)
+        return {};
+    const auto at = static_cast<qsizetype>(offset);
+    const auto nameSize = static_cast<qsizetype>(littleEndian(package, at + 26, 2));
+    if (at + localHeaderSize + nameSize > package.size())
+        return {};
+    return package.sliced(at + localHeaderSize, nameSize);
+}
+
+// An entry whose local header names it otherwise than the directory does is
+// one part to readers of the directory (libzip, Word) and another to those
+// that walk the local headers: the package is refused.
+//
 // An entry whose Unicode path field names it otherwise than its name does
 // is one part to the readers that take the field (libzip, and this reader
 // with it) and another to those that do not. Where either name is plain
@@ -133,8 +178,12 @@ void refuseSecondNames(QByteArrayView package)
             if (entry + entryHeaderSize + nameSize + extraSize > package.size())
                 break;
             const QByteArrayView name = package.sliced(entry + entryHeaderSize, nameSize);
-            const QByteArrayView other =
-                unicodePath(name, package.sliced(entry + entryHeaderSize + nameSize, extraSize));
+            const QByteArrayView extra = package.sliced(entry + entryHeaderSize + nameSize, extraSize);
+            if (const QByteArrayView local = localName(package, localHeaderOffset(package, entry, extra));
+                !local.isNull() && local != name)
+                throw NotWordPackage("パッケージの項目に名前が2つあります: " + name.toByteArray().toStdString() +
+                                     " と " + local.toByteArray().toStdString());
+            const QByteArrayView other = unicodePath(name, extra);
             if (!other.isNull() && other != name && (isAscii(name) || isAscii(other)))
                 throw NotWordPackage("パッケージの項目に名前が2つあります: " + name.toByteArray().toStdString() +
                                      " と " + other.toByteArray().toStdString());

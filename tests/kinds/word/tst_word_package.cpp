@@ -340,6 +340,19 @@ private slots:
         QTest::newRow("not UTF-8 by its bytes") << package(document("<w:p><w:r><w:t>\x82\xA0</w:t></w:r></w:p>"));
         QTest::newRow("two entries named word/document.xml") << packageWithTwoMainParts(
             document(paragraphsXml({"shown by us"})), document(paragraphsXml({"shown by Word"})));
+        // The same part named twice in ways other readers take as one name:
+        // by the local headers against the directory, or with a backslash.
+        const QByteArray swapped =
+            docxfixtures::zipOf({{"_rels/.rels", docxfixtures::mainRelationships("word/document.xml")},
+                                 {"word/document.xml", document(paragraphsXml({"by the directory"}))},
+                                 {"word/xxxxxxxx.xml", document(paragraphsXml({"by the local headers"}))}});
+        QTest::newRow("local headers name the main part otherwise than the directory") << docxfixtures::withLocalName(
+            docxfixtures::withLocalName(swapped, "word/document.xml", "word/yyyyyyyy.xml"), "word/xxxxxxxx.xml",
+            "word/document.xml");
+        QTest::newRow("the main part named with a slash and with a backslash")
+            << docxfixtures::zipOf({{"_rels/.rels", docxfixtures::mainRelationships("word/document.xml")},
+                                    {"word/document.xml", document(paragraphsXml({"slash"}))},
+                                    {"word\\document.xml", document(paragraphsXml({"backslash"}))}});
     }
     void notWordDocuments()
     {
