@@ -955,6 +955,9 @@ private slots:
         const auto stamp = [](int hour) { return QDateTime(QDate(2023, 11, 5), QTime(hour, 0, 0)); };
         const QString an = "an_a_2023-11-05_09-00-00";
         for (int version = 1; version <= versions; ++version) {
+            // A new file each time, as a copy is: one rewritten in place just
+            // before the run is taken only once it has been still for a second.
+            QFile::remove(fixture.path("a.txt"));
             fixture.put("a.txt", "version " + QByteArray::number(version));
             *fixture.now = stamp(9);  // the one file of the run reads it
             encryptFolder(fixture, false);
