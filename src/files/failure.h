@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <stdexcept>
@@ -41,6 +42,7 @@ enum class FailureCause {
 struct Failure {
     FailureCause cause = FailureCause::Other;
     QString detail;
+    QStringList written;  // the file names of its outputs named before it failed, which stay
 };
 
 // An output that could not be written or named, inside the writer, whose

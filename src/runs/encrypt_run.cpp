@@ -86,6 +86,7 @@ private:
         report.kind = kind;
         report.cause = failure.cause;
         report.detail = failure.detail;
+        report.written = failure.written;
     }
 
     const EncryptSettings& settings_;

@@ -1,6 +1,7 @@
 #include "group_writer.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <utility>
 
@@ -20,6 +21,8 @@ files::Failure afterNamed(files::Failure failure, const QStringList& named)
     if (!named.isEmpty()) {
         failure.cause = files::FailureCause::LaterOutput;
         failure.detail += QStringLiteral("(書き込み済みの出力: %1)").arg(named.join(QStringLiteral("、")));
+        for (const QString& path : named)
+            failure.written.append(QFileInfo(path).fileName());
     }
     return failure;
 }

@@ -25,6 +25,18 @@ QString resultMessage(ResultKind kind)
     return QStringLiteral("予期せぬエラー");
 }
 
+namespace {
+// A ge copy that could not be written after its an file was named, which
+// stays: by its name where it is known, so that the result log says which.
+QString laterOutputText(const QStringList& written)
+{
+    if (written.isEmpty())
+        return QStringLiteral("geファイルを作成できませんでした(anファイルは作成済みです)");
+    return QStringLiteral("geファイルを作成できませんでした(anファイル %1 は作成済みです)")
+        .arg(written.join(QStringLiteral("、")));
+}
+}  // namespace
+
 // What the user is told of each known cause, after the design's words: the
 // one table of cause texts that both directions and both front ends use.
 QString causeText(FailureCause cause)
@@ -56,7 +68,7 @@ QString causeText(FailureCause cause)
     case FailureCause::NestedTooDeep: return QStringLiteral("入れ子が深すぎる文書は読み込めません");
     case FailureCause::OutputTooLarge: return QStringLiteral("暗号化すると大きすぎるファイルになります");
     case FailureCause::FolderUnwritable: return QStringLiteral("フォルダーに書き込めません");
-    case FailureCause::LaterOutput: return QStringLiteral("geファイルを作成できませんでした(anファイルは作成済みです)");
+    case FailureCause::LaterOutput: return laterOutputText({});
     case FailureCause::Other: break;
     }
     return QString();
@@ -114,6 +126,8 @@ QString folderOfTheCause(const FileReport& report)
 
 QString resultMessage(const EncryptReport& report)
 {
+    if (report.cause == FailureCause::LaterOutput && !report.written.isEmpty())
+        return resultMessage(report.kind) + u':' + laterOutputText(report.written);
     return resultMessage(report.kind, report.cause) + folderOfTheCause(report);
 }
 

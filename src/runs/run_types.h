@@ -82,6 +82,7 @@ struct FileReport {
     QString message;   // as the result log and zelm-batch show it
     QString detail;    // what went wrong, for the error output; never shown in a window
     FailureCause cause = FailureCause::Other;
+    QStringList written;  // outputs named before a later one failed (LaterOutput), which stay
 };
 
 struct EncryptReport : FileReport {

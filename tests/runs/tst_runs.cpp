@@ -639,8 +639,9 @@ private slots:
             summary.files[0].detail.contains(QStringLiteral("書き込み済みの出力: ") +
                                              QDir::toNativeSeparators(fixture.path("an_a_2023-11-05_14-07-09.txt"))),
             qPrintable(summary.files[0].detail));
-        QCOMPARE(summary.files[0].message,
-                 QStringLiteral("予期せぬエラー:geファイルを作成できませんでした(anファイルは作成済みです)"));
+        // So does its line in the result log, by the an file's name.
+        QCOMPARE(summary.files[0].message, QStringLiteral("予期せぬエラー:geファイルを作成できませんでした(anファイル "
+                                                          "an_a_2023-11-05_14-07-09.txt は作成済みです)"));
         QCOMPARE(fixture.names(), (QStringList{"a.txt", "an_a_2023-11-05_14-07-09.txt"}));
     }
 
@@ -1751,7 +1752,8 @@ private slots:
         } else {
             // The an file stays, as it did before its ge copy failed, and the report says so.
             QVERIFY(oneByOne.ended.contains(
-                QStringLiteral("d.txt=予期せぬエラー:geファイルを作成できませんでした(anファイルは作成済みです)")));
+                QStringLiteral("d.txt=予期せぬエラー:geファイルを作成できませんでした(anファイル "
+                               "an_d_2023-11-05_14-07-09 (2).txt は作成済みです)")));
             QVERIFY(oneByOne.files.contains("an_d_2023-11-05_14-07-09 (2).txt"));
             QVERIFY(oneByOne.files.keys().filter("ge_").isEmpty());
         }
