@@ -52,9 +52,9 @@ public:
 private:
     // Files taken up ahead of the first one not yet staged: enough to keep
     // every worker busy and to write several at once, few enough to hold.
-    // With one worker, one file at a time: a file is staged, and a group due
-    // to be named is named, before the next is taken up, which tests that
-    // count calls rely on.
+    // With one worker, one file at a time: a file is staged before the next
+    // is taken up, which tests that count calls rely on; the next one is
+    // read while a group is named.
     std::size_t filesAhead() const { return threads_ == 1 ? 1 : static_cast<std::size_t>(4 * threads_); }
     bool mayTakeUpAnother();
     void takeUp(qsizetype index);
@@ -148,9 +148,11 @@ bool LoopRun::mayTakeUpAnother()
 {
     if (inFlight_.size() >= filesAhead())
         return false;
-    // With one worker, nothing else goes on while a group is named; with
-    // several, a group named is told before more are taken up.
-    if (threads_ == 1 ? naming_.busy() : naming_.named())
+    // A group named is told before more are taken up; while it is being
+    // named, the next files are read, converted and staged, with one worker
+    // too: on a file server their trips and the group's are on their way
+    // side by side.
+    if (naming_.named())
         return false;
     // A converted first file joins the staged ones before more are taken up,
     // so that groups keep being named while the clock or the listing is
