@@ -370,6 +370,8 @@ private slots:
         QTest::newRow("key over a link to a file that is no key")
             << "tt.hed" << 3 << QByteArray("\x82 not a key") << QByteArray("20240309070503");
         QTest::newRow("key over a dangling link") << "tt.hed" << 3 << QByteArray() << QByteArray("20240309070503");
+        QTest::newRow("key's form told, over a link")
+            << "tt.hed.form-told" << 4 << QByteArray("my notes\n") << QByteArray("##-##");
     }
     void linksAreNeverWrittenThrough()
     {
@@ -392,6 +394,11 @@ private slots:
             },
             [&] { conf.storeInitialFolder(QStringLiteral("/a/new/folder")); },
             [&] { conf.loadOrCreateKey(firstStart, givesKey); },
+            [&] {
+                config::LoadedKey told;
+                told.form = "##-##";
+                conf.rememberKeyFormTold(told);
+            },
         };
         if (after.isNull()) {
             QVERIFY_THROWS_EXCEPTION(ConfigError, operations[operation]());
