@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Time and peak memory of an encryption of each crafted Word package on its
 # own, by zelm-batch: many attributes on one element (in the main part and in
-# the relationships), many namespaces declared by nested elements, an entity declared once and used many times, an
-# undeclared entity, fields begun and separated but never ended before many
-# empty texts (at two sizes, the second twice the first: its time must not
-# grow fourfold), a package of many entries, forty headers of 60 MiB each,
-# twelve million empty paragraphs written short and a part packed by LZMA;
-# then the decryption of an an file given those forty headers, and of the
-# twelve million paragraphs' an file if one was written. Each run is cut off
+# the relationships), many namespaces declared by nested elements, an entity
+# declared once and used many times, an undeclared entity, fields begun and
+# separated but never ended before many empty texts (at two sizes, the second
+# twice the first: its time must not grow fourfold), a package of many
+# entries, forty headers of 60 MiB each, twelve million empty paragraphs
+# written short, as many as an an document's main part holds and one more, a
+# document type declaration, a part packed by LZMA, entries that a Unicode
+# path field names otherwise than their names, a main part that the local
+# headers name otherwise than the directory and one named with a slash and
+# with a backslash; then the decryption of an an file given those forty
+# headers, and of every an file the encryptions wrote. Each run is cut off
 # after 60 s.
 #   bash bench/hostile_packages.sh [path/to/zelm-batch]
 set -euo pipefail
@@ -64,6 +68,59 @@ headers_package(f'{work}/headers-40x60MiB.docx', doc('<w:p><w:r><w:t>x</w:t></w:
 with zipfile.ZipFile(f'{work}/empty-paragraphs-12M.docx', 'w', zipfile.ZIP_DEFLATED) as z:
     z.writestr('_rels/.rels', RELS)
     z.writestr('word/document.xml', f'<document xmlns="{W}"><body>' + '<p/>' * 12_000_000 + '</body></document>')
+# As many empty paragraphs as an an document's main part holds (64 MiB:
+# 402 bytes of its own and 6 for each <w:p/>), and one more.
+for n, name in ((11_184_743, 'paragraphs-at-the-an-limit'), (11_184_744, 'paragraphs-one-over-the-an-limit')):
+    with zipfile.ZipFile(f'{work}/{name}.docx', 'w', zipfile.ZIP_DEFLATED) as z:
+        z.writestr('_rels/.rels', RELS)
+        z.writestr('word/document.xml', f'<document xmlns="{W}"><body>' + '<p/>' * n + '</body></document>')
+save('doctype.docx', doc('<w:p><w:r><w:t>x</w:t></w:r></w:p>', '<?xml version="1.0"?><!DOCTYPE w:document>'))
+# Info-ZIP Unicode path fields (0x7075) that name an entry otherwise than its
+# name: a reader that takes the field sees another main part than one that
+# takes the name.
+import struct, zlib
+def unicode_path(name_bytes, unicode_name):
+    data = b'\x01' + struct.pack('<I', zlib.crc32(name_bytes)) + unicode_name.encode()
+    return struct.pack('<HH', 0x7075, len(data)) + data
+def unicode_path_package(path, entries):
+    with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
+        z.writestr('_rels/.rels', RELS)
+        for name, other, body in entries:
+            info = zipfile.ZipInfo(name)
+            info.compress_type = zipfile.ZIP_DEFLATED
+            if other:
+                info.extra = unicode_path(name.encode(), other)
+            z.writestr(info, doc(body))
+unicode_path_package(f'{work}/unicode-path-names-main-part-otherwise.docx',
+                     [('word/document.xml', 'word/other.xml', '<w:p><w:r><w:t>by name</w:t></w:r></w:p>'),
+                      ('word/other.xml', None, '<w:p><w:r><w:t>by field</w:t></w:r></w:p>')])
+unicode_path_package(f'{work}/unicode-path-names-another-the-main-part.docx',
+                     [('word/document.xml', None, '<w:p><w:r><w:t>by name</w:t></w:r></w:p>'),
+                      ('word/x.xml', 'word/document.xml', '<w:p><w:r><w:t>by field</w:t></w:r></w:p>')])
+unicode_path_package(f'{work}/unicode-path-alone-names-the-main-part.docx',
+                     [('word/x.xml', 'word/document.xml', '<w:p><w:r><w:t>by field</w:t></w:r></w:p>')])
+# The main part named by the local headers otherwise than by the directory
+# (a reader that walks the local headers reads the other part), and twice,
+# with a slash and with a backslash.
+with zipfile.ZipFile(f'{work}/local-headers-name-another-main-part.docx', 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('_rels/.rels', RELS)
+    z.writestr('word/document.xml', doc('<w:p><w:r><w:t>by the directory</w:t></w:r></w:p>'))
+    z.writestr('word/xxxxxxxx.xml', doc('<w:p><w:r><w:t>by the local headers</w:t></w:r></w:p>'))
+with open(f'{work}/local-headers-name-another-main-part.docx', 'r+b') as f:
+    data = bytearray(f.read())
+    at = data.find(b'PK\x03\x04')
+    while at >= 0:
+        size = int.from_bytes(data[at + 26:at + 28], 'little')
+        name = bytes(data[at + 30:at + 30 + size])
+        if name in (b'word/document.xml', b'word/xxxxxxxx.xml'):
+            data[at + 30:at + 30 + size] = b'word/xxxxxxxx.xml' if name == b'word/document.xml' else b'word/document.xml'
+        at = data.find(b'PK\x03\x04', at + 4)
+    f.seek(0)
+    f.write(data)
+with zipfile.ZipFile(f'{work}/main-part-with-slash-and-backslash.docx', 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('_rels/.rels', RELS)
+    z.writestr('word/document.xml', doc('<w:p><w:r><w:t>slash</w:t></w:r></w:p>'))
+    z.writestr('word\\document.xml', doc('<w:p><w:r><w:t>backslash</w:t></w:r></w:p>'))
 # A part packed by LZMA (method 14), which Word never writes.
 with zipfile.ZipFile(f'{work}/lzma.docx', 'w', zipfile.ZIP_LZMA) as z:
     z.writestr('_rels/.rels', RELS)
@@ -71,7 +128,7 @@ with zipfile.ZipFile(f'{work}/lzma.docx', 'w', zipfile.ZIP_LZMA) as z:
 save('undeclared-entity.docx', doc('<w:p><w:r><w:t>A&x;B</w:t></w:r></w:p>',
                                   '<?xml version="1.0"?><!DOCTYPE w:document SYSTEM "w.dtd">'))
 PY
-printf '%-30s %9s %8s %10s  %s\n' package bytes seconds "peak MiB" result
+printf '%-45s %9s %8s %10s  %s\n' package bytes seconds "peak MiB" result
 declare -A took
 for package in "$work"/*.docx; do
   name=$(basename "$package")
@@ -81,12 +138,16 @@ for package in "$work"/*.docx; do
   end=$(date +%s.%N)
   [ -n "$result" ] || result="(cut off after 60 s)"
   took[$name]=$(echo "$end - $start" | bc)
-  printf '%-30s %9s %8.2f %10d  %s\n' "$name" "$(stat -c %s "$package")" "$(echo "$end - $start" | bc)" \
+  # Every an file written is decrypted below.
+  for an in "$work"/data/an_*.docx; do
+    [ -e "$an" ] && mkdir -p "$work/written/$name" && mv "$an" "$work/written/$name/"
+  done
+  printf '%-45s %9s %8.2f %10d  %s\n' "$name" "$(stat -c %s "$package")" "$(echo "$end - $start" | bc)" \
     "$(( $(tail -n 1 "$work/rss" | tr -dc 0-9) / 1024 ))" "$result"
 done
-# Decryptions: the an file of the twelve million paragraphs, if one was
-# written, and an an file given forty large headers after its encryption.
-printf '\n%-30s %9s %8s %10s  %s\n' "an package" bytes seconds "peak MiB" result
+# Decryptions: every an file the encryptions above wrote, and an an file
+# given forty large headers after its encryption.
+printf '\n%-45s %9s %8s %10s  %s\n' "an package" bytes seconds "peak MiB" result
 rm -rf "$work/data" && mkdir "$work/data"
 printf '<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body><w:p><w:r><w:t>x</w:t></w:r></w:p></w:body></w:document>' > "$work/document.xml"
 python3 - "$work" <<'PY'
@@ -110,10 +171,8 @@ with zipfile.ZipFile(f'{work}/decrypt/an_headers_2023-11-05_14-07-09.docx', 'a',
     for i in range(1, 41):
         z.writestr(f'word/header{i}.xml', header)
 PY
-rm -rf "$work/data" && mkdir "$work/data" && cp "$work/empty-paragraphs-12M.docx" "$work/data/"
-(cd "$work" && "$batch" encrypt data >/dev/null 2>&1) || true
-for an in "$work"/data/an_*.docx; do
-  [ -e "$an" ] && cp "$an" "$work/decrypt/an_empty12M_2023-11-05_14-07-09.docx"
+for an in "$work"/written/*/an_*.docx; do
+  [ -e "$an" ] && cp "$an" "$work/decrypt/"
 done
 for an in "$work"/decrypt/an_*.docx; do
   rm -rf "$work/one" && mkdir "$work/one" && cp "$an" "$work/one/"
@@ -121,7 +180,7 @@ for an in "$work"/decrypt/an_*.docx; do
   result=$(cd "$work" && /usr/bin/time -f '%M' -o "$work/rss" timeout 60 "$batch" decrypt one 2>/dev/null | head -n 1) || true
   end=$(date +%s.%N)
   [ -n "$result" ] || result="(cut off after 60 s)"
-  printf '%-30s %9s %8.2f %10d  %s\n' "$(basename "$an" | cut -c1-30)" "$(stat -c %s "$an")" "$(echo "$end - $start" | bc)" \
+  printf '%-45s %9s %8.2f %10d  %s\n' "$(basename "$an" | cut -c1-45)" "$(stat -c %s "$an")" "$(echo "$end - $start" | bc)" \
     "$(( $(tail -n 1 "$work/rss" | tr -dc 0-9) / 1024 ))" "$result"
 done
 # Twice the fields and texts: linear time gives about 2, a scan per text over
