@@ -172,7 +172,12 @@ int run(int argc, char** argv)
         return AllSucceeded;
     }
     if (!line.problem.isEmpty() || line.command.isEmpty()) {
-        err() << (line.problem.isEmpty() ? helpText() : line.problem + QStringLiteral("\n\n") + helpText());
+        // Something given but no command (a file, a misspelt command): what it
+        // needs is said before the usage. Nothing given at all: the usage alone.
+        QString problem = line.problem;
+        if (problem.isEmpty() && app.arguments().size() > 1)
+            problem = QStringLiteral("最初に encrypt か decrypt を指定してください: %1").arg(app.arguments().at(1));
+        err() << (problem.isEmpty() ? helpText() : problem + QStringLiteral("\n\n") + helpText());
         return CouldNotStart;
     }
     const bool encrypt = line.command == u"encrypt";

@@ -96,7 +96,13 @@ private slots:
         QTest::addColumn<QString>("remove");  // a file of conf to remove first
         QTest::addColumn<QString>("said");    // on the error stream, read in the system's encoding
         QTest::newRow("no arguments") << QStringList{} << QString() << QStringLiteral("使い方");
-        QTest::newRow("unknown command") << QStringList{"shred", "data"} << QString() << QStringLiteral("使い方");
+        // What it needs is said before the usage: a command first.
+        QTest::newRow("unknown command") << QStringList{"shred", "data"} << QString()
+                                         << QStringLiteral(
+                                                "最初に encrypt か decrypt を指定してください: shred\n\n使い方");
+        QTest::newRow("a file without a command")
+            << QStringList{"data/a.txt"} << QString()
+            << QStringLiteral("最初に encrypt か decrypt を指定してください: data/a.txt\n\n使い方");
         QTest::newRow("no such folder") << QStringList{"encrypt", "nowhere"} << QString()
                                         << QStringLiteral("フォルダーかファイルが見つかりません: nowhere");
         QTest::newRow("no such files") << QStringList{"encrypt", "data/x.txt", "data/y.txt"} << QString()
