@@ -66,6 +66,12 @@ deep_case("docx-9000-times-1000-deep", (b"<a>" * 1000 + b"</a>" * 1000) * 9000 +
 deep_case("docx-1M-nested-content-controls",
           b"<w:sdt><w:sdtContent>" * 1_000_000 + b"<w:p/>" + b"</w:sdtContent></w:sdt>" * 1_000_000)
 case("an-csv-10MB-line-feeds", "an_lf_2023-11-05_14-07-09.csv", b"\n" * (10 * 1024 * 1024))
+# An an document as large as the decryption reads: its main part at the
+# part limit, of empty paragraphs.
+package, unpacked = docx(b"<w:p/>" * ((64 * 1024 * 1024 - 200) // 6))
+case("an-docx-main-part-at-the-limit", "an_empty_2023-11-05_14-07-09.docx", package)
+with open(os.path.join(work, "cases", "an-docx-main-part-at-the-limit.size"), "w") as f:
+    f.write(str(unpacked))
 case("csv-250MB-NUL-bytes", "nul.csv", b"\0" * (250 * 1024 * 1024))
 case("csv-300MB-export", "export.csv", row * (300 * 1024 * 1024 // len(row)))
 # Six tables just under the bound on a table's bytes, in one run: all but
