@@ -146,6 +146,45 @@ inline QByteArray zipWithUnicodePaths(const QList<std::tuple<QByteArray, QByteAr
     return bytes.replace("\x7A\x7A", "\x75\x70");
 }
 
+// A stored zip whose every size, offset and count is given in zip64 fields
+// only: the directory's sizes and local header offsets all ones with their
+// values in zip64 fields, and the end record's counts and offset all ones
+// with theirs in the zip64 end record, as some zip tools write any package.
+inline QByteArray zip64Throughout(const QList<QPair<QByteArray, QByteArray>>& parts)
+{
+    const auto le = [](quint64 value, int size) {
+        QByteArray bytes;
+        for (int i = 0; i < size; ++i)
+            bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+        return bytes;
+    };
+    constexpr quint64 ones32 = 0xFFFFFFFF;
+    QByteArray zip;
+    QByteArray directory;
+    for (const auto& [name, content] : parts) {
+        const quint64 offset = static_cast<quint64>(zip.size());
+        const auto size = static_cast<quint64>(content.size());
+        const QByteArray common = le(45, 2) + le(0, 2) + le(0, 2) + le(0, 4) + le(zipCrc(content), 4) + le(ones32, 4) +
+                                  le(ones32, 4) + le(static_cast<quint64>(name.size()), 2);
+        const QByteArray localExtra = le(1, 2) + le(16, 2) + le(size, 8) + le(size, 8);
+        zip +=
+            le(0x04034b50, 4) + common + le(static_cast<quint64>(localExtra.size()), 2) + name + localExtra + content;
+        const QByteArray extra = le(1, 2) + le(24, 2) + le(size, 8) + le(size, 8) + le(offset, 8);
+        directory += le(0x02014b50, 4) + le(45, 2) + common + le(static_cast<quint64>(extra.size()), 2) + le(0, 2) +
+                     le(0, 2) + le(0, 2) + le(0, 4) + le(ones32, 4) + name + extra;
+    }
+    const auto count = static_cast<quint64>(parts.size());
+    const auto directoryAt = static_cast<quint64>(zip.size());
+    zip += directory;
+    const auto recordAt = static_cast<quint64>(zip.size());
+    zip += le(0x06064b50, 4) + le(44, 8) + le(45, 2) + le(45, 2) + le(0, 4) + le(0, 4) + le(count, 8) + le(count, 8) +
+           le(static_cast<quint64>(directory.size()), 8) + le(directoryAt, 8);
+    zip += le(0x07064b50, 4) + le(0, 4) + le(recordAt, 8) + le(1, 4);
+    zip += le(0x06054b50, 4) + le(0xFFFF, 2) + le(0xFFFF, 2) + le(0xFFFF, 2) + le(0xFFFF, 2) + le(ones32, 4) +
+           le(ones32, 4) + le(0, 2);
+    return zip;
+}
+
 // The unpacked size of one part of a package; -1 for none.
 inline qint64 partSize(const QByteArray& bytes, const char* name)
 {

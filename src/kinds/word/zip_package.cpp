@@ -45,18 +45,23 @@ std::vector<Directory> declaredDirectories(QByteArrayView package)
     for (qsizetype at = package.size() - endRecordSize; at >= lowest; --at) {
         if (littleEndian(package, at, 4) != 0x06054b50)
             continue;
-        found.push_back({littleEndian(package, at + 16, 4),
-                         std::max(littleEndian(package, at + 8, 2), littleEndian(package, at + 10, 2))});
+        const Directory declared{littleEndian(package, at + 16, 4),
+                                 std::max(littleEndian(package, at + 8, 2), littleEndian(package, at + 10, 2))};
         const qsizetype locator = at - zip64LocatorSize;
-        if (locator < 0 || littleEndian(package, locator, 4) != 0x07064b50)
+        const quint64 record = locator < 0 ? 0 : littleEndian(package, locator + 8, 8);
+        if (locator < 0 || littleEndian(package, locator, 4) != 0x07064b50 || package.size() < zip64RecordSize ||
+            record > static_cast<quint64>(package.size() - zip64RecordSize) ||
+            littleEndian(package, static_cast<qsizetype>(record), 4) != 0x06064b50) {
+            found.push_back(declared);
             continue;
-        const quint64 record = littleEndian(package, locator + 8, 8);
-        if (package.size() >= zip64RecordSize && record <= static_cast<quint64>(package.size() - zip64RecordSize) &&
-            littleEndian(package, static_cast<qsizetype>(record), 4) == 0x06064b50) {
-            const auto at64 = static_cast<qsizetype>(record);
-            found.push_back({littleEndian(package, at64 + 48, 8),
-                             std::max(littleEndian(package, at64 + 24, 8), littleEndian(package, at64 + 32, 8))});
         }
+        const auto at64 = static_cast<qsizetype>(record);
+        found.push_back({littleEndian(package, at64 + 48, 8),
+                         std::max(littleEndian(package, at64 + 24, 8), littleEndian(package, at64 + 32, 8))});
+        // Counts and an offset all ones say "in the zip64 record", as every
+        // reader takes them; any other is a directory of its own.
+        if (declared.entries != 0xFFFF && declared.offset != 0xFFFFFFFF)
+            found.push_back(declared);
     }
     return found;
 }

@@ -556,6 +556,10 @@ private slots:
         QTest::newRow("deflated, small") << package(small) << texts;
         QTest::newRow("deflated, over 4 MiB") << package(large) << QStringList(1024 * 1024, QString()) + texts;
         QTest::newRow("stored") << package(small, "word/document.xml", officeDocument, {"word/document.xml"}) << texts;
+        QTest::newRow("zip64 throughout: sizes, offsets and counts")
+            << docxfixtures::zip64Throughout({{"_rels/.rels", docxfixtures::mainRelationships("word/document.xml")},
+                                              {"word/document.xml", small}})
+            << texts;
         // Unicode path fields that name a part as its own name does, or a
         // name of another code page in UTF-8, are no second name.
         QTest::newRow("Unicode path fields of the same names")
