@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <vector>
 
@@ -223,6 +224,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::askToQuit()
 {
+    // One question at a time: a second 終了 while it is open (a click queued
+    // behind Enter on a busy machine) would stack a second box under the first.
+    if (askingToQuit_)
+        return;
+    askingToQuit_ = true;
+    const auto asked = qScopeGuard([this] { askingToQuit_ = false; });
     // A run in progress stops after its current file: the user is told which,
     // and how far it got, while the question is open; a run that ends
     // meanwhile is said to have ended.

@@ -81,6 +81,7 @@ private:
     std::function<void(int)> quit_;
     zelm::runs::Clock clock_ = zelm::runs::localNow;
     bool quitting_ = false;
+    bool askingToQuit_ = false;  // the quit question is open
     QPoint windowOffset_;
     QWidget* encryptionPanel_ = nullptr;  // `s1`, with its folder button on it
     QWidget* decryptionPanel_ = nullptr;  // `s2`

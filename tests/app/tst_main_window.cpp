@@ -467,6 +467,33 @@ private slots:
         QTRY_VERIFY(fixture.window.isNull());  // destroyed with every window it holds
     }
 
+    // A second 終了 while the question is open (Enter on the button, then a
+    // click queued behind it on a busy machine) asks nothing more: one box,
+    // whose answer counts.
+    void secondExitWhileAskedAsksNothingMore_data() { exitAsksFromEveryPlace_data(); }
+    void secondExitWhileAskedAsksNothingMore()
+    {
+        QFETCH(int, place);
+        GuiFixture fixture;
+        fixture.open();
+        auto ask = [&] {
+            if (place == 0)
+                fixture.child<QPushButton>("btn1")->click();
+            else if (place == 1)
+                fixture.window->menuBar()->actions().front()->menu()->actions().last()->trigger();
+            else
+                fixture.window->close();
+        };
+        fixture.dialogs.whileAsked = [&] {
+            fixture.dialogs.whileAsked = nullptr;  // asked once more at most
+            ask();
+        };
+        ask();  // answered いいえ
+        QCOMPARE(fixture.dialogs.questions, QStringList{QStringLiteral("確認|システムを終了してもよろしいですか？")});
+        QVERIFY(fixture.window && fixture.window->isVisible());
+        QCOMPARE(fixture.quitStatus, -1);
+    }
+
     void geDialog_data()
     {
         QTest::addColumn<QByteArray>("content");
