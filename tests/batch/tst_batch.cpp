@@ -717,6 +717,29 @@ private slots:
             QVERIFY2(manual.contains(QStringLiteral("  ") + message + u'\n'), qPrintable(message));
     }
 
+    // The editor notes say what a Notepad "Unicode" (UTF-16) or a UTF-32
+    // source comes back as: UTF-8 with a byte-order mark, as decrypted here.
+    void editorNotesSayWhatUnicodeSourcesComeBackAs()
+    {
+        const QString notes =
+            QString::fromUtf8(testfiles::read(QStringLiteral(ZELM_TEST_DATA "/../../dist/conf/texteditor.txt")));
+        QVERIFY(
+            notes.contains(QStringLiteral("UTF-16 と UTF-32 のファイルは、復号化すると BOM 付きの UTF-8 で戻ります")));
+        BatchFixture fixture;
+        fixture.put("le.txt", QByteArray("\xFF\xFE\x42\x30\x0D\x00\x0A\x00", 8));  // あ CR LF
+        fixture.put("w.txt", QByteArray("\xFF\xFE\x00\x00\x42\x30\x00\x00", 8));   // あ
+        QCOMPARE(fixture.run({"encrypt", "data"}).status, 0);
+        for (const QString& name : fixture.names())
+            if (!name.startsWith(u"an_"))
+                QVERIFY(QFile::remove(fixture.data + u'/' + name));
+        QCOMPARE(fixture.run({"decrypt", "data"}).status, 0);
+        const QStringList decrypted = fixture.names().filter(QStringLiteral("fu_"));
+        QCOMPARE(decrypted.size(), 2);
+        for (const QString& name : decrypted)
+            QVERIFY2(testfiles::read(fixture.data + u'/' + name).startsWith("\xEF\xBB\xBF\xE3\x81\x82"),
+                     qPrintable(name));
+    }
+
     // A decryption ended by a file it cannot read prints, after the files
     // handled and the failed one, each file it did not reach, then the
     // headline and the count line as the window's summary has them, and the
