@@ -20,7 +20,7 @@ inline QString writeAtOnce(zelm::files::OutputWriter& writer, const QString& wan
     const auto staged = writer.stage(zelm::files::PathParts::of(wantedPath), bytes);
     if (!staged)
         raise(staged.failure());
-    if (const auto failure = OutputWriter::makeDurable({staged->temporary})) {
+    if (const auto failure = writer.makeDurable({staged->temporary})) {
         OutputWriter::discard(*staged);
         raise(*failure);
     }

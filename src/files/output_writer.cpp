@@ -383,8 +383,24 @@ std::optional<Failure> OutputWriter::makeDurable(const QStringList& temporaries)
     // be two more trips to a file server per file.
     Q_UNUSED(temporaries);
 #else
+    // A folder's file system is synced through the owner file the run holds
+    // there: on a file server, opening a staged file for it would be three
+    // trips per group. The files of a folder where that cannot be are synced
+    // as the configuration's files are.
+    QStringList rest;
+    QSet<QString> synced;
+    for (const QString& temporary : temporaries) {
+        const QString folder = PathParts::of(temporary).folder;
+        if (synced.contains(folder))
+            continue;
+        if (temporaries_.syncFileSystemOf(folder))
+            synced.insert(folder);
+        else
+            rest.append(temporary);
+    }
     try {
-        config::makeDurable(temporaries);
+        if (!rest.isEmpty())
+            config::makeDurable(rest);
     } catch (const config::SaveError& error) {
         return Failure{FailureCause::Other, QString::fromStdString(error.what())};
     }

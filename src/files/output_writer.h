@@ -69,7 +69,7 @@ public:
     using BeforeBytes = std::function<void()>;
     Result<Staged> stage(const PathParts& wanted, QByteArrayView bytes, const SourcePermissions& source = {},
                          const BeforeBytes& beforeBytes = {});
-    static std::optional<Failure> makeDurable(const QStringList& temporaries);
+    std::optional<Failure> makeDurable(const QStringList& temporaries);
     Result<QString> place(const Staged& staged);
     static void discard(const Staged& staged);
 

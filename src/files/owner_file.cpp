@@ -94,6 +94,11 @@ void OwnerFile::renew() const
     FlushFileBuffers(handleOf(handle_));
 }
 
+bool OwnerFile::syncFileSystem() const
+{
+    return false;  // no sync of a whole file system: each output is flushed through its own handle
+}
+
 // A held owner file cannot be deleted; one that can, and that nobody has
 // renewed for long, was its killed run's.
 OwnerState ownerStateOf(const QString& path, const std::function<bool()>& silentForLong)
@@ -150,6 +155,15 @@ void OwnerFile::renew() const
     const int fd = static_cast<int>(handle_);
     if (::pwrite(fd, "zelm", 4, 0) == 4)
         ::fdatasync(fd);
+}
+
+bool OwnerFile::syncFileSystem() const
+{
+#ifdef Q_OS_LINUX
+    return ::syncfs(static_cast<int>(handle_)) == 0;
+#else
+    return false;
+#endif
 }
 
 // A lock held here is a live run of this PC. A file nobody here holds (or a

@@ -48,6 +48,12 @@ public:
     // server at once.
     void renew() const;
 
+    // Makes every file written in its file system durable (Linux: a sync of
+    // that file system, through this handle the run holds anyway, so that
+    // no file needs opening for it); false where it cannot, or the system
+    // has no such sync.
+    bool syncFileSystem() const;
+
     // The folder it is in, as the run holds it.
     std::shared_ptr<const HeldFolder> folder() const { return folder_; }
     // When the file system says the file was written, by its own clock; invalid where it cannot say.

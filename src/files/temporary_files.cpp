@@ -103,4 +103,17 @@ std::optional<quint32> RunTemporaries::newFileGroup(const QString& folder)
     return claim(folder).owner.newFileGroup();
 }
 
+bool RunTemporaries::syncFileSystemOf(const QString& folder)
+{
+    std::shared_ptr<Claim> claim;
+    {
+        const std::lock_guard lock(mutex_);
+        const auto found = claims_.find(QDir::cleanPath(folder));
+        if (found == claims_.end())
+            return false;
+        claim = *found;
+    }
+    return claim->owner.syncFileSystem();
+}
+
 }  // namespace zelm::files

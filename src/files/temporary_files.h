@@ -68,6 +68,11 @@ public:
     // the owner file got it; none where that is not known (Windows).
     std::optional<quint32> newFileGroup(const QString& folder);
 
+    // Makes the files written in `folder`'s file system durable through its
+    // claim's owner file (OwnerFile::syncFileSystem()); false where the
+    // folder is not claimed or that cannot.
+    bool syncFileSystemOf(const QString& folder);
+
 private:
     struct Claim;
     // The folder's claim, made first where there is none; throws WriteError

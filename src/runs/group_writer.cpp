@@ -78,7 +78,7 @@ bool makeGroupDurable(std::vector<StagedFile>& files, files::OutputWriter& write
             temporaries.append(output.temporary);
     if (temporaries.isEmpty())
         return false;
-    if (const auto failure = files::OutputWriter::makeDurable(temporaries)) {
+    if (const auto failure = writer.makeDurable(temporaries)) {
         for (StagedFile& file : files) {
             for (const files::OutputWriter::Staged& output : file.outputs)
                 files::OutputWriter::discard(output);
