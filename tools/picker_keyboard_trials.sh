@@ -3,10 +3,11 @@
 # has the keyboard, under Wine: zelm.exe is started afresh for each trial in
 # an X server of its own with openbox, the keyboard goes to a panel's
 # フォルダーを選ぶ (Tab from 操作方法), Enter opens the picker, a folder is typed
-# into it and Enter closes it; then Enter is pressed again without activating
-# any window. The run beginning (an an or fu file) says the run window had the
-# keyboard; the picker opening again says the main window had it.
-#   bash tools/picker_keyboard_trials.sh CACHE PREFIX ZELM.EXE [TRIALS]
+# into it and Enter closes it (or, with MODE "mouse", a click on its 開く
+# button, as most users close it); then Enter is pressed again without
+# activating any window. The run beginning (an an or fu file) says the run
+# window had the keyboard; the picker opening again says the main window had it.
+#   bash tools/picker_keyboard_trials.sh CACHE PREFIX ZELM.EXE [TRIALS] [MODE]
 # CACHE and PREFIX as for scripts/windows/wine-env.sh (its Wine prefix is
 # used and its wineserver ended first); TRIALS per direction (default 3).
 set -uo pipefail
@@ -14,6 +15,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 source "$repo/scripts/windows/wine-env.sh" "$1" "$2"
 exe=$(realpath "$3")
 trials=${4:-3}
+mode=${5:-keyboard}  # how the picker is closed: keyboard (Enter) or mouse (開く)
 unset QT_QPA_PLATFORM WINEQT_QPA_PLATFORM
 source "$repo/tests/desktop/x_session.sh"
 start_xvfb || { echo "Xvfb did not start"; exit 1; }
@@ -50,7 +52,14 @@ for direction in 暗号化:3:an 復号化:4:fu; do
       echo "$title $trial: the picker did not open"
     else
       sleep 1
-      xdotool type --delay 20 "$folder"; xdotool key Return
+      xdotool type --delay 20 "$folder"
+      if [ "$mode" = mouse ]; then
+        # 開く, near the picker's lower right corner (Xvfb's 96 DPI).
+        eval "$(xdotool getwindowgeometry --shell "$(visible '^フォルダーの選択$')")"
+        sleep 0.5; xdotool mousemove $((X + WIDTH - 115)) $((Y + HEIGHT - 43)) click 1
+      else
+        xdotool key Return
+      fi
       for _ in $(seq 100); do [ -n "$(visible "^$title\$")" ] && break; sleep 0.1; done
       sleep 1.5
       before=$(outputs "$prefix")
@@ -69,5 +78,5 @@ for direction in 暗号化:3:an 復号化:4:fu; do
     sleep 1
   done
 done
-echo "the run window had the keyboard in $run_window_had_it of $((2 * trials)) trials"
+echo "the run window had the keyboard in $run_window_had_it of $((2 * trials)) trials (picker closed by $mode)"
 wineserver -k 2>/dev/null
