@@ -19,24 +19,18 @@ void removeStaleTemporaries(const files::ListedFiles& files)
         files::removeStaleTemporaries(folder, listed);
 }
 
-FolderClaims claimFolders(const files::ListedFiles& files, files::OutputWriter& writer, const WritableCheck& refused)
+QMap<QString, files::OutputWriter::FolderClaim> claimFolders(const files::ListedFiles& files,
+                                                             files::OutputWriter& writer, const WritableCheck& refused)
 {
-    FolderClaims claims;
-    QSet<QString> seen;
+    QMap<QString, files::OutputWriter::FolderClaim> claims;
     for (const files::ListedFile& file : files) {
         const QString folder = files::PathParts::of(file.path).folder;
-        if (seen.contains(folder))
+        if (claims.contains(folder))
             continue;
-        seen.insert(folder);
-        if (std::optional<QString> why = refused ? refused(folder) : std::nullopt) {
-            claims.unwritable.insert(folder, *why);
-            continue;
-        }
-        const files::OutputWriter::FolderClaim claim = writer.claimFolder(folder);
-        if (claim.unwritable)
-            claims.unwritable.insert(folder, *claim.unwritable);
+        if (std::optional<QString> why = refused ? refused(folder) : std::nullopt)
+            claims.insert(folder, {.unwritable = std::move(why)});
         else
-            claims.clockOffsets.insert(folder, claim.clockOffsetMs);
+            claims.insert(folder, writer.claimFolder(folder));
     }
     return claims;
 }

@@ -11,16 +11,13 @@ namespace zelm::runs {
 // never one of `files` themselves.
 void removeStaleTemporaries(const files::ListedFiles& files);
 
-// What a run learns as it claims the folders of its files, once each, before its first file.
-struct FolderClaims {
-    QMap<QString, qint64> clockOffsets;  // per folder claimed: its file system's clock less this PC's
-    QMap<QString, QString> unwritable;   // the folders no output can be written in, each with the system's reason
-};
-// The folders of `files` claimed through `writer`: a folder's claim (its
-// owner file) proves that it takes outputs and tells its clock, in one
-// step. A folder that `refused` names (a seam for tests; may be empty) is
-// not claimed: it counts as unwritable, for its reason.
-FolderClaims claimFolders(const files::ListedFiles& files, files::OutputWriter& writer, const WritableCheck& refused);
+// The folders of `files` claimed through `writer`, once each, before the
+// run's first file: each folder's claim (its owner file) proves that it
+// takes outputs and tells its clock, in one step. A folder that `refused`
+// names (a seam for tests; may be empty) is not claimed: it counts as
+// unwritable, for its reason.
+QMap<QString, files::OutputWriter::FolderClaim> claimFolders(const files::ListedFiles& files,
+                                                             files::OutputWriter& writer, const WritableCheck& refused);
 
 // The folders of `files` in which no output can be written, each with the
 // system's reason, by `whyNotWritable` (once per folder).

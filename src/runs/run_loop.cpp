@@ -40,7 +40,7 @@ public:
             const std::atomic<bool>& stop, qint64 runStartedMs)
         : settings_(settings), job_(job), observer_(observer), writer_(writer), stop_(stop),
           threads_(std::max(settings.threads, 1)),
-          folders_(claimFolders(settings.files, writer, settings.whyNotWritable)), runStartedMs_(runStartedMs),
+          claims_(claimFolders(settings.files, writer, settings.whyNotWritable)), runStartedMs_(runStartedMs),
           bytesInOrder_(static_cast<std::size_t>(settings.files.size()))
     {
         for (int i = 0; i < threads_; ++i)
@@ -83,7 +83,8 @@ private:
     files::OutputWriter& writer_;
     const std::atomic<bool>& stop_;
     const int threads_;
-    const FolderClaims folders_;           // each folder claimed once, before the first file
+    // Each folder's claim, made once before the first file: whether it takes outputs, and its clock.
+    const QMap<QString, files::OutputWriter::FolderClaim> claims_;
     const qint64 runStartedMs_;            // by this PC's clock: a source written since may be being written
     ListingTurns bytesInOrder_;            // the staged files' bytes go to disk in the listing's order
     std::vector<cipher::Cipher> ciphers_;  // one per worker: the block layouts a cipher builds are its own
@@ -200,8 +201,8 @@ std::optional<files::Failure> LoopRun::whyNotTaken(const RunFile& file) const
 {
     if (auto why = file.whyNoHandler())
         return why;
-    const auto unwritable = folders_.unwritable.constFind(file.parts.folder);
-    if (unwritable == folders_.unwritable.constEnd())
+    const std::optional<QString> unwritable = claims_.value(file.parts.folder).unwritable;
+    if (!unwritable)
         return std::nullopt;
     return files::Failure{.cause = files::FailureCause::FolderUnwritable,
                           .detail = QStringLiteral("フォルダー %1 に書き込めません: %2")
@@ -216,7 +217,7 @@ void LoopRun::convert(RunFile& file, int thread)
     const kinds::ReadLimits limits = job_.readLimits(*file.kind);
     files::SourceBytes source = files::readSource(file.path, limits.maxBytes,
                                                   {.stop = stop,
-                                                   .clockOffsetMs = folders_.clockOffsets.value(file.parts.folder),
+                                                   .clockOffsetMs = claims_.value(file.parts.folder).clockOffsetMs,
                                                    .runStartedMs = runStartedMs_,
                                                    .prefixIfTooLarge = limits.prefixBytes});
     file.sourcePermissions = source.permissions;
