@@ -10,7 +10,10 @@
 #   share to a local folder, plus its outputs from a local folder onto the
 #   share (target: at most 1.5x); the same for the decryption of its outputs;
 #   and, at the first delay, the system calls per file of each run and of
-#   cp -r, counted by strace -f -c (the calls of a run of one file taken away).
+#   cp -r, counted by strace -f -c (the calls of a run of one file taken away),
+#   and the SMB2 requests per file that reached the server (counted at the
+#   proxy) of each run and of the copies of its bytes, and of each step
+#   of naming an output on this client.
 # Needs root (it serves port 445 and mounts); installs samba, smbnetfs and
 # strace when missing.
 #   bash bench/share_speed.sh [path/to/zelm-batch] [delays in ms...]
@@ -48,7 +51,7 @@ connect() {
   unmount
   [ -n "$proxy" ] && { kill "$proxy" 2>/dev/null; wait "$proxy" 2>/dev/null; }
   # The share is reached at 127.0.0.2, where only the proxy listens.
-  python3 "$repo/bench/delay_proxy.py" 127.0.0.2 445 127.0.0.1 4450 "$1" &
+  python3 "$repo/bench/delay_proxy.py" 127.0.0.2 445 127.0.0.1 4450 "$1" "$work/requests" &
   proxy=$!
   for _ in $(seq 1 50); do ss -ltn | grep -q '127.0.0.2:445 ' && break; sleep 0.1; done
   HOME=$work/home smbnetfs -o "config=$work/home/.smb/smbnetfs.conf" "$work/mnt" > "$work/state/smbnetfs.out" 2>&1 < /dev/null
@@ -92,6 +95,22 @@ fileCalls='statx,stat,lstat,newfstatat,fstat,access,faccessat,faccessat2,openat,
 callsOf() {  # strace output file
   awk '/^-+/ {n++} n==1 && $0 !~ /^-/ {c=($4 ~ /^[0-9]+$/) ? $4 : $3; s+=c} END {print s+0}' "$1"
 }
+# The SMB2 requests the proxy has passed to the server so far.
+requestsNow() {
+  rm -f "$work/requests"
+  kill -USR1 "$proxy"
+  for _ in $(seq 1 200); do [ -s "$work/requests" ] && break; sleep 0.01; done
+  awk '{print $2}' "$work/requests"
+}
+# Requests of one step: written to $work/req.<label>.
+requestsOf() {  # label, command...
+  local before
+  sleep 0.5  # the requests of the step before have reached the proxy
+  before=$(requestsNow)
+  "${@:2}"
+  sleep 0.5
+  echo $(($(requestsNow) - before)) > "$work/req.$1"
+}
 countCalls() {
   connect "${delays[0]}"
   rm -rf "${server:?}"/*
@@ -99,10 +118,18 @@ countCalls() {
   for n in 1 200; do
     dir=$server/calls$n; mkdir -p "$dir"
     find "$work/sources" -name 'f*' | sort | head -n "$n" | xargs -I{} cp {} "$dir/"
-    (cd "$work" && strace -f -c -e trace="$fileCalls" -o "$work/enc$n.strace" "$batch" encrypt "$share/calls$n" > /dev/null)
-    mkdir -p "$server/dcalls$n"; mv "$dir"/an_* "$server/dcalls$n/"
-    (cd "$work" && strace -f -c -e trace="$fileCalls" -o "$work/dec$n.strace" "$batch" decrypt "$share/dcalls$n" > /dev/null)
-    strace -f -c -e trace="$fileCalls" -o "$work/cp$n.strace" cp -r "$share/calls$n" "$work/local/cp$n"
+    requestsOf "enc$n" eval '(cd "$work" && strace -f -c -e trace="$fileCalls" -o "$work/enc$n.strace" "$batch" encrypt "$share/calls$n" > /dev/null)'
+    mkdir -p "$server/dcalls$n" "$work/local/an$n" "$work/local/fu$n"
+    cp "$dir"/an_* "$work/local/an$n/"
+    mv "$dir"/an_* "$server/dcalls$n/"
+    requestsOf "dec$n" eval '(cd "$work" && strace -f -c -e trace="$fileCalls" -o "$work/dec$n.strace" "$batch" decrypt "$share/dcalls$n" > /dev/null)'
+    requestsOf "cpin$n" strace -f -c -e trace="$fileCalls" -o "$work/cp$n.strace" cp -r "$share/calls$n" "$work/local/cp$n"
+    # The copies of the rest of the runs' bytes: outputs onto the share, an files off it.
+    requestsOf "cpout$n" cp -r "$work/local/an$n" "$share/an-copy$n"
+    mkdir -p "$work/local/an-back$n"
+    requestsOf "cpan$n" eval 'cp "$share/dcalls$n"/an_* "$work/local/an-back$n/"'
+    cp "$server/dcalls$n"/fu_* "$work/local/fu$n/"
+    requestsOf "cpfu$n" cp -r "$work/local/fu$n" "$share/fu-copy$n"
   done
   # The same again, each call written out with the paths of its descriptors
   # (strace -y): those that name a file on the share are the trips to it; the
@@ -126,10 +153,46 @@ countCalls() {
   te=$(perFile "$(onShare "$work/enc1.trace")" "$(onShare "$work/enc200.trace")")
   td=$(perFile "$(onShare "$work/dec1.trace")" "$(onShare "$work/dec200.trace")")
   tc=$(perFile "$(onShare "$work/cp1.trace")" "$(onShare "$work/cp200.trace")")
+  req() { cat "$work/req.$1"; }
+  local re rd rce rcd
+  re=$(perFile "$(req enc1)" "$(req enc200)")
+  rd=$(perFile "$(req dec1)" "$(req dec200)")
+  rce=$(perFile $(($(req cpin1) + $(req cpout1))) $(($(req cpin200) + $(req cpout200))))
+  rcd=$(perFile $(($(req cpan1) + $(req cpfu1))) $(($(req cpan200) + $(req cpfu200))))
+  echo "SMB2 requests per file at the proxy: encrypt $re (its copies $rce), decrypt $rd (its copies $rcd)"
   echo "file-system calls per file (strace -f -c): encrypt $e, decrypt $d, cp -r $c (target: at most 12)"
   echo "of them on the share's files (strace -f -y): encrypt $te, decrypt $td, cp -r $tc"
   echo "encryption of 200 files, by call:"
   awk '/^-+/ {n++} n==1 && $0 !~ /^-/ {c=($4 ~ /^[0-9]+$/) ? $4 : $3; printf "  %s %s\n", $NF, c}' "$work/enc200.strace" | sort -k2 -nr | head -n 12
+}
+
+# What each step of naming an output costs on this client, in SMB2 requests
+# (20 of each, at the first delay): where the requests of a run go.
+countSteps() {
+  connect "${delays[0]}"
+  local dir=$share/steps here=$server/steps
+  mkdir -p "$here"
+  head -c 90000 /dev/zero > "$work/bytes"
+  stepOf() {  # label, python statements run 20 times with i set
+    requestsOf "step" python3 -c "
+import ctypes, os
+d = '$dir'
+for i in range(20):
+$(printf '%s\n' "${@:2}" | sed 's/^/    /')"
+    echo "  $1: $(echo "scale=1; $(cat "$work/req.step") / 20" | bc)"
+  }
+  echo "SMB2 requests per step on this client (20 of each):"
+  stepOf "create a new file exclusively and close it" \
+    "os.close(os.open(f'{d}/r{i}', os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o644))"
+  stepOf "create a file, write 90,000 bytes, close it" \
+    "f = os.open(f'{d}/t{i}', os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o644)" \
+    "os.write(f, open('$work/bytes', 'rb').read())" "os.close(f)"
+  stepOf "rename a file over an empty file" "os.rename(f'{d}/t{i}', f'{d}/r{i}')"
+  stepOf "rename a file to a free name" "os.rename(f'{d}/r{i}', f'{d}/n{i}')"
+  stepOf "look at a file (lstat)" "os.lstat(f'{d}/n{i}')"
+  stepOf "open a file, sync its file system, close it" \
+    "f = os.open(f'{d}/n{i}', os.O_RDONLY)" "ctypes.CDLL(None).syncfs(f)" "os.close(f)"
+  stepOf "remove a file" "os.unlink(f'{d}/n{i}')"
 }
 
 echo "200 files of 8,000 characters on a Samba share through smbnetfs, one round each"
@@ -137,3 +200,4 @@ echo "| one-way delay | run | copying the same bytes | ratio | run | copying the
 echo "|---|---|---|---|---|---|---|"
 for delay in "${delays[@]}"; do measure "$delay"; done
 countCalls
+countSteps
