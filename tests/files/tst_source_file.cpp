@@ -146,6 +146,9 @@ private slots:
     // alone as the file.
     void writerThatReopensForEachPieceIsNotTakenHalf()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows: the file is held open, writers kept out, for the pause; such a writer is not seen there");
+#endif
         QTemporaryDir dir;
         const QString path = dir.filePath("s.txt");
         const auto append = [&path](const QByteArray& piece) {
