@@ -2,6 +2,8 @@
 
 #include "config/native_path.h"
 #include "config/windows_api.h"
+#include "sweep.h"
+#include "temporary_names.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +32,22 @@ void sortAsWindowsLists(ListedFiles& files)
     });
 }
 
+namespace {
+
+// What killed runs left among the names read goes (the sweep, from the same
+// read), and so does any file the sweep removed from the listing: a name it
+// reserved and left empty.
+void sweepRead(const QString& folder, const QStringList& ours, ListedFiles& listed)
+{
+    if (ours.isEmpty())
+        return;
+    const QSet<QString> removed = removeStaleTemporariesAmong(folder, ours);
+    if (!removed.isEmpty())
+        listed.removeIf([&](const ListedFile& file) { return removed.contains(file.path); });
+}
+
+}  // namespace
+
 #ifdef Q_OS_WIN
 // Listed by the wide calls in the long-path form, which give each entry's
 // attributes (hidden, system, reparse point) without another call: on a
@@ -51,10 +69,13 @@ Result<ListedFiles> readFolder(const QString& folder)
         return unreadable(error);
     }
     ListedFiles listed;
+    QStringList ours;  // the sweep's
     do {
         const QString name = QString::fromWCharArray(found.cFileName);
         const DWORD attributes = found.dwFileAttributes;
         const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        if (name.startsWith(temporaryPrefix))
+            ours.append(name);
         if (name == u"." || name == u".." || isNeverASource(name))
             continue;
         if (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
@@ -65,6 +86,7 @@ Result<ListedFiles> readFolder(const QString& folder)
     } while (FindNextFileW(search, &found));
     const DWORD error = GetLastError();
     FindClose(search);
+    sweepRead(folder, ours, listed);
     if (error != ERROR_NO_MORE_FILES)
         return unreadable(error);
     return listed;
@@ -76,6 +98,7 @@ Result<ListedFiles> readFolder(const QString& folder)
 Result<ListedFiles> readFolder(const QString& folder)
 {
     ListedFiles listed;
+    QStringList ours;  // the sweep's
     std::error_code error;
     const std::filesystem::path root(QFile::encodeName(folder).toStdString());
     std::filesystem::directory_iterator it(root, error);
@@ -87,12 +110,15 @@ Result<ListedFiles> readFolder(const QString& folder)
         const std::filesystem::path fileName = it->path().filename();
         const std::string& raw = fileName.native();
         const QString name = QFile::decodeName(QByteArray::fromStdString(raw));
+        if (name.startsWith(temporaryPrefix))
+            ours.append(name);
         if (isNeverASource(name))
             continue;
         listed.append({.path = QDir(folder).filePath(name),
                        .spellable = QFile::encodeName(name).toStdString() == raw,
                        .link = link});
     }
+    sweepRead(folder, ours, listed);
     if (error)
         return Failure{.cause = error == std::errc::permission_denied ? FailureCause::NoPermission
                                                                       : FailureCause::ReadFailed,

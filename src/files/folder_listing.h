@@ -13,7 +13,9 @@ namespace zelm::files {
 // sources (isNeverASource) and, on Windows, hidden and system files. A name
 // this system cannot spell is listed all the same (ListedFile::spellable), so
 // that the run reports it instead of passing over it; so is a link, which a
-// run never follows.
+// run never follows. What killed runs left in the folder is cleared away from
+// the same read (the sweep, sweep.h): the folder is read once, and no file it
+// lists is one the sweep removed.
 Result<ListedFiles> readFolder(const QString& folder);
 
 // Names no run takes: ours and other programs' hidden files, and the owner

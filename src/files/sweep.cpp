@@ -21,29 +21,42 @@ namespace {
 // piece, and the rename follows at once).
 constexpr qint64 staleAfterSeconds = 120;
 
+// Removes a file, adding it to `removed`.
+void removeFile(const QString& path, QSet<QString>& removed)
+{
+    if (QFile::remove(path))
+        removed.insert(path);
+}
+
 // Removes a temporary file, and when it is a reservation note, the empty
 // files it reserved (plain names in the same folder, not one of `keep`).
-void removeTemporary(const QDir& dir, const QFileInfo& entry, const QSet<QString>& keep)
+void removeTemporary(const QDir& dir, const QFileInfo& entry, const QSet<QString>& keep, QSet<QString>& removed)
 {
     if (entry.fileName().endsWith(reservationNoteSuffix)) {
         for (const QString& reservedName : reservedNamesIn(entry.filePath())) {
             const QFileInfo reserved(dir.filePath(reservedName));
             if (reserved.isFile() && !reserved.isSymLink() && reserved.size() == 0 &&
                 !keep.contains(reserved.filePath()))
-                QFile::remove(reserved.filePath());
+                removeFile(reserved.filePath(), removed);
         }
     }
-    QFile::remove(entry.filePath());
+    removeFile(entry.filePath(), removed);
 }
 
 }  // namespace
 
 void removeStaleTemporaries(const QString& folder, const QSet<QString>& keep)
 {
-    const QDir dir(folder);
     // Matched by hand, not by a name filter: QDir's filters are regular
     // expressions, whose per-thread state must not be left in a worker thread.
-    const auto entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    removeStaleTemporariesAmong(
+        folder, QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), keep);
+}
+
+QSet<QString> removeStaleTemporariesAmong(const QString& folder, const QStringList& names, const QSet<QString>& keep)
+{
+    const QDir dir(folder);
+    QSet<QString> removed;
     QMap<QString, OwnerState> owners;  // per run, once
     std::optional<QDateTime> fileSystemNow;
     const auto silentFor = [&](const QFileInfo& entry, qint64 seconds) {
@@ -52,22 +65,24 @@ void removeStaleTemporaries(const QString& folder, const QSet<QString>& keep)
         return entry.lastModified().toUTC().secsTo(*fileSystemNow) > seconds;
     };
     const auto isOld = [&](const QFileInfo& entry) { return silentFor(entry, staleAfterSeconds); };
-    for (const QFileInfo& entry : entries) {
-        const QString name = entry.fileName();
-        if (!name.startsWith(temporaryPrefix) || entry.isSymLink() || !entry.isFile())
+    for (const QString& name : names) {
+        if (!name.startsWith(temporaryPrefix))
+            continue;
+        const QFileInfo entry(dir.filePath(name));
+        if (entry.isSymLink() || !entry.isFile())
             continue;
         if (name.endsWith(clockSuffix)) {
             // Another run's clock reading or look at the folder, gone in a
             // moment; one left over by a run killed meanwhile goes when old.
             if (isOld(entry))
-                QFile::remove(entry.filePath());
+                removeFile(entry.filePath(), removed);
             continue;
         }
         const QString run = runOf(name);
         if (run.isEmpty()) {
             // The older form: no owner to ask, so only age tells.
             if (name.contains(QStringLiteral(".tmp")) && isOld(entry))
-                removeTemporary(dir, entry, keep);
+                removeTemporary(dir, entry, keep, removed);
             continue;
         }
         if (!owners.contains(run)) {
@@ -82,10 +97,11 @@ void removeStaleTemporaries(const QString& folder, const QSet<QString>& keep)
         if (owner == OwnerState::Creating)
             owner = isOld(entry) ? OwnerState::Gone : OwnerState::Live;
         if (owner == OwnerState::Gone && !name.endsWith(ownerSuffix))
-            removeTemporary(dir, entry, keep);
+            removeTemporary(dir, entry, keep, removed);
         else if (owner == OwnerState::Gone)
-            QFile::remove(entry.filePath());
+            removeFile(entry.filePath(), removed);
     }
+    return removed;
 }
 
 }  // namespace zelm::files

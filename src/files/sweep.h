@@ -1,6 +1,7 @@
 #pragma once
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 namespace zelm::files {
 
@@ -28,5 +29,11 @@ namespace zelm::files {
 // nothing outside `folder` ever is: a reservation note naming anything but
 // a plain file name is only removed itself. Links and folders are passed over.
 void removeStaleTemporaries(const QString& folder, const QSet<QString>& keep = {});
+// The same over names of `folder` already read (a listing's, so that the
+// folder is read once): those of ours among them (temporaryPrefix) are
+// judged as above. Returns the paths removed, the reserved empty files
+// among them, which the listing then leaves out.
+QSet<QString> removeStaleTemporariesAmong(const QString& folder, const QStringList& names,
+                                          const QSet<QString>& keep = {});
 
 }  // namespace zelm::files

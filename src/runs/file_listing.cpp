@@ -2,7 +2,6 @@
 
 #include "files/folder_listing.h"
 #include "files/folder_probes.h"
-#include "files/sweep.h"
 #include "kinds/file_kind.h"
 #include "output_names.h"
 #include "run_folders.h"
@@ -112,8 +111,7 @@ QString absolutePath(const QString& path)
 Listing listGroups(const QString& givenFolder, Taken taken, const WritableCheck& whyNotWritable = files::whyNotWritable)
 {
     const QString folder = absolutePath(givenFolder);
-    // Before the listing, so that nothing it lists is cleared away after it.
-    files::removeStaleTemporaries(folder);
+    // The read sweeps what killed runs left, and lists nothing it cleared away.
     files::Result<files::ListedFiles> read = files::readFolder(folder);
     Listing listing;
     if (read)

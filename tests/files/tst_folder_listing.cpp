@@ -1,4 +1,5 @@
 #include "files/folder_listing.h"
+#include "files/temporary_files.h"
 #include "test_files.h"
 
 #include <QProcess>
@@ -63,6 +64,29 @@ private slots:
                                        [](const files::ListedFile& file) { return file.fileName() == "link.txt"; });
         QVERIFY(link != read->end());
         QVERIFY(link->link);
+    }
+
+    // What a killed run left is cleared by the same read that lists the
+    // folder (one trip through the folder on a share): its temporary files
+    // and notes, and the empty file a note reserved, which is not listed. A
+    // live run's temporary file stays.
+    void clearsWhatKilledRunsLeftAndListsNoneOfIt()
+    {
+        QTemporaryDir dir;
+        zelm::files::RunTemporaries live;
+        const QString liveTemporary = live.newTemporaryIn(dir.path());
+        testfiles::write(liveTemporary, "an output in the making");
+        testfiles::write(dir.filePath(".zelm-dead-1-a.tmp"), "plain text of a killed decryption");
+        testfiles::write(dir.filePath(".zelm-dead-2-b.tmp.name"), "an_x.txt");
+        testfiles::write(dir.filePath("an_x.txt"), QByteArray());  // the name it reserved
+        testfiles::write(dir.filePath("a.txt"), "a source");
+        const files::Result<files::ListedFiles> read = files::readFolder(dir.path());
+        QVERIFY(read);
+        QCOMPARE(namesOf(*read), QStringList{"a.txt"});
+        QVERIFY(QFile::exists(liveTemporary));
+        QVERIFY(QFile::exists(dir.filePath("a.txt")));
+        for (const char* gone : {".zelm-dead-1-a.tmp", ".zelm-dead-2-b.tmp.name", "an_x.txt"})
+            QVERIFY2(!QFile::exists(dir.filePath(gone)), gone);
     }
 
     void missingFolderIsUnreadable()
