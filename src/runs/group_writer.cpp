@@ -8,10 +8,10 @@
 namespace zelm::runs {
 namespace {
 
-void recordFailure(StagedFile& file, const files::Failure& failure)
+void recordFailure(RunFile& file, const files::Failure& failure)
 {
-    if (!file.failure)
-        file.failure = failure;
+    if (!file.outputFailure)
+        file.outputFailure = failure;
 }
 
 // A later output's failure, with the outputs named before it, which stay:
@@ -31,65 +31,62 @@ files::Failure afterNamed(files::Failure failure, const QStringList& named)
 
 // A failure of an output that could not even be staged (it follows those
 // staged) comes after them: once they are named, it names them.
-void nameStagedFile(StagedFile& file, files::OutputWriter& writer)
+void nameStagedFile(RunFile& file, files::OutputWriter& writer)
 {
     QStringList named;  // this file's outputs named so far
-    for (std::size_t k = 0; k < file.outputs.size(); ++k) {
-        const auto placed = writer.place(file.outputs[k]);
+    for (std::size_t k = 0; k < file.staged.size(); ++k) {
+        const auto placed = writer.place(file.staged[k]);
         if (placed) {
             named.append(QDir::toNativeSeparators(*placed));
             continue;
         }
-        file.failure = afterNamed(placed.failure(), named);
-        for (std::size_t rest = k + 1; rest < file.outputs.size(); ++rest)
-            files::OutputWriter::discard(file.outputs[rest]);
+        file.outputFailure = afterNamed(placed.failure(), named);
+        for (std::size_t rest = k + 1; rest < file.staged.size(); ++rest)
+            files::OutputWriter::discard(file.staged[rest]);
         return;
     }
-    if (file.failure)
-        file.failure = afterNamed(*file.failure, named);
+    if (file.outputFailure)
+        file.outputFailure = afterNamed(*file.outputFailure, named);
 }
 
-StagedFile stageOutputs(const std::vector<std::pair<files::PathParts, QByteArray>>& outputs,
-                        const files::SourcePermissions& source, files::OutputWriter& writer,
-                        const files::OutputWriter::BeforeBytes& beforeBytes)
+void stageOutputs(RunFile& file, files::OutputWriter& writer, const files::OutputWriter::BeforeBytes& beforeBytes)
 {
-    StagedFile file;
     bool told = false;
     const files::OutputWriter::BeforeBytes once = [&] {
         if (beforeBytes && !std::exchange(told, true))
             beforeBytes();
     };
-    for (const auto& [wanted, bytes] : outputs) {
-        const auto output = writer.stage(wanted, bytes, source, once);
+    for (const auto& [wanted, bytes] : file.outputs) {
+        const auto output = writer.stage(wanted, bytes, file.sourcePermissions, once);
         if (!output) {
             recordFailure(file, output.failure());
             break;  // a file's later outputs are not written after one that failed
         }
-        file.outputs.push_back(*output);
+        file.staged.push_back(*output);
     }
-    return file;
+    file.outputs.clear();
 }
 
-bool makeGroupDurable(std::vector<StagedFile>& files, files::OutputWriter& writer)
+bool makeGroupDurable(const std::vector<std::unique_ptr<RunFile>>& files, files::OutputWriter& writer)
 {
     QStringList temporaries;
-    for (const StagedFile& file : files)
-        for (const files::OutputWriter::Staged& output : file.outputs)
+    for (const auto& file : files)
+        for (const files::OutputWriter::Staged& output : file->staged)
             temporaries.append(output.temporary);
     if (temporaries.isEmpty())
         return false;
     if (const auto failure = writer.makeDurable(temporaries)) {
-        for (StagedFile& file : files) {
-            for (const files::OutputWriter::Staged& output : file.outputs)
+        for (const auto& file : files) {
+            for (const files::OutputWriter::Staged& output : file->staged)
                 files::OutputWriter::discard(output);
-            if (!file.outputs.empty())
-                recordFailure(file, *failure);
-            file.outputs.clear();
+            if (!file->staged.empty())
+                recordFailure(*file, *failure);
+            file->staged.clear();
         }
         return false;
     }
-    for (const StagedFile& file : files)
-        for (const files::OutputWriter::Staged& output : file.outputs)
+    for (const auto& file : files)
+        for (const files::OutputWriter::Staged& output : file->staged)
             writer.expect(output);
     return true;
 }

@@ -10,14 +10,14 @@
 namespace zelm::runs {
 
 struct GroupNaming::Group {
-    explicit Group(std::vector<StagedFile> staged)
+    explicit Group(std::vector<std::unique_ptr<RunFile>> staged)
         : files(std::move(staged)), waitsFor(files.size()), named(files.size(), false), left(files.size())
     {
         // Names compared without regard to letter case: a share or Windows
         // may hold one name in either case.
         QHash<QString, std::size_t> lastWanting;
         for (std::size_t i = 0; i < files.size(); ++i) {
-            for (const files::OutputWriter::Staged& output : files[i].outputs) {
+            for (const files::OutputWriter::Staged& output : files[i]->staged) {
                 const QString name = output.wanted.path().toCaseFolded();
                 const auto earlier = lastWanting.constFind(name);
                 if (earlier != lastWanting.constEnd() &&
@@ -27,7 +27,7 @@ struct GroupNaming::Group {
             }
         }
     }
-    std::vector<StagedFile> files;
+    std::vector<std::unique_ptr<RunFile>> files;
     std::vector<std::vector<std::size_t>> waitsFor;  // the earlier files that want one of its names
     std::vector<bool> named;                         // under GroupNaming::mutex_
     std::size_t left;                                // files not yet named, under GroupNaming::mutex_
@@ -37,7 +37,7 @@ GroupNaming::GroupNaming(files::OutputWriter& writer, int threads, std::function
     : writer_(writer), namedCallback_(std::move(named)), pool_(std::max(threads, 1))
 {}
 
-void GroupNaming::start(std::vector<StagedFile> files)
+void GroupNaming::start(std::vector<std::unique_ptr<RunFile>> files)
 {
     auto group = std::make_shared<Group>(std::move(files));
     {
@@ -69,11 +69,11 @@ bool GroupNaming::named() const
     return group_ && named_;
 }
 
-std::vector<StagedFile> GroupNaming::take()
+std::vector<std::unique_ptr<RunFile>> GroupNaming::take()
 {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return named_; });
-    std::vector<StagedFile> files = std::move(group_->files);
+    std::vector<std::unique_ptr<RunFile>> files = std::move(group_->files);
     group_.reset();
     return files;
 }
@@ -87,7 +87,7 @@ void GroupNaming::nameFile(const std::shared_ptr<Group>& group, std::size_t inde
             return std::all_of(earlier.begin(), earlier.end(), [&](std::size_t e) { return group->named[e]; });
         });
     }
-    nameStagedFile(group->files[index], writer_);
+    nameStagedFile(*group->files[index], writer_);
     bool last = false;
     {
         const std::lock_guard lock(mutex_);

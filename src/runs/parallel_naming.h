@@ -26,14 +26,14 @@ public:
     GroupNaming(files::OutputWriter& writer, int threads, std::function<void()> named);
 
     // Starts naming `files`; none other is being named.
-    void start(std::vector<StagedFile> files);
+    void start(std::vector<std::unique_ptr<RunFile>> files);
     // A group is started and not yet taken.
     bool busy() const;
     // The started group is named.
     bool named() const;
     // Waits until the started group is named and returns it, each file with
     // its failure as nameStagedFile() left it; none is being named after.
-    std::vector<StagedFile> take();
+    std::vector<std::unique_ptr<RunFile>> take();
 
 private:
     struct Group;

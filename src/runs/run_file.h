@@ -1,7 +1,8 @@
 #pragma once
+#include "files/failure.h"
 #include "files/listed_file.h"
+#include "files/output_writer.h"
 #include "files/source_permissions.h"
-#include "group_writer.h"
 #include "kinds/file_kind.h"
 #include "output_names.h"
 
@@ -22,8 +23,9 @@ namespace zelm::runs {
 // kind of its suffix; its path is cut and its name read here, once, and the
 // jobs and the output names take them from here. Then what it becomes on its
 // way: its outputs as its conversion made them, held by the worker that
-// converted it until it stages them, and then as staged. The loop holds it
-// until its report.
+// converted it until it stages them, then as staged (written, not yet
+// durable, not yet named), and the first failure of one. The loop holds it,
+// and the naming while its group is named, until its report.
 struct RunFile {
     files::ListedFile listed;
     std::size_t index = 0;
@@ -38,9 +40,10 @@ struct RunFile {
     // of one file after another gives.
     std::vector<std::pair<PathParts, QByteArray>> outputs;
     files::SourcePermissions sourcePermissions;  // its mode and group as its reading saw them: its outputs take them
-    StagedFile staged;                           // its outputs in temporary files, once converted
-    bool stopped = false;                        // asked to stop inside it: nothing of it is written, no report
-    bool converted = false;                      // set under the loop's lock once a worker has converted and staged it
+    std::vector<files::OutputWriter::Staged> staged;  // its outputs in temporary files, once converted
+    std::optional<files::Failure> outputFailure;      // set when an output could not be written or named
+    bool stopped = false;                             // asked to stop inside it: nothing of it is written, no report
+    bool converted = false;  // set under the loop's lock once a worker has converted and staged it
 
     RunFile(const files::ListedFile& file, std::size_t place, const QDateTime& clockReading);
 

@@ -63,8 +63,8 @@ private:
     void stage(RunFile& file);
     void waitForConvertedOrNamed();
     bool frontConverted();
-    std::vector<RunFile*> convertedGroup();
-    void addToStaged(const std::vector<RunFile*>& group);
+    std::size_t convertedGroup();
+    void addToStaged(std::size_t count);
     void startNamingIfDue();
     bool tellNamed();
     RunLoop::Ended stoppedInsideFront();
@@ -93,10 +93,8 @@ private:
     bool handOverTold_ = false;
     std::size_t concluded_ = 0;
     // Files whose outputs are staged, waiting for the next group to be named, in the listing's order.
-    std::vector<StagedFile> staged_;
-    std::vector<std::size_t> stagedIndexes_;
-    std::vector<std::size_t> namingIndexes_;  // the files of the group being named, in the listing's order
-    bool ending_ = false;                     // a file that ends the run is staged: no file after it is
+    std::vector<std::unique_ptr<RunFile>> staged_;
+    bool ending_ = false;  // a file that ends the run is staged: no file after it is
     // When the last group began to be named, or was named where that took longer than the interval.
     std::chrono::steady_clock::time_point lastNamed_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point groupStartedAt_;
@@ -136,9 +134,7 @@ RunLoop::Ended LoopRun::run()
             continue;
         if (inFlight_.front()->stopped)
             return stoppedInsideFront();
-        const std::vector<RunFile*> group = convertedGroup();
-        addToStaged(group);
-        inFlight_.erase(inFlight_.begin(), inFlight_.begin() + static_cast<qsizetype>(group.size()));
+        addToStaged(convertedGroup());
         if (ending_)
             discardInFlight();  // converted beyond the file that ends the run: nothing of them stays
         startNamingIfDue();
@@ -240,8 +236,7 @@ void LoopRun::stage(RunFile& file)
     const auto turnDone = qScopeGuard([&] { bytesInOrder_.done(index); });
     if (file.stopped)
         return;
-    file.staged = stageOutputs(file.outputs, file.sourcePermissions, writer_, [&] { bytesInOrder_.waitFor(index); });
-    file.outputs.clear();
+    stageOutputs(file, writer_, [&] { bytesInOrder_.waitFor(index); });
 }
 
 void LoopRun::waitForConvertedOrNamed()
@@ -256,30 +251,31 @@ bool LoopRun::frontConverted()
     return !inFlight_.empty() && inFlight_.front()->converted;
 }
 
-// The group: the first file, converted, and every converted file after it
-// up to one that was stopped, was not yet converted, or ends the run.
-std::vector<RunFile*> LoopRun::convertedGroup()
+// How many files the group has: the first file, converted, and every
+// converted file after it up to one that was stopped, was not yet
+// converted, or ends the run.
+std::size_t LoopRun::convertedGroup()
 {
-    std::vector<RunFile*> group;
+    std::size_t count = 0;
     const std::lock_guard lock(mutex_);
     for (const auto& file : inFlight_) {
         if (!file->converted || file->stopped)
             break;
-        group.push_back(file.get());
+        ++count;
         if (job_.endsRun(file->index))
             break;
     }
-    return group;
+    return count;
 }
 
-// Step 3: a group's staged files wait, in the listing's order, for the
-// next group to be named.
-void LoopRun::addToStaged(const std::vector<RunFile*>& group)
+// Step 3: the group's first `count` files in hand wait, staged and in the
+// listing's order, for the next group to be named.
+void LoopRun::addToStaged(std::size_t count)
 {
-    for (RunFile* file : group) {
-        staged_.push_back(std::move(file->staged));
-        stagedIndexes_.push_back(file->index);
-        ending_ = ending_ || job_.endsRun(file->index);
+    for (std::size_t i = 0; i < count; ++i) {
+        ending_ = ending_ || job_.endsRun(inFlight_.front()->index);
+        staged_.push_back(std::move(inFlight_.front()));
+        inFlight_.pop_front();
     }
 }
 
@@ -296,7 +292,6 @@ void LoopRun::startNamingIfDue()
     if (!nothingMore && !ending_ && now - lastNamed_ < namingInterval)
         return;
     groupStartedAt_ = now;
-    namingIndexes_ = std::exchange(stagedIndexes_, {});
     naming_.start(std::exchange(staged_, {}));
 }
 
@@ -304,15 +299,13 @@ void LoopRun::startNamingIfDue()
 // when one of them ends the run.
 bool LoopRun::tellNamed()
 {
-    const std::vector<StagedFile> named = naming_.take();
+    const std::vector<std::unique_ptr<RunFile>> named = naming_.take();
     bool goOn = true;
     for (std::size_t i = 0; i < named.size() && goOn; ++i) {
-        const std::size_t index = namingIndexes_[i];
-        observer_.fileEnded(job_.conclude(index, named[i].failure));
+        observer_.fileEnded(job_.conclude(named[i]->index, named[i]->outputFailure));
         ++concluded_;
-        goOn = !job_.endsRun(index);
+        goOn = !job_.endsRun(named[i]->index);
     }
-    namingIndexes_.clear();
     // Not when it was told: the loop may have been taking up a file meanwhile.
     const std::lock_guard lock(mutex_);
     // With one worker the loop waited for the group: from its end, as a run one file after another.
@@ -349,7 +342,7 @@ void LoopRun::discardInFlight()
 {
     waitForAll();
     for (const auto& file : inFlight_)
-        for (const files::OutputWriter::Staged& output : file->staged.outputs)
+        for (const files::OutputWriter::Staged& output : file->staged)
             files::OutputWriter::discard(output);
     inFlight_.clear();
 }
