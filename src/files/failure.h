@@ -34,6 +34,10 @@ enum class FailureCause {
     UnknownCompression,       // a package entry packed by a method the reader cannot unpack (LZMA, say)
     NestedTooDeep,            // markup nested deeper than the reader follows
     OutputTooLarge,           // its output would pass the size that every output of its kind keeps to
+    TooManyEntries,           // a package of more entries than any Word document has
+    TooManyAttributes,        // an element of more attributes than the reader takes
+    TooManyNamespaces,        // more namespace declarations in force at once than the reader takes
+    DocumentDamaged,          // a package part that does not unpack as declared, or markup that is no XML
     FolderUnwritable,         // no output can be written in its folder (read-only, no permission)
 };
 

@@ -67,6 +67,11 @@ QString causeText(FailureCause cause)
     case FailureCause::UnknownCompression: return QStringLiteral("この圧縮方式の文書は読み込めません");
     case FailureCause::NestedTooDeep: return QStringLiteral("入れ子が深すぎる文書は読み込めません");
     case FailureCause::OutputTooLarge: return QStringLiteral("暗号化すると大きすぎるファイルになります");
+    case FailureCause::TooManyEntries: return QStringLiteral("項目が多すぎる文書は読み込めません");
+    case FailureCause::TooManyAttributes: return QStringLiteral("属性が多すぎる要素を含む文書は読み込めません");
+    case FailureCause::TooManyNamespaces: return QStringLiteral("名前空間の宣言が多すぎる文書は読み込めません");
+    case FailureCause::DocumentDamaged:
+        return QStringLiteral("文書が壊れています(展開できないか、XML として読めない部分があります)");
     case FailureCause::FolderUnwritable: return QStringLiteral("フォルダーに書き込めません");
     case FailureCause::LaterOutput: return laterOutputText({});
     case FailureCause::Other: break;

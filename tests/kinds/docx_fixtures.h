@@ -91,6 +91,57 @@ inline QByteArray withMethod(QByteArray bytes, const QByteArray& name, quint16 m
     return bytes;
 }
 
+// `bytes` with a field of `size` bytes set to `value` in the local header
+// (at `localAt`) and the directory entry (at `directoryAt`) of part `name`:
+// the general purpose flags are at 6 and 8, the CRC at 14 and 16.
+inline QByteArray withHeaderField(QByteArray bytes, const QByteArray& name, int localAt, int directoryAt, int size,
+                                  quint32 value)
+{
+    const auto patch = [&](const char* signature, int fieldAt, int nameLengthAt, int nameAt) {
+        for (qsizetype at = bytes.indexOf(signature); at >= 0; at = bytes.indexOf(signature, at + 4)) {
+            const int nameLength =
+                static_cast<quint8>(bytes[at + nameLengthAt]) | static_cast<quint8>(bytes[at + nameLengthAt + 1]) << 8;
+            if (bytes.mid(at + nameAt, nameLength) != name)
+                continue;
+            for (int i = 0; i < size; ++i)
+                bytes[at + fieldAt + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+        }
+    };
+    patch("PK\x03\x04", localAt, 26, 30);
+    patch("PK\x01\x02", directoryAt, 28, 46);
+    return bytes;
+}
+
+// `bytes` with part `name` marked as encrypted with a zip password (flag
+// bit 0), as zip tools write it; its data stays as it was.
+inline QByteArray withPasswordFlag(const QByteArray& bytes, const QByteArray& name)
+{
+    return withHeaderField(bytes, name, 6, 8, 1, 1);
+}
+
+// `bytes` with the CRC that part `name` declares not that of its content.
+inline QByteArray withWrongCrc(const QByteArray& bytes, const QByteArray& name)
+{
+    return withHeaderField(bytes, name, 14, 16, 4, 0x12345678);
+}
+
+// `bytes` with the deflated data of part `name` begun by a block of the
+// reserved type, which no inflater takes.
+inline QByteArray withBrokenDeflate(QByteArray bytes, const QByteArray& name)
+{
+    for (qsizetype at = bytes.indexOf("PK\x03\x04"); at >= 0; at = bytes.indexOf("PK\x03\x04", at + 4)) {
+        const auto field = [&](int i) {
+            return static_cast<qsizetype>(static_cast<quint8>(bytes[at + i]) | static_cast<quint8>(bytes[at + i + 1])
+                                                                                   << 8);
+        };
+        if (bytes.mid(at + 30, field(26)) == name) {
+            bytes[at + 30 + field(26) + field(28)] = static_cast<char>(0xFF);
+            break;
+        }
+    }
+    return bytes;
+}
+
 // The CRC-32 of zip (and of its Unicode path field), bit by bit.
 inline quint32 zipCrc(const QByteArray& bytes)
 {

@@ -139,7 +139,8 @@ private slots:
         QTest::newRow("an entity not declared") << package(document("<w:p><w:r><w:t>A&x;B</w:t></w:r></w:p>"))
                                                 << files::FailureCause::DocumentTypeDeclaration;
         QTest::newRow("a bare ampersand is no entity, only a fault of the XML")
-            << package(document("<w:p><w:r><w:t>AT&T is; A&B</w:t></w:r></w:p>")) << files::FailureCause::Other;
+            << package(document("<w:p><w:r><w:t>AT&T is; A&B</w:t></w:r></w:p>"))
+            << files::FailureCause::DocumentDamaged;
         QTest::newRow("a declaration in the relationships")
             << docxfixtures::zipOf(
                    {{"_rels/.rels", "<!DOCTYPE r>" + docxfixtures::mainRelationships("word/document.xml")},
@@ -152,6 +153,74 @@ private slots:
         QTest::newRow("nested too deep") << package(document(QByteArray("<a>").repeated(2000) +
                                                              QByteArray("</a>").repeated(2000)))
                                          << files::FailureCause::NestedTooDeep;
+        // Bounds that no Word document reaches, each told by its own cause.
+        QList<QPair<QByteArray, QByteArray>> entries{
+            {"_rels/.rels", docxfixtures::mainRelationships("word/document.xml")}, {"word/document.xml", x}};
+        for (int i = 0; i < 9999; ++i)
+            entries.append({"media/p" + QByteArray::number(i), QByteArray()});
+        QTest::newRow("10,001 entries") << docxfixtures::zipOf(entries) << files::FailureCause::TooManyEntries;
+        QByteArray attributes;
+        for (int i = 0; i < 1001; ++i)
+            attributes += " a" + QByteArray::number(i) + "=\"1\"";
+        QTest::newRow("1,001 attributes on one element")
+            << package(document("<w:p><w:r" + attributes + "><w:t>x</w:t></w:r></w:p>"))
+            << files::FailureCause::TooManyAttributes;
+        QTest::newRow("1,001 attributes in the relationships")
+            << docxfixtures::zipOf({{"_rels/.rels", "<Relationships" + attributes + "/>"}, {"word/document.xml", x}})
+            << files::FailureCause::TooManyAttributes;
+        QByteArray nested;
+        for (int i = 0; i < 1001; ++i)
+            nested += "<w:hyperlink xmlns:n" + QByteArray::number(i) + "=\"u\">";
+        QTest::newRow("1,001 namespaces in force at once")
+            << package(document("<w:p>" + nested + "<w:r><w:t>x</w:t></w:r>" +
+                                QByteArray("</w:hyperlink>").repeated(1001) + "</w:p>"))
+            << files::FailureCause::TooManyNamespaces;
+        // A package that is none of Word's.
+        QTest::newRow("a main part named outside the package")
+            << docxfixtures::zipOf(
+                   {{"_rels/.rels", docxfixtures::mainRelationships("../word/document.xml")}, {"word/document.xml", x}})
+            << files::FailureCause::NotAWordDocument;
+        QTest::newRow("a document without a body")
+            << package("<?xml version=\"1.0\"?><w:document xmlns:w=\"" + QByteArray(docxfixtures::wordNs) +
+                       "\"><w:p/></w:document>")
+            << files::FailureCause::NotAWordDocument;
+        // A damaged package, or markup that is no XML in an encoding that is fine.
+        QTest::newRow("end tags that do not match")
+            << package(document("<w:p><w:r><w:t>x</w:r></w:p>")) << files::FailureCause::DocumentDamaged;
+        QTest::newRow("the main part cut short")
+            << package(x.first(x.size() - 30)) << files::FailureCause::DocumentDamaged;
+        QTest::newRow("a comment begun with one dash")
+            << package(document("<!-x-->" + paragraphsXml({"x"}))) << files::FailureCause::DocumentDamaged;
+        const QByteArray mainRels = docxfixtures::mainRelationships("word/document.xml");
+        QTest::newRow("the relationships cut short")
+            << docxfixtures::zipOf({{"_rels/.rels", mainRels.first(mainRels.size() - 20)}, {"word/document.xml", x}})
+            << files::FailureCause::DocumentDamaged;
+        QTest::newRow("a wrong CRC") << docxfixtures::withWrongCrc(package(x), "word/document.xml")
+                                     << files::FailureCause::DocumentDamaged;
+        const QByteArray large = document(QByteArray("<w:p/>").repeated(1024 * 1024));
+        QTest::newRow("a wrong CRC, over 4 MiB unpacked")
+            << docxfixtures::withWrongCrc(package(large), "word/document.xml") << files::FailureCause::DocumentDamaged;
+        QTest::newRow("deflated data that does not inflate")
+            << docxfixtures::withBrokenDeflate(package(x), "word/document.xml") << files::FailureCause::DocumentDamaged;
+        QTest::newRow("a main part under a zip password")
+            << docxfixtures::withPasswordFlag(package(x), "word/document.xml")
+            << files::FailureCause::PasswordProtected;
+        QTest::newRow("the relationships under a zip password")
+            << docxfixtures::withPasswordFlag(package(x), "_rels/.rels") << files::FailureCause::PasswordProtected;
+        // Where the encoding is the cause, the design's words alone (no cause of their own).
+        const QByteArray shiftJis("\x96\x7B\x95\xB6");  // 本文
+        QTest::newRow("Shift_JIS bytes in a part that declares none")
+            << package(document("<w:p><w:r><w:t>" + shiftJis + "</w:t></w:r></w:p>")) << files::FailureCause::Other;
+        QTest::newRow("Latin-1 bytes in a part that declares UTF-8")
+            << package(document("<w:p><w:r><w:t>caf\xE9</w:t></w:r></w:p>")) << files::FailureCause::Other;
+        QTest::newRow("a main part that declares Shift_JIS")
+            << package(document("<w:p><w:r><w:t>" + shiftJis + "</w:t></w:r></w:p>")
+                           .replace("encoding=\"UTF-8\"", "encoding=\"Shift_JIS\""))
+            << files::FailureCause::Other;
+        QTest::newRow("Shift_JIS bytes in the relationships")
+            << docxfixtures::zipOf(
+                   {{"_rels/.rels", QByteArray(mainRels).replace("rId1", "r" + shiftJis)}, {"word/document.xml", x}})
+            << files::FailureCause::Other;
         const QByteArray rels = docxfixtures::mainRelationships("word/document.xml");
         QTest::newRow("one main part to readers of Unicode paths, another to the rest")
             << docxfixtures::zipWithUnicodePaths(

@@ -84,11 +84,15 @@ private:
 // those in the branch read of an mc:AlternateContent in the body are.
 // Throws NotWordPackage for a package that is not a Word document (and for
 // one whose entries name one part twice, which readers would take apart in
-// different ways); DocxError, with its cause, for a main part that is
-// neither UTF-8 nor UTF-16, a part with a document type declaration or an
-// undeclared entity, a part packed by a method that cannot be unpacked
-// here, markup nested deeper than maxNestingDepth, and an element with very
-// many attributes. Returns nothing for a document of more characters than
+// different ways); DocxError, with its cause, for a package of very many
+// entries, a part under a zip password, a part packed by a method that
+// cannot be unpacked here, a damaged part (its data or CRC wrong, or markup
+// that is no XML), a part with a document type declaration or an undeclared
+// entity, markup nested deeper than maxNestingDepth, an element with very
+// many attributes or very many namespaces in force; and with no cause of
+// its own (Other) where the text's encoding is the fault: a main part
+// declared in another encoding than UTF-8 or UTF-16, or bytes that are not
+// in the part's encoding. Returns nothing for a document of more characters than
 // the limit: reading stops there. Time and memory stay linear in the
 // package's size. With `textLeftOut`, also tells whether the document holds
 // text that is no body paragraph: in a table, a text box, a chart or a

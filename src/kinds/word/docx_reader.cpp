@@ -61,7 +61,7 @@ std::optional<std::string> mainPartTarget(const QXmlStreamAttributes& attributes
     if (target.startsWith(QStringLiteral("./")))
         target.remove(0, 2);
     if (target.isEmpty() || target.contains(QStringLiteral("..")))
-        throw DocxError("本文パートの名前が使えません");
+        throw NotWordPackage("本文パートの名前が使えません");
     return target.toStdString();
 }
 
@@ -87,7 +87,8 @@ std::string mainPartName(zip_t* archive)
         }
     }
     if (xml.hasError())
-        throw DocxError("パッケージの関連付けが XML ではありません");
+        throw DocxError("パッケージの関連付けが XML ではありません: " + xml.errorString().toStdString(),
+                        causeOfXmlError(xml));
     if (!found)
         throw NotWordPackage("パッケージに本文パートがありません");
     return *found;
@@ -226,7 +227,7 @@ private:
             }
         }
         if (!bodySeen)
-            throw DocxError("文書に本文がありません");
+            throw NotWordPackage("文書に本文がありません");
     }
 
     // Elements whose content is never part of what the paragraph shows as text.
@@ -448,6 +449,7 @@ std::optional<ParagraphTexts> readBodyParagraphs(const QByteArray& package, cons
     } catch (const TextOverLimit&) {
         return std::nullopt;
     }
+    mainPart.readToEnd();
     if (textLeftOut)
         *textLeftOut = reader.textLeftOut() || partsBesideTheBodyHoldText(archive.get(), limits.stop);
     return paragraphs;

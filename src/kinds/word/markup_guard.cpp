@@ -78,7 +78,8 @@ void MarkupGuard::step(char16_t c)
             state_ = State::Quoted;
         } else if (c == u'=') {
             if (++attributes_ > maxAttributes)
-                throw DocxError("属性が " + std::to_string(maxAttributes) + " 個を超える要素");
+                throw DocxError("属性が " + std::to_string(maxAttributes) + " 個を超える要素",
+                                files::FailureCause::TooManyAttributes);
             if (name_ == u"xmlns" || name_.starts_with(u"xmlns:"))
                 ++declaredHere_;
             inName_ = false;
@@ -120,7 +121,7 @@ void MarkupGuard::step(char16_t c)
             // "<!DOCTYPE", or any other declaration: none belongs in a Word part.
             throw DocxError("文書型宣言(Word 文書にはありません)", files::FailureCause::DocumentTypeDeclaration);
         } else if (declaration_[0] == u'-' && declaration_.size() > 1) {
-            throw DocxError("壊れたコメント");
+            throw DocxError("壊れたコメント", files::FailureCause::DocumentDamaged);
         }
         return;
     case State::Comment:
@@ -183,7 +184,8 @@ void MarkupGuard::endStartTag(bool selfClosing)
         return;
     openNamespaces_ += declaredHere_;
     if (openNamespaces_ > maxOpenNamespaces)
-        throw DocxError("同時に " + std::to_string(maxOpenNamespaces) + " 個を超える名前空間宣言");
+        throw DocxError("同時に " + std::to_string(maxOpenNamespaces) + " 個を超える名前空間宣言",
+                        files::FailureCause::TooManyNamespaces);
     declaring_.emplace_back(depth_, declaredHere_);
 }
 

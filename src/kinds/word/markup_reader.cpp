@@ -2,6 +2,8 @@
 
 #include "docx_package.h"
 
+#include <QCoreApplication>
+
 namespace zelm::kinds::word {
 namespace {
 
@@ -38,6 +40,19 @@ bool isOneOf(QStringView uri, const char* const (&namespaces)[N])
 bool isWordNamespace(QStringView uri)
 {
     return isOneOf(uri, wordNamespaces);
+}
+
+files::FailureCause causeOfXmlError(const QXmlStreamReader& xml)
+{
+    // The XML reader tells these faults by their messages alone, in the
+    // language of the translation installed: they are asked for the same way.
+    const QString message = xml.errorString();
+    const QString badBytes = QCoreApplication::translate("QXmlStream", "Encountered incorrectly encoded content.");
+    const QStringList unsupported =
+        QCoreApplication::translate("QXmlStream", "Encoding %1 is unsupported").split(QStringLiteral("%1"));
+    const bool encoding = message == badBytes || (unsupported.size() == 2 && message.startsWith(unsupported[0]) &&
+                                                  message.endsWith(unsupported[1]));
+    return encoding ? files::FailureCause::Other : files::FailureCause::DocumentDamaged;
 }
 
 MarkupReader::MarkupReader(PartStream& part, files::StopCheck stop, std::string label)
@@ -97,7 +112,7 @@ QXmlStreamReader::TokenType MarkupReader::rawNext()
                 continue;
             }
         }
-        throw DocxError(label_ + "が XML ではありません: " + xml_.errorString().toStdString());
+        throw DocxError(label_ + "が XML ではありません: " + xml_.errorString().toStdString(), causeOfXmlError(xml_));
     }
 }
 

@@ -14,6 +14,11 @@ namespace zelm::kinds::word {
 
 bool isWordNamespace(QStringView uri);
 
+// The cause of the XML reader's error: none of its own (Other: the text's
+// encoding) for bytes that are not in the part's encoding, or an encoding
+// that the reader does not know; DocumentDamaged for any other fault.
+files::FailureCause causeOfXmlError(const QXmlStreamReader& xml);
+
 // The tokens of one part, unpacked from its stream as the reader needs them.
 // Every mc:AlternateContent is read through one branch: the first mc:Choice
 // whose required namespaces this reader understands (Word's own and math's),

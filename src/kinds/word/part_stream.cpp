@@ -21,7 +21,7 @@ PartStream::PartStream(zip_t* archive, const std::string& name, qint64 limit) : 
         throw NotWordPackage("パッケージに " + name + " がありません");
     zip_stat_t stat;
     if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0)
-        throw DocxError(name + " を読めません");
+        throw DocxError(name + " を読めません", files::FailureCause::DocumentDamaged);
     // Said as such, not as a part that cannot be opened: Word writes only
     // deflate, other zip tools stored parts and bzip2, which not every build
     // of libzip unpacks.
@@ -29,6 +29,10 @@ PartStream::PartStream(zip_t* archive, const std::string& name, qint64 limit) : 
         !zip_compression_method_supported(static_cast<zip_int32_t>(stat.comp_method), 0))
         throw DocxError(name + " の圧縮方式(" + std::to_string(stat.comp_method) + ")は展開できません",
                         files::FailureCause::UnknownCompression);
+    // A zip password, which no Word document uses (Word's own password makes
+    // another kind of file).
+    if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
+        throw DocxError(name + " はパスワードで暗号化されています", files::FailureCause::PasswordProtected);
     if ((stat.valid & ZIP_STAT_SIZE) && stat.size > static_cast<zip_uint64_t>(limit))
         throw PartTooLarge(name + " が大きすぎます");
     whole_ = inflateWhole(archive, static_cast<zip_uint64_t>(index), stat, std::min(limit, maxWholePartBytes), name);
@@ -36,7 +40,7 @@ PartStream::PartStream(zip_t* archive, const std::string& name, qint64 limit) : 
         return;
     file_ = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
     if (!file_)
-        throw DocxError(name + " を開けません");
+        throw DocxError(name + " を開けません", files::FailureCause::DocumentDamaged);
 }
 
 PartStream::~PartStream()
@@ -56,7 +60,7 @@ QByteArray PartStream::next()
         piece.resize(pieceSize);
         const zip_int64_t got = zip_fread(file_, piece.data(), static_cast<zip_uint64_t>(piece.size()));
         if (got < 0)
-            throw DocxError(name_ + " を展開できません");
+            throw DocxError(name_ + " を展開できません", files::FailureCause::DocumentDamaged);
         read_ += got;
         if (read_ > limit_)
             throw PartTooLarge(name_ + " が大きすぎます");
@@ -68,6 +72,12 @@ QByteArray PartStream::next()
         throw DocxError(name_ + " に受け付けられないものがあります: " + error.what(), error.cause());
     }
     return piece;
+}
+
+void PartStream::readToEnd()
+{
+    while (!next().isEmpty()) {
+    }
 }
 
 QByteArray readPart(zip_t* archive, const std::string& name, qint64 limit)

@@ -26,6 +26,9 @@ public:
     // The next piece; empty at the end. Throws as above, and the guard's
     // DocxError (with its cause) for markup it refuses.
     QByteArray next();
+    // The rest of the part, unread: a large part's CRC is checked only as
+    // its stream ends, so that a damaged part is told as one.
+    void readToEnd();
     // The unpacked bytes handed out so far.
     qint64 bytesRead() const { return read_; }
     const std::string& name() const { return name_; }

@@ -117,12 +117,12 @@ std::optional<QByteArray> inflateWhole(zip_t* archive, zip_uint64_t index, const
 
     zip_file_t* file = zip_fopen_index(archive, index, ZIP_FL_COMPRESSED);
     if (!file)
-        throw DocxError(name + " を開けません");
+        throw DocxError(name + " を開けません", files::FailureCause::DocumentDamaged);
     QByteArray deflated(static_cast<qsizetype>(stat.comp_size), Qt::Uninitialized);
     const zip_int64_t got = zip_fread(file, deflated.data(), stat.comp_size);
     zip_fclose(file);
     if (got != static_cast<zip_int64_t>(stat.comp_size))
-        throw DocxError(name + " を展開できません");
+        throw DocxError(name + " を展開できません", files::FailureCause::DocumentDamaged);
 
     const std::unique_ptr<libdeflate_decompressor, DecompressorFreer> decompressor(libdeflate_alloc_decompressor());
     if (!decompressor)
@@ -133,9 +133,9 @@ std::optional<QByteArray> inflateWhole(zip_t* archive, zip_uint64_t index, const
         decompressor.get(), deflated.constData(), static_cast<std::size_t>(deflated.size()), content.data(),
         static_cast<std::size_t>(content.size()), nullptr);
     if (result != LIBDEFLATE_SUCCESS)
-        throw DocxError(name + " を展開できません");
+        throw DocxError(name + " を展開できません", files::FailureCause::DocumentDamaged);
     if (libdeflate_crc32(0, content.constData(), static_cast<std::size_t>(content.size())) != stat.crc)
-        throw DocxError(name + " の CRC が合いません");
+        throw DocxError(name + " の CRC が合いません", files::FailureCause::DocumentDamaged);
     return content;
 }
 

@@ -205,7 +205,8 @@ Archive openPackage(const QByteArray& package)
     for (const Directory& directory : declaredDirectories(package))
         declared = std::max(declared, directory.entries);
     if (declared > maxPackageEntries)
-        throw DocxError("パッケージの項目が多すぎます(" + std::to_string(maxPackageEntries) + " まで)");
+        throw DocxError("パッケージの項目が多すぎます(" + std::to_string(maxPackageEntries) + " まで)",
+                        files::FailureCause::TooManyEntries);
     const Source source = bufferSource(package.constData(), static_cast<zip_uint64_t>(package.size()));
     if (!source)
         throw DocxError("パッケージを読めません");
