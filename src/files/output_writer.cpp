@@ -515,6 +515,12 @@ OutputWriter::FolderClaim OutputWriter::claimFolder(const QString& folder)
     return {.clockOffsetMs = QDateTime::currentDateTimeUtc().msecsTo(temporaries_.fileSystemNow(folder))};
 }
 
+bool OutputWriter::reservesNames()
+{
+    const std::lock_guard lock(namingState_);
+    return !foldersWithoutNoReplace_.isEmpty();
+}
+
 bool OutputWriter::hasNoNoReplace(const QString& folder)
 {
     const std::lock_guard lock(namingState_);

@@ -81,6 +81,10 @@ public:
     void expect(const Staged& staged);
     void endGroup();
 
+    // Whether a folder of the run has been found without a no-replace rename,
+    // where each group of outputs costs a note (see renameNoReplace()).
+    bool reservesNames();
+
     // The run is over: its claims on folders end (see RunTemporaries).
     void releaseClaims() { temporaries_.release(); }
 

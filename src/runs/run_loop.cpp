@@ -27,10 +27,12 @@ QDateTime localNow()
 namespace {
 
 // Staged outputs are made durable and named together at most this often,
-// and no sooner than this after a group that took longer to name (and at
-// once when the run ends): one sync and one note for a run of many small
-// files, where each group costs a few trips to a file server, and outputs
-// that appear steadily in a long one.
+// and, where names are reserved first, no sooner than this after a group
+// that took longer to name (and at once when the run ends): one sync and one
+// note for a run of many small files, where each group costs a few trips to
+// a file server, and outputs that appear steadily in a long one. Where a
+// rename refuses an existing name, a group costs no trip of its own, and one
+// that took longer lets the next begin at once.
 constexpr auto namingInterval = std::chrono::milliseconds(250);
 
 // The state of one run of the loop.
@@ -308,8 +310,8 @@ bool LoopRun::tellNamed()
     }
     // Not when it was told: the loop may have been taking up a file meanwhile.
     const std::lock_guard lock(mutex_);
-    // With one worker the loop waited for the group: from its end, as a run one file after another.
-    const bool quick = threads_ > 1 && groupNamedAt_ - groupStartedAt_ < namingInterval;
+    // With one worker, from its end, as a run one file after another.
+    const bool quick = threads_ > 1 && (!writer_.reservesNames() || groupNamedAt_ - groupStartedAt_ < namingInterval);
     lastNamed_ = quick ? groupStartedAt_ : groupNamedAt_;
     return goOn;
 }
