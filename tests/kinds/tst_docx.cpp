@@ -217,6 +217,9 @@ private slots:
             << package(document("<w:p><w:r><w:t>" + shiftJis + "</w:t></w:r></w:p>")
                            .replace("encoding=\"UTF-8\"", "encoding=\"Shift_JIS\""))
             << files::FailureCause::Other;
+        QTest::newRow("a main part in an encoding that the reader does not know")
+            << package(document(paragraphsXml({"x"})).replace("encoding=\"UTF-8\"", "encoding=\"x-unknown\""))
+            << files::FailureCause::Other;
         QTest::newRow("Shift_JIS bytes in the relationships")
             << docxfixtures::zipOf(
                    {{"_rels/.rels", QByteArray(mainRels).replace("rId1", "r" + shiftJis)}, {"word/document.xml", x}})

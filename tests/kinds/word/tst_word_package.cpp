@@ -2,10 +2,13 @@
 #include "kinds/word/docx_package.h"
 #include "test_files.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include <atomic>
 
@@ -442,6 +445,37 @@ private slots:
         bool noticed = false;
         QCOMPARE(listOf(word::readBodyParagraphs(bytes, {}, &noticed)), QStringList{"本文"});
         QVERIFY(noticed);
+    }
+
+    // The XML reader's faults are told apart by its messages, which the
+    // program shows in Japanese: bytes not in the part's encoding are still
+    // the encoding's fault, and any other the document's, in either language.
+    void xmlFaultsToldApartInJapanese()
+    {
+        int argc = 1;
+        char name[] = "tst_word_package";
+        char* argv[] = {name, nullptr};
+        QCoreApplication app(argc, argv);
+        QTranslator japanese;
+        if (!japanese.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QSKIP("no Japanese translation of Qt here");
+        const auto causeOf = [](const QByteArray& bytes) {
+            try {
+                readTexts(bytes);
+            } catch (const word::DocxError& error) {
+                return std::pair(error.cause(), QString::fromStdString(error.what()));
+            }
+            return std::pair(files::FailureCause::NotAWordDocument, QString());
+        };
+        const QByteArray shiftJis = package(document("<w:p><w:r><w:t>\x96\x7B\x95\xB6</w:t></w:r></w:p>"));
+        const QByteArray mismatched = package(document("<w:p><w:r><w:t>x</w:r></w:p>"));
+        const QString english = causeOf(shiftJis).second;
+        QCOMPARE(causeOf(shiftJis).first, files::FailureCause::Other);
+        QCoreApplication::installTranslator(&japanese);
+        if (causeOf(shiftJis).second == english)
+            QSKIP("the translation holds no text for the XML reader's faults");
+        QCOMPARE(causeOf(shiftJis).first, files::FailureCause::Other);
+        QCOMPARE(causeOf(mismatched).first, files::FailureCause::DocumentDamaged);
     }
 
     // Packages made to take time or memory out of all proportion to their
