@@ -10,7 +10,8 @@
 # document type declaration, a part packed by LZMA, entries that a Unicode
 # path field names otherwise than their names, a main part that the local
 # headers name otherwise than the directory and one named with a slash and
-# with a backslash; then the decryption of an an file given those forty
+# with a backslash, 10,001 entries, damaged main parts, one under a zip
+# password and Shift_JIS bytes (each refused with its cause); then the decryption of an an file given those forty
 # headers, and of every an file the encryptions wrote. Each run is cut off
 # after 60 s.
 #   bash bench/hostile_packages.sh [path/to/zelm-batch]
@@ -127,6 +128,43 @@ with zipfile.ZipFile(f'{work}/lzma.docx', 'w', zipfile.ZIP_LZMA) as z:
     z.writestr('word/document.xml', doc('<w:p><w:r><w:t>x</w:t></w:r></w:p>'))
 save('undeclared-entity.docx', doc('<w:p><w:r><w:t>A&x;B</w:t></w:r></w:p>',
                                   '<?xml version="1.0"?><!DOCTYPE w:document SYSTEM "w.dtd">'))
+# Refusals told by their own causes: entries just over the bound, a damaged
+# main part (a wrong CRC on one over 4 MiB, which is read as a stream; data
+# that does not inflate; end tags that do not match), one under a zip
+# password; and one told by the encoding, Shift_JIS bytes in a UTF-8 part.
+with zipfile.ZipFile(f'{work}/entries-10001.docx', 'w', zipfile.ZIP_STORED) as z:
+    z.writestr('_rels/.rels', RELS)
+    z.writestr('word/document.xml', doc('<w:p><w:r><w:t>x</w:t></w:r></w:p>'))
+    for i in range(9999):
+        z.writestr(f'm/{i}', b'')
+def patched(name, change):
+    # `change(data, header, local)` for the main part's local header and directory entry.
+    with open(f'{work}/{name}', 'r+b') as f:
+        data = bytearray(f.read())
+        for signature, nameSizeAt, nameAt in ((b'PK\x03\x04', 26, 30), (b'PK\x01\x02', 28, 46)):
+            at = data.find(signature)
+            while at >= 0:
+                size = int.from_bytes(data[at + nameSizeAt:at + nameSizeAt + 2], 'little')
+                if data[at + nameAt:at + nameAt + size] == b'word/document.xml':
+                    change(data, at, nameAt == 30)
+                at = data.find(signature, at + 4)
+        f.seek(0)
+        f.write(data)
+def wrong_crc(data, at, local):
+    data[at + (14 if local else 16)] ^= 0xFF
+def password(data, at, local):
+    data[at + (6 if local else 8)] |= 1
+def broken_deflate(data, at, local):
+    if local:
+        data[at + 30 + int.from_bytes(data[at + 26:at + 28], 'little') + int.from_bytes(data[at + 28:at + 30], 'little')] = 0xFF
+save('wrong-crc-6MiB.docx', doc('<w:p><w:r><w:t>x</w:t></w:r></w:p>' + '<w:p/>' * 1_000_000))
+patched('wrong-crc-6MiB.docx', wrong_crc)
+save('broken-deflate.docx', doc('<w:p><w:r><w:t>x</w:t></w:r></w:p>'))
+patched('broken-deflate.docx', broken_deflate)
+save('zip-password.docx', doc('<w:p><w:r><w:t>x</w:t></w:r></w:p>'))
+patched('zip-password.docx', password)
+save('end-tags-mismatch.docx', doc('<w:p><w:r><w:t>x</w:r></w:p>'))
+save('shift-jis-bytes.docx', doc('<w:p><w:r><w:t>本文</w:t></w:r></w:p>').encode('shift_jis'))
 PY
 printf '%-45s %9s %8s %10s  %s\n' package bytes seconds "peak MiB" result
 declare -A took
