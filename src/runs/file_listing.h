@@ -49,7 +49,7 @@ QString leftOutDetails(const Listing& listing);
 // the " (n)" names the writer took beside a name after that name, in the
 // order of n. A name this system cannot spell and a link are listed all the
 // same, so that the run reports them. What killed runs left in the folder is
-// cleared first.
+// cleared away by the same read, and none of it is listed.
 Listing listSources(const QString& folder);
 // The same for an files: names that begin with "an_", or with "an_" in
 // another letter case and carry the rest of the name pattern
