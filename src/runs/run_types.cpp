@@ -217,8 +217,8 @@ QString keyRefusalLine(const DecryptSummary& summary, const config::ConfFolder& 
 
 QString textLeftOutNote()
 {
-    return QStringLiteral(
-        "(本文以外の文字はanファイルに含まれていません:表、テキストボックス、図やグラフ、ヘッダー・フッター、注、コメントなど)");
+    return QStringLiteral("(本文以外の文字はanファイルに含まれていません:"
+                          "表、テキストボックス、図やグラフ、ヘッダー・フッター、注、コメントなど)");
 }
 
 QString textLeftOutLine(const EncryptSummary& summary)
