@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #ifndef Q_OS_WIN
@@ -23,6 +25,17 @@ namespace {
 Failure unwritable(const QString& reason)
 {
     return {.cause = FailureCause::FolderUnwritable, .detail = reason};
+}
+
+// Removes a closed owner file. Another run's sweep may hold it open for a
+// moment to try its lock, and a file server refuses to delete a file another
+// client has open: tried again for a little while, so that an ended run
+// leaves no owner file that looks alive to the others.
+void removeOwnerFile(const HeldFolder& folder, const QString& name)
+{
+    using namespace std::chrono_literals;
+    for (int attempt = 0; !folder.remove(name) && attempt < 10; ++attempt)
+        std::this_thread::sleep_for(20ms);
 }
 
 #ifdef Q_OS_WIN
@@ -81,7 +94,7 @@ OwnerFile::~OwnerFile()
     if (handle_ == -1)
         return;
     CloseHandle(handleOf(handle_));
-    folder_->remove(name_);
+    removeOwnerFile(*folder_, name_);
 }
 
 // Rewrites the content in place: the file server stamps the write with its
@@ -145,7 +158,7 @@ OwnerFile::~OwnerFile()
         return;
     // Closed first: a file server refuses to delete a file that is open.
     ::close(static_cast<int>(handle_));
-    folder_->remove(name_);
+    removeOwnerFile(*folder_, name_);
 }
 
 // Rewrites the content in place: the file server stamps the write with its
