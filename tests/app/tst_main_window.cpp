@@ -43,6 +43,17 @@ QColor pixel(QWidget* widget, QPoint at)
     return widget->grab().toImage().pixelColor(at);
 }
 
+// Asks to quit from one place: 0 the 終了 button, 1 the menu item, 2 the close box.
+void askToQuitFrom(GuiFixture& fixture, int place)
+{
+    if (place == 0)
+        fixture.child<QPushButton>("btn1")->click();
+    else if (place == 1)
+        fixture.window->menuBar()->actions().front()->menu()->actions().last()->trigger();
+    else
+        fixture.window->close();
+}
+
 }  // namespace
 
 class TestMainWindow : public QObject {
@@ -444,14 +455,7 @@ private slots:
         MainWindow* window = fixture.open();
         window->showManual();
         window->openGeSettings();
-        auto ask = [&] {
-            if (place == 0)
-                fixture.child<QPushButton>("btn1")->click();
-            else if (place == 1)
-                fixture.window->menuBar()->actions().front()->menu()->actions().last()->trigger();
-            else
-                fixture.window->close();
-        };
+        const auto ask = [&] { askToQuitFrom(fixture, place); };
         ask();  // answered いいえ
         QCOMPARE(fixture.dialogs.questions, QStringList{QStringLiteral("確認|システムを終了してもよろしいですか？")});
         // No run going: the question box keeps the platform's preselected はい.
@@ -476,14 +480,7 @@ private slots:
         QFETCH(int, place);
         GuiFixture fixture;
         fixture.open();
-        auto ask = [&] {
-            if (place == 0)
-                fixture.child<QPushButton>("btn1")->click();
-            else if (place == 1)
-                fixture.window->menuBar()->actions().front()->menu()->actions().last()->trigger();
-            else
-                fixture.window->close();
-        };
+        const auto ask = [&] { askToQuitFrom(fixture, place); };
         fixture.dialogs.whileAsked = [&] {
             fixture.dialogs.whileAsked = nullptr;  // asked once more at most
             ask();

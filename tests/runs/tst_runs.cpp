@@ -109,6 +109,22 @@ private:
     bool waited_ = false;
 };
 
+// A writability check that refuses one folder, as a read-only share does.
+WritableCheck refusing(const QString& folder)
+{
+    return [refused = QDir::cleanPath(folder)](const QString& asked) -> std::optional<QString> {
+        if (QDir::cleanPath(asked) == refused)
+            return QStringLiteral("Permission denied");
+        return std::nullopt;
+    };
+}
+
+// The path of the an file an encryption left in a folder.
+QString anFileIn(const QString& folder)
+{
+    return folder + u'/' + testfiles::names(folder).filter(QRegularExpression("^an_")).front();
+}
+
 QString nameOf(ResultKind kind)
 {
     switch (kind) {
@@ -1080,15 +1096,10 @@ private slots:
             QCOMPARE(EncryptRun(settings).run(recorder, std::atomic<bool>(false)).succeeded, 3);
             paths.clear();
             for (const QString folder : {"a", "b", "ro"})
-                paths.append(fixture.path(
-                    folder + u'/' + testfiles::names(fixture.path(folder)).filter(QRegularExpression("^an_")).front()));
+                paths.append(anFileIn(fixture.path(folder)));
         }
         const QString readOnly = QDir::cleanPath(fixture.path("ro"));
-        const WritableCheck check = [&](const QString& folder) -> std::optional<QString> {
-            if (QDir::cleanPath(folder) == readOnly)
-                return QStringLiteral("Permission denied");
-            return std::nullopt;
-        };
+        const WritableCheck check = refusing(readOnly);
         const Listing listing = encryption ? sourcesDropped(paths, check) : encryptedDropped(paths, check);
         QCOMPARE(listing.files.size(), 3);
         QCOMPARE(admitFolder(listing), Admission::Ready);
@@ -1598,15 +1609,10 @@ private slots:
                      2);
             paths.clear();
             for (const QString& folder : folders)
-                paths.append(fixture.path(
-                    folder + u'/' + testfiles::names(fixture.path(folder)).filter(QRegularExpression("^an_")).front()));
+                paths.append(anFileIn(fixture.path(folder)));
         }
         const QString unwritable = QDir::cleanPath(fixture.path("two"));
-        const WritableCheck check = [&](const QString& folder) -> std::optional<QString> {
-            if (QDir::cleanPath(folder) == unwritable)
-                return QStringLiteral("Permission denied");
-            return std::nullopt;
-        };
+        const WritableCheck check = refusing(unwritable);
         const Listing listing = encryption ? sourcesDropped(paths, check) : encryptedDropped(paths, check);
         QCOMPARE(listing.files.size(), 2);
         const RunSettings run{.key = fixture.key,
